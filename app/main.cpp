@@ -1,0 +1,10 @@
+#include <QApplication>
+
+#include "app/main_window.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  lyravox::MainWindow mainWindow;
+  mainWindow.show();
+  return application.exec();
+}

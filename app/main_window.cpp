@@ -1,0 +1,10 @@
+#include "app/main_window.h"
+
+namespace lyravox {
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+  // The leading blank is part of the caption users know.
+  setWindowTitle(QStringLiteral(" Lyravox:"));
+}
+
+}  // namespace lyravox

@@ -1,0 +1,48 @@
+# One static library per engine folder, stacked so that a folder sees only itself and
+# the folders beneath it.
+#
+# Headers are included as "<folder>/<file>.h". Each folder gets an include root of its
+# own in the build tree that holds a single link, <folder> -> engine/<folder>; linking
+# a lower library publishes its root upwards, never downwards. An #include of a higher
+# folder's header from a lower folder therefore finds no file and the build fails.
+# Every header is also compiled on its own against its folder's roots, so a header that
+# nothing in its own folder includes cannot slip past the rule either.
+
+function(lyravox_engine_layer layer)
+  cmake_parse_arguments(LAYER "" "BELOW" "LIBRARIES" ${ARGN})
+  set(dir ${CMAKE_SOURCE_DIR}/engine/${layer})
+  set(root ${CMAKE_BINARY_DIR}/include/${layer})
+  set(target lyravox_${layer})
+  set(below)
+  if(LAYER_BELOW)
+    set(below lyravox_${LAYER_BELOW})
+  endif()
+
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${dir} ${root}/${layer} SYMBOLIC)
+
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
+
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${root})
+    target_link_libraries(${target} PUBLIC ${below} ${LAYER_LIBRARIES})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${root})
+    target_link_libraries(${target} INTERFACE ${below} ${LAYER_LIBRARIES})
+  endif()
+
+  if(headers)
+    set(checks)
+    foreach(header ${headers})
+      get_filename_component(name ${header} NAME_WE)
+      set(check ${CMAKE_BINARY_DIR}/header_check/${layer}/${name}.cpp)
+      file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${layer}/${name}.h\"\n")
+      list(APPEND checks ${check})
+    endforeach()
+    add_library(${target}_header_check OBJECT ${checks})
+    target_link_libraries(${target}_header_check PRIVATE ${target})
+  endif()
+endfunction()
