@@ -3,7 +3,6 @@
 #include <limits>
 #include <utility>
 
-#include "platform/utf16.h"
 #include "tables/message_table.h"
 
 namespace lyravox {
@@ -24,7 +23,7 @@ std::u16string TdbExceptionMessage(int16_t code, std::span<const TdbFormatArg> a
 }
 
 ETdbEngine::ETdbEngine(ReadyMessage, int16_t code, std::u16string message)
-    : FCode(code), FMessage(std::move(message)), FWhat(Utf16ToUtf8(FMessage)) {}
+    : EdwException(std::move(message)), FCode(code) {}
 
 ETdbEngine::ETdbEngine(int16_t code, std::span<const TdbFormatArg> args)
     : ETdbEngine(ReadyMessage{}, code, TdbExceptionMessage(code, args)) {}

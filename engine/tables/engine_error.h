@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "tables/message_format.h"
+#include "platform/exception.h"
+#include "platform/message_format.h"
 
 namespace lyravox {
 
@@ -19,7 +19,7 @@ inline constexpr int16_t kTdbNonCriticalCode = 9999;
 inline constexpr int16_t kTdbUnknownErrorCode = 52;
 
 // The engine's exception: a positive engine error code and its formatted message.
-class ETdbEngine : public std::exception {
+class ETdbEngine : public EdwException {
 public:
   // The template of code formatted with one text argument.
   ETdbEngine(int16_t code, std::u16string_view description);
@@ -32,9 +32,6 @@ public:
   static ETdbEngine CreateMsg(int16_t code, std::u16string message);
 
   int16_t Code() const noexcept { return FCode; }
-  const std::u16string& Message() const noexcept { return FMessage; }
-  // The message as UTF-8.
-  const char* what() const noexcept override { return FWhat.c_str(); }
 
 protected:
   struct ReadyMessage {};
@@ -42,8 +39,6 @@ protected:
 
 private:
   int16_t FCode;
-  std::u16string FMessage;
-  std::string FWhat;
 };
 
 // An error in a script or an expression: knows where in the source it happened.

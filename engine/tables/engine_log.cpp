@@ -5,7 +5,7 @@
 
 #include "platform/date_time.h"
 #include "platform/utf16.h"
-#include "tables/message_format.h"
+#include "platform/message_format.h"
 
 namespace lyravox {
 

@@ -1,4 +1,4 @@
-#include "tables/message_format.h"
+#include "platform/message_format.h"
 
 #include <gtest/gtest.h>
 

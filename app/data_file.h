@@ -1,0 +1,49 @@
+#pragma once
+
+// The lexicon's data file: the database the executable carries, written out as
+// Data.tdbd in the current directory at start-up and deleted again at exit. No window
+// is shown here; the start-up code shows the message of a failed provisioning.
+
+#include <filesystem>
+#include <string_view>
+
+namespace lyravox {
+
+// The resource that holds the lexicon database, and the name it is written under.
+inline constexpr std::u16string_view kDataResourceName = u"Resource_1";
+inline constexpr std::string_view kDataFileName = "Data.tdbd";
+
+enum class ProvisionResult {
+  Success,
+  ResourceMissing,  // the resource is missing or unreadable: "Hiba történt - 1 !"
+  FileNotWritten,   // the file cannot be created or written:  "Hiba történt - 2 !"
+};
+
+inline constexpr std::u16string_view kResourceMissingMessage = u"Hiba történt - 1 !";
+inline constexpr std::u16string_view kFileNotWrittenMessage = u"Hiba történt - 2 !";
+
+// The text to show for a failed provisioning; empty for Success.
+std::u16string_view ProvisionMessage(ProvisionResult result);
+
+class DataFile {
+public:
+  // Reads the current directory (once, now: not the executable's directory) and writes
+  // the resource's bytes to <directory>/Data.tdbd, creating the file or replacing one
+  // left behind. The bytes go to a temporary beside it that is then renamed over it, so
+  // a failed write never leaves a truncated Data.tdbd and leaves no temporary either.
+  ProvisionResult Provision(std::u16string_view resourceName = kDataResourceName);
+
+  // Whether a file (not a directory) is at the path of the last provisioning; false
+  // before any.
+  bool Exists() const;
+  // Deletes that file if it is there; a failure is not reported and the file stays.
+  void Remove() const;
+
+  // Empty before the first provisioning and when the current directory was unreadable.
+  const std::filesystem::path& Path() const { return FPath; }
+
+private:
+  std::filesystem::path FPath;
+};
+
+}  // namespace lyravox

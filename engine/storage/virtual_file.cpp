@@ -1,0 +1,265 @@
+#include "storage/virtual_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ansi_code_page.h"
+#include "platform/date_time.h"
+#include "platform/os_file.h"
+#include "storage/compound_file_errors.h"
+#include "storage/compound_file_impl.h"
+
+namespace lyravox {
+
+namespace {
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+int32_t NormalizedStart(int32_t firstTile) {
+  return firstTile == kTdwNoTile ? kTdwEndOfChain : firstTile;
+}
+
+}  // namespace
+
+bool TdwSameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
+}
+
+TdwVirtualFile::TdwVirtualFile(TdwCompoundFileImpl& owner, TdwVirtualDirectory* directory,
+                               int32_t dirIndex, std::string name)
+    : FOwner(owner), FDirectory(directory), FDirIndex(dirIndex), FName(std::move(name)) {}
+
+void TdwVirtualFile::EnsureLoaded() {
+  if (FSize >= 0) return;
+  const std::u16string& container = FOwner.FileName();
+  int32_t start;
+  int64_t size;
+  if (IsRoot()) {
+    start = kTdwRootStartTile;
+    size = FOwner.Master().RootSize();
+  } else {
+    // Another process may have deleted or renamed the entry since this object last
+    // looked; it then names another file or none.
+    const TdwDirEntry entry = FDirectory->ReadEntry(FDirIndex);
+    if (entry.IsFree() || !TdwSameName(entry.Name, FName) || entry.IsDirectory() != IsDirectory())
+      throw EdwCompoundFileError(
+          TdwCompoundMessage(u"File %s not found.", {AnsiToUtf16(FName)}));
+    start = NormalizedStart(entry.FirstTile);
+    size = entry.Size;
+    FEntryStart = entry.FirstTile;
+    FEntrySize = entry.Size;
+  }
+  if (size < 0 || TdwTilesFor(size) > FOwner.Master().TileCount())
+    TdwRaiseDamaged(container, TdwCompoundMessage(u"%s has an impossible size", {AnsiToUtf16(FName)}));
+  if (size > 0 && !FOwner.Master().IsTile(start))
+    TdwRaiseDamaged(container, TdwCompoundMessage(u"%s starts outside the container", {AnsiToUtf16(FName)}));
+  FStartPageNo = start;
+  FSize = size;
+  FChain.clear();
+}
+
+int64_t TdwVirtualFile::Size() {
+  EnsureLoaded();
+  return FSize;
+}
+
+int32_t TdwVirtualFile::StartTile() {
+  EnsureLoaded();
+  return FStartPageNo;
+}
+
+int32_t TdwVirtualFile::TileAt(int64_t index) {
+  TdwMasterFile& master = FOwner.Master();
+  const auto damaged = [&](int64_t tile) {
+    TdwRaiseDamaged(FOwner.FileName(),
+                    TdwCompoundMessage(u"the chain of %s reaches tile %d", {AnsiToUtf16(FName), tile}));
+  };
+  if (FChain.empty()) {
+    if (!master.IsTile(FStartPageNo)) damaged(FStartPageNo);
+    FChain.push_back(FStartPageNo);
+  }
+  while (static_cast<int64_t>(FChain.size()) <= index) {
+    // A chain longer than the container has tiles runs in a loop.
+    if (static_cast<int64_t>(FChain.size()) >= master.TileCount()) damaged(FChain.back());
+    const int32_t next = master.Successor(FChain.back());
+    // Tile 0 holds the header: no chain of a file may ever write there.
+    if (!master.IsTile(next) || next == 0) damaged(next);
+    FChain.push_back(next);
+  }
+  return FChain[static_cast<size_t>(index)];
+}
+
+TdwTileSlot& TdwVirtualFile::SlotFor(int64_t index) {
+  auto found = FSlots.find(index);
+  if (found != FSlots.end()) return found->second;
+  TdwTileSlot slot;
+  slot.TileNo = TileAt(index);
+  slot.Data = std::make_unique<uint8_t[]>(kTdwTileSize);
+  // The last tile of a new container's root directory is shorter than a tile; the
+  // rest reads as zeros.
+  if (FOwner.File().Read(int64_t{slot.TileNo} * kTdwTileSize,
+                         std::span<uint8_t>(slot.Data.get(), kTdwTileSize)) < 0)
+    throw EdwCompoundFileError(TdwCompoundMessage(
+        u"Cannot read tile %d of %s: %s",
+        {int64_t{slot.TileNo}, FOwner.FileName(), TdwSystemErrorText(TdwGetLastOSError())}));
+  return FSlots.emplace(index, std::move(slot)).first->second;
+}
+
+int64_t TdwVirtualFile::Read(int64_t pos, std::span<uint8_t> data) {
+  EnsureLoaded();
+  if (pos < 0 || pos >= FSize) return 0;
+  const int64_t count = std::min<int64_t>(static_cast<int64_t>(data.size()), FSize - pos);
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t position = pos + done;
+    const int64_t offset = position % kTdwTileSize;
+    const int64_t piece = std::min(count - done, kTdwTileSize - offset);
+    const TdwTileSlot& slot = SlotFor(position / kTdwTileSize);
+    std::memcpy(data.data() + done, slot.Data.get() + offset, static_cast<size_t>(piece));
+    done += piece;
+  }
+  return count;
+}
+
+int64_t TdwVirtualFile::Write(int64_t pos, std::span<const uint8_t> data) {
+  EnsureLoaded();
+  if (pos < 0 || pos > FSize) return 0;
+  const int64_t count = static_cast<int64_t>(data.size());
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t position = pos + done;
+    const int64_t offset = position % kTdwTileSize;
+    const int64_t index = position / kTdwTileSize;
+    TdwTileSlot* slot;
+    if (position == FSize && offset == 0) {
+      // The next byte starts a new tile. Writing back first keeps the chain in the
+      // order of file positions: every new tile is appended to a chain that ends at
+      // the tile before it.
+      WriteBackTiles();
+      DropSlots();
+      TdwTileSlot fresh;
+      fresh.New = true;
+      fresh.Data = std::make_unique<uint8_t[]>(kTdwTileSize);
+      slot = &FSlots.emplace(index, std::move(fresh)).first->second;
+    } else {
+      slot = &SlotFor(index);
+    }
+    const int64_t piece = std::min(count - done, kTdwTileSize - offset);
+    std::memcpy(slot->Data.get() + offset, data.data() + done, static_cast<size_t>(piece));
+    slot->Modified = true;
+    done += piece;
+    FSize = std::max(FSize, position + piece);
+  }
+  return count;
+}
+
+void TdwVirtualFile::WriteBackTiles(bool onlyNew) {
+  TdwMasterFile& master = FOwner.Master();
+  for (auto& [index, slot] : FSlots) {
+    if (slot.New) {
+      // A chain left longer than its size by an interrupted write-back already holds
+      // the tile this position needs: use it rather than leak it.
+      int32_t tile;
+      if (index == 0) {
+        tile = master.IsTile(FStartPageNo) ? FStartPageNo : master.TakeTile(FOwner.FileName());
+        FStartPageNo = tile;
+        FChain.assign(1, tile);
+      } else {
+        const int32_t previous = TileAt(index - 1);
+        const int32_t next = master.Successor(previous);
+        if (master.IsTile(next) && next != 0) {
+          tile = next;
+        } else {
+          tile = master.TakeTile(FOwner.FileName());
+          master.SetSuccessor(previous, tile);
+        }
+        FChain.resize(static_cast<size_t>(index));
+        FChain.push_back(tile);
+      }
+      slot.TileNo = tile;
+      slot.New = false;
+      slot.Modified = true;
+    } else if (onlyNew) {
+      continue;
+    }
+    if (!slot.Modified) continue;
+    if (FOwner.File().Write(int64_t{slot.TileNo} * kTdwTileSize,
+                            std::span<const uint8_t>(slot.Data.get(), kTdwTileSize)) < 0)
+      RaiseCommitFailed(slot.TileNo, FStartPageNo);
+    slot.Modified = false;
+  }
+}
+
+bool TdwVirtualFile::HasDirtyTiles() const {
+  return std::any_of(FSlots.begin(), FSlots.end(),
+                     [](const auto& entry) { return entry.second.New || entry.second.Modified; });
+}
+
+void TdwVirtualFile::DropSlots(int64_t fromIndex) {
+  FSlots.erase(FSlots.lower_bound(fromIndex), FSlots.end());
+}
+
+void TdwVirtualFile::Forget() {
+  FSlots.clear();
+  FChain.clear();
+  FSize = -1;
+}
+
+std::vector<int32_t> TdwVirtualFile::Chain(int64_t tiles) {
+  EnsureLoaded();
+  if (tiles == 0) return {};
+  TileAt(tiles - 1);
+  return {FChain.begin(), FChain.begin() + tiles};
+}
+
+void TdwVirtualFile::SetChain(int32_t startTile, std::vector<int32_t> chain, int64_t size) {
+  FStartPageNo = startTile;
+  FChain = std::move(chain);
+  FSize = size;
+}
+
+bool TdwVirtualFile::EntryOutdated() {
+  if (IsRoot() || FSize < 0) return false;
+  return FStartPageNo != NormalizedStart(FEntryStart) || FSize != FEntrySize;
+}
+
+void TdwVirtualFile::StoreEntry() {
+  if (!EntryOutdated()) return;
+  TdwDirEntry entry = FDirectory->ReadEntry(FDirIndex);
+  entry.FirstTile = FStartPageNo;
+  entry.Size = FSize;
+  entry.Modified = Now();
+  FDirectory->WriteEntry(FDirIndex, entry);
+  FEntryStart = FStartPageNo;
+  FEntrySize = FSize;
+}
+
+TdwDirEntry TdwVirtualDirectory::ReadEntry(int32_t index) {
+  uint8_t bytes[kTdwEntrySize];
+  if (index < 0 || Read(int64_t{index} * kTdwEntrySize, bytes) != kTdwEntrySize)
+    TdwRaiseDamaged(FOwner.FileName(), TdwCompoundMessage(u"directory entry %d is missing", {int64_t{index}}));
+  return TdwDirEntry::Read(bytes);
+}
+
+void TdwVirtualDirectory::WriteEntry(int32_t index, const TdwDirEntry& entry) {
+  uint8_t bytes[kTdwEntrySize];
+  entry.Write(bytes);
+  if (Write(int64_t{index} * kTdwEntrySize, bytes) != kTdwEntrySize)
+    TdwRaiseDamaged(FOwner.FileName(), TdwCompoundMessage(u"directory entry %d cannot be written", {int64_t{index}}));
+}
+
+int32_t TdwVirtualDirectory::Find(const std::string& name, int32_t start) {
+  const bool wildcard = !name.empty() && name.front() == '*';
+  const int32_t count = EntryCount();
+  for (int32_t index = std::max(start, 0); index < count; ++index) {
+    uint8_t bytes[kTdwEntryNameSize];
+    if (Read(int64_t{index} * kTdwEntrySize, bytes) != static_cast<int64_t>(kTdwEntryNameSize)) break;
+    const auto length = static_cast<size_t>(std::find(bytes, bytes + kTdwEntryNameSize, 0) - bytes);
+    const std::string entryName(reinterpret_cast<const char*>(bytes), length);
+    if (wildcard ? !entryName.empty() : TdwSameName(entryName, name)) return index;
+  }
+  return -1;
+}
+
+}  // namespace lyravox

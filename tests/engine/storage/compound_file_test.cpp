@@ -1,0 +1,186 @@
+#include "storage/compound_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <vector>
+
+#include "platform/memory.h"
+#include "storage/compound_file_format.h"
+#include "storage/file_system_errors.h"
+
+namespace lyravox {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t index = 0; index < size; ++index) bytes[index] = static_cast<uint8_t>(seed + index * 7 + index / 8192);
+  return bytes;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A fresh container in a folder of this test.
+class CompoundFile : public testing::Test {
+protected:
+  void SetUp() override {
+    FDir = fs::temp_directory_path() / ("lyravox_cf_" + std::to_string(getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+    FPath = FDir / "Data.tdbd";
+    FFile.SetFileName(FPath.u16string());
+    FFile.NewFile();
+  }
+  void TearDown() override {
+    FFile.Close();
+    fs::remove_all(FDir);
+  }
+
+  void Put(std::u16string_view name, const std::vector<uint8_t>& bytes) {
+    const TdwHandle handle = FFile.CreateFile(name);
+    ASSERT_GE(handle, 32) << FFile.GetLastError();
+    ASSERT_EQ(FFile.FileWrite(handle, 0, bytes), static_cast<int64_t>(bytes.size()));
+    FFile.CloseFile(handle);
+  }
+  std::vector<uint8_t> Get(std::u16string_view name) {
+    const TdwHandle handle = FFile.OpenFile(name, 0);
+    EXPECT_GE(handle, 32);
+    std::vector<uint8_t> bytes(static_cast<size_t>(FFile.GetFileSize(handle)));
+    EXPECT_EQ(FFile.FileRead(handle, 0, bytes), static_cast<int64_t>(bytes.size()));
+    FFile.CloseFile(handle);
+    return bytes;
+  }
+  int32_t Check() {
+    FFile.Close();
+    std::vector<std::u16string> defects;
+    const int32_t count = FFile.PerformCheck([&](const std::u16string& path, const std::u16string& msg) {
+      defects.push_back(path + u": " + msg);
+    });
+    for (const auto& defect : defects) ADD_FAILURE() << std::string(defect.begin(), defect.end());
+    return count;
+  }
+
+  fs::path FDir;
+  fs::path FPath;
+  TdwCompoundFileIntf FFile;
+};
+
+TEST_F(CompoundFile, NewContainerIsByteExact) {
+  const std::vector<uint8_t> bytes = ReadAll(FPath);
+  ASSERT_EQ(bytes.size(), 8301u);
+  const uint32_t header[] = {0x39E47581, 1, 8192, 2, 109, 0x80000000, 0};
+  for (size_t field = 0; field < 7; ++field) EXPECT_EQ(TdwMemory::ReadUInt32(bytes, 4 * field), header[field]);
+  for (size_t offset = 28; offset < 1024; ++offset) ASSERT_EQ(bytes[offset], 0) << offset;
+  EXPECT_EQ(TdwMemory::ReadInt32(bytes, 1024), -1);
+  EXPECT_EQ(TdwMemory::ReadInt32(bytes, 1028), -1);
+  EXPECT_EQ(bytes[8192], 0);
+  EXPECT_EQ(TdwMemory::ReadInt32(bytes, 8192 + 105), -1);
+  EXPECT_TRUE(TdwCompoundFileIntf::IsCompoundFile(FPath.u16string()));
+  EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(CompoundFile, MembersRoundTripAcrossSizes) {
+  const size_t sizes[] = {0, 1, 8191, 8192, 8193, 3 * 8192 + 5, 200000};
+  const auto name = [](size_t index) { return u"f" + std::u16string(1, static_cast<char16_t>(u'0' + index)) + u".bin"; };
+  FFile.Open();
+  for (size_t index = 0; index < std::size(sizes); ++index)
+    Put(name(index), Pattern(sizes[index], static_cast<uint8_t>(index)));
+  FFile.Close();
+  FFile.Open();
+  for (size_t index = 0; index < std::size(sizes); ++index)
+    EXPECT_EQ(Get(name(index)), Pattern(sizes[index], static_cast<uint8_t>(index))) << sizes[index];
+  EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(CompoundFile, TruncateFreesTilesAndShrinksTheFile) {
+  FFile.Open();
+  Put(u"a.bin", Pattern(5 * 8192, 1));
+  Put(u"b.bin", Pattern(8192, 2));  // one tile: freed, it heads the free list and is the last tile
+  FFile.Close();
+  const auto grown = fs::file_size(FPath);
+  FFile.Open();
+  const TdwHandle handle = FFile.OpenFile(u"b.bin", 0);
+  FFile.SetFileSize(handle, 0);
+  EXPECT_EQ(FFile.GetFileSize(handle), 0);
+  FFile.CloseFile(handle);
+  EXPECT_EQ(FFile.GetFirstPageNo(u"b.bin"), -1);
+  FFile.Close();
+  EXPECT_EQ(fs::file_size(FPath), grown - 8192);
+  FFile.Open();
+  EXPECT_EQ(Get(u"a.bin"), Pattern(5 * 8192, 1));
+  EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(CompoundFile, DeleteRenameAndTheirRefusals) {
+  FFile.Open();
+  Put(u"a.bin", Pattern(10000, 3));
+  Put(u"b.bin", Pattern(100, 4));
+  ASSERT_TRUE(FFile.CreateDir(u"sub"));
+  const TdwHandle open = FFile.OpenFile(u"a.bin", 0);
+  EXPECT_FALSE(FFile.DeleteFile(u"a.bin"));
+  EXPECT_EQ(FFile.GetLastError(), 32u);
+  EXPECT_FALSE(FFile.RenameFile(u"a.bin", u"c.bin"));
+  EXPECT_EQ(FFile.GetLastError(), 32u);
+  FFile.CloseFile(open);
+  EXPECT_FALSE(FFile.RenameFile(u"a.bin", u"sub\\a.bin"));
+  EXPECT_FALSE(FFile.RenameFile(u"a.bin", u"B.BIN"));
+  EXPECT_EQ(FFile.GetLastError(), 183u);
+  EXPECT_TRUE(FFile.RenameFile(u"a.bin", u"c.bin"));
+  EXPECT_TRUE(FFile.DeleteFile(u"b.bin"));
+  EXPECT_FALSE(FFile.FileExists(u"b.bin"));
+  EXPECT_EQ(Get(u"c.bin"), Pattern(10000, 3));
+  EXPECT_FALSE(FFile.DeleteFile(u"b.bin"));
+  EXPECT_EQ(FFile.GetLastError(), 2u);
+  EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(CompoundFile, LongAndUnconvertibleNamesAreRefusedNotCut) {
+  FFile.Open();
+  const std::u16string longest(79, u'x');
+  Put(longest, Pattern(10, 1));
+  EXPECT_EQ(FFile.CreateFile(longest + u"y"), -1);
+  EXPECT_EQ(FFile.GetLastError(), 206u);
+  EXPECT_EQ(FFile.CreateFile(u"Pet\u0151fi"), -1);  // not in code page 1252
+  EXPECT_EQ(FFile.GetLastError(), 123u);
+  EXPECT_EQ(Get(longest), Pattern(10, 1));
+}
+
+TEST_F(CompoundFile, WritesHaveNoHolesAndAppendAtTileBoundaries) {
+  FFile.Open();
+  const TdwHandle handle = FFile.CreateFile(u"a.bin");
+  const std::vector<uint8_t> tile = Pattern(8192, 9);
+  EXPECT_EQ(FFile.FileWrite(handle, 1, tile), 0);
+  EXPECT_EQ(FFile.GetFileSize(handle), 0);
+  EXPECT_EQ(FFile.FileWrite(handle, 0, tile), 8192);
+  EXPECT_EQ(FFile.FileWrite(handle, 8192, tile), 8192);
+  EXPECT_EQ(FFile.GetFileSize(handle), 16384);
+  FFile.CloseFile(handle);
+  EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(CompoundFile, ExtendedFilesReadZerosNotStaleBytes) {
+  FFile.Open();
+  Put(u"old.bin", Pattern(4 * 8192, 0xAB));
+  ASSERT_TRUE(FFile.DeleteFile(u"old.bin"));
+  Put(u"keep.bin", Pattern(10, 1));  // keeps the freed tiles from being trimmed away
+  const TdwHandle handle = FFile.CreateFile(u"new.bin");
+  FFile.FileWrite(handle, 0, Pattern(100, 5));
+  FFile.SetFileSize(handle, 3 * 8192);
+  std::vector<uint8_t> bytes(3 * 8192);
+  ASSERT_EQ(FFile.FileRead(handle, 0, bytes), 3 * 8192);
+  FFile.CloseFile(handle);
+  for (size_t index = 100; index < bytes.size(); ++index) ASSERT_EQ(bytes[index], 0) << index;
+  EXPECT_EQ(Check(), 0);
+}
+
+}  // namespace
+}  // namespace lyravox
