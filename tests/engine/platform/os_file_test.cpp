@@ -175,7 +175,9 @@ TEST(TdwOSFile, ShareModesLetInOnlyCompatibleOpens) {
                                   c.Second);
     EXPECT_EQ(second != nullptr, c.SecondOpens)
         << static_cast<int>(c.First) << " then " << static_cast<int>(c.Second);
-    if (!c.SecondOpens) EXPECT_EQ(TdwGetLastOSError(), 32u);
+    if (!c.SecondOpens) {
+      EXPECT_EQ(TdwGetLastOSError(), 32u);
+    }
   }
 }
 

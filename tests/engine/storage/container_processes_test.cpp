@@ -1,0 +1,227 @@
+// Several processes sharing one container: each client below is a real process
+// (container_worker), so byte-range locks, the change counter and crashed holders
+// behave as they do between programs.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/utf16.h"
+#include "storage/compound_file.h"
+
+extern char** environ;
+
+namespace lyravox {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A worker process with a pipe to its stdin and one from its stdout.
+class Worker {
+public:
+  explicit Worker(std::vector<std::string> args) {
+    int input[2], output[2];
+    EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(output, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    args.insert(args.begin(), CONTAINER_WORKER);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&FPid, CONTAINER_WORKER, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    close(output[1]);
+    FStdin = input[1];
+    FStdout = output[0];
+  }
+  ~Worker() {
+    if (FPid > 0) {
+      kill(FPid, SIGKILL);
+      Wait();
+    }
+    if (FStdin >= 0) close(FStdin);
+    close(FStdout);
+  }
+
+  // Waits for the worker's "ready" line.
+  bool WaitReady() {
+    std::string line;
+    char c;
+    while (read(FStdout, &c, 1) == 1) {
+      if (c == '\n') return line == "ready";
+      line += c;
+    }
+    return false;
+  }
+  void Release() {
+    close(FStdin);
+    FStdin = -1;
+  }
+  void Kill() { kill(FPid, SIGKILL); }
+  // The exit code, or -signal.
+  int Wait() {
+    int status = 0;
+    waitpid(FPid, &status, 0);
+    FPid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
+private:
+  pid_t FPid = -1;
+  int FStdin = -1;
+  int FStdout = -1;
+};
+
+class ContainerProcesses : public testing::Test {
+protected:
+  void SetUp() override {
+    FDir = fs::temp_directory_path() / ("lyravox_cp_" + std::to_string(getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+    FPath = (FDir / "Data.tdbd").string();
+    FFile.SetFileName(Utf8ToUtf16(FPath));
+    FFile.NewFile();
+  }
+  void TearDown() override {
+    FFile.Close();
+    fs::remove_all(FDir);
+  }
+
+  std::vector<uint8_t> Read(std::u16string_view name) {
+    const TdwHandle handle = FFile.OpenFile(name, 0);
+    if (handle < 0) return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(FFile.GetFileSize(handle)));
+    EXPECT_EQ(FFile.FileRead(handle, 0, bytes), static_cast<int64_t>(bytes.size()));
+    FFile.CloseFile(handle);
+    return bytes;
+  }
+  std::vector<std::string> Defects() {
+    FFile.Close();
+    std::vector<std::string> defects;
+    FFile.PerformCheck([&](const std::u16string& path, const std::u16string& msg) {
+      defects.push_back(Utf16ToUtf8(path + u": " + msg));
+    });
+    return defects;
+  }
+
+  fs::path FDir;
+  std::string FPath;
+  TdwCompoundFileIntf FFile;
+};
+
+TEST_F(ContainerProcesses, TwoWritersNeverInterleave) {
+  constexpr int kRounds = 40;
+  Worker a({FPath, "increment", std::to_string(kRounds), "A"});
+  Worker b({FPath, "increment", std::to_string(kRounds), "B"});
+  ASSERT_EQ(a.Wait(), 0);
+  ASSERT_EQ(b.Wait(), 0);
+
+  FFile.Open();
+  const std::vector<uint8_t> counter = Read(u"counter.bin");
+  ASSERT_EQ(counter.size(), 8u);
+  uint64_t value;
+  std::memcpy(&value, counter.data(), 8);
+  EXPECT_EQ(value, 2u * kRounds);
+  const std::vector<uint8_t> log = Read(u"log.bin");
+  ASSERT_EQ(log.size(), 2u * kRounds * 16);
+  std::map<char, int> nextRound;
+  for (size_t record = 0; record < log.size(); record += 16) {
+    const std::string text(reinterpret_cast<const char*>(&log[record]));
+    ASSERT_EQ(text.size() > 2 && text[1] == ':', true) << text;
+    EXPECT_EQ(std::stoi(text.substr(2)), nextRound[text[0]]++) << text;
+  }
+  EXPECT_EQ(Defects(), std::vector<std::string>());
+}
+
+TEST_F(ContainerProcesses, ReaderSeesAnotherProcessesChange) {
+  FFile.Open();
+  ASSERT_EQ(Worker({FPath, "set", "x.txt", "first"}).Wait(), 0);
+  EXPECT_EQ(Read(u"x.txt"), std::vector<uint8_t>({'f', 'i', 'r', 's', 't'}));
+  // The worker waits until this process's read lock is released after idling.
+  ASSERT_EQ(Worker({FPath, "set", "x.txt", "second"}).Wait(), 0);
+  EXPECT_EQ(Read(u"x.txt"), std::vector<uint8_t>({'s', 'e', 'c', 'o', 'n', 'd'}));
+}
+
+TEST_F(ContainerProcesses, TenReadersAtOnceAndTheEleventhIsBusy) {
+  FFile.Open();
+  std::vector<std::unique_ptr<Worker>> readers;
+  for (int reader = 0; reader < 10; ++reader) {
+    readers.push_back(std::make_unique<Worker>(std::vector<std::string>{FPath, "hold-read"}));
+    ASSERT_TRUE(readers.back()->WaitReady()) << "reader " << reader;
+  }
+  EXPECT_FALSE(FFile.BeginRead());
+
+  readers.front()->Release();
+  EXPECT_EQ(readers.front()->Wait(), 0);
+  ASSERT_TRUE(FFile.BeginRead());
+  FFile.EndRead();
+  for (auto& reader : readers) reader.reset();
+}
+
+TEST_F(ContainerProcesses, LockOfAKilledWriterVanishes) {
+  FFile.Open();
+  Worker writer({FPath, "hold-write"});
+  ASSERT_TRUE(writer.WaitReady());
+  EXPECT_FALSE(FFile.BeginWrite());
+
+  writer.Kill();
+  EXPECT_EQ(writer.Wait(), -SIGKILL);
+  ASSERT_TRUE(FFile.BeginWrite());
+  const TdwHandle handle = FFile.CreateFile(u"after.bin");
+  const std::vector<uint8_t> bytes(20000, 7);
+  EXPECT_EQ(FFile.FileWrite(handle, 0, bytes), 20000);
+  FFile.CloseFile(handle);
+  FFile.EndWrite();
+  EXPECT_EQ(Read(u"after.bin"), bytes);
+  EXPECT_EQ(Defects(), std::vector<std::string>());
+}
+
+TEST_F(ContainerProcesses, ConcurrentChurnLeavesACleanContainer) {
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int id = 0; id < 4; ++id)
+    workers.push_back(std::make_unique<Worker>(std::vector<std::string>{FPath, "churn", std::to_string(id), "3"}));
+  for (auto& worker : workers) EXPECT_EQ(worker->Wait(), 0);
+  EXPECT_EQ(Defects(), std::vector<std::string>());
+}
+
+TEST_F(ContainerProcesses, WritersKilledAtRandomNeverCrossLinkFiles) {
+  std::mt19937 random(static_cast<uint32_t>(getpid()));
+  for (int round = 0; round < 4; ++round) {
+    Worker first({FPath, "churn", "a", "30"});
+    Worker second({FPath, "churn", "b", "30"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 500));
+    first.Kill();
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
+    second.Kill();
+    first.Wait();
+    second.Wait();
+    // Dying in the middle may leak tiles; it must never hand one tile to two owners.
+    for (const std::string& defect : Defects()) {
+      EXPECT_EQ(defect.find("shares tile"), std::string::npos) << defect;
+      EXPECT_EQ(defect.find("Two directory entries"), std::string::npos) << defect;
+      EXPECT_EQ(defect.find("starts within"), std::string::npos) << defect;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lyravox
