@@ -413,8 +413,9 @@ void TdwCompoundFileImpl::FreeFile(TdwVirtualFile& file) {
 }
 
 bool TdwCompoundFileImpl::HasOpenFiles() const {
-  return std::any_of(FVirtualFiles.begin() + (FVirtualFiles.empty() ? 0 : 1), FVirtualFiles.end(),
-                     [](const auto& file) { return file != nullptr; });
+  // Sub-directory objects stay cached after a lookup; only handles make a file open.
+  return std::any_of(FVirtualFiles.begin(), FVirtualFiles.end(),
+                     [](const auto& file) { return file && file->RefCount() > 0; });
 }
 
 std::vector<TdwVirtualFile*> TdwCompoundFileImpl::DirectoriesDeepestFirst() const {

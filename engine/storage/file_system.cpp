@@ -203,7 +203,7 @@ bool TdwFileSystem::CopyFile(std::u16string_view source, std::u16string_view tar
   if (DirectoryExists(target))
     targetName = JoinPath(target, FileNameOf(source, DelimiterOf(*this)), DelimiterOf(*this));
   // Creating the target would empty the source before a byte of it was read.
-  if (false) {
+  if (ExpandFileName(source) == ExpandFileName(targetName)) {
     SetLastError(kTdwErrorSharingViolation);
     return false;
   }

@@ -45,6 +45,7 @@ public:
   const std::string& Name() const { return FName; }
   void Rename(std::string name) { FName = std::move(name); }
   int32_t& RefCount() { return FRefCount; }
+  int32_t RefCount() const { return FRefCount; }
 
   int64_t Size();
   int32_t StartTile();

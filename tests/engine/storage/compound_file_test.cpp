@@ -1,7 +1,11 @@
 #include "storage/compound_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "platform/os_file.h"
 #include "storage/compound_file_format.h"
 #include "storage/file_system_errors.h"
 
@@ -180,6 +185,82 @@ TEST_F(CompoundFile, ExtendedFilesReadZerosNotStaleBytes) {
   FFile.CloseFile(handle);
   for (size_t index = 100; index < bytes.size(); ++index) ASSERT_EQ(bytes[index], 0) << index;
   EXPECT_EQ(Check(), 0);
+}
+
+// Makes writes beyond a file size fail with EFBIG, as a full disk would, for the
+// lifetime of the object.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, FOld.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &FOld); }
+
+private:
+  rlimit FOld{};
+};
+
+TEST_F(CompoundFile, FailedWriteBackIsReportedAndReleasesTheLock) {
+  FFile.Open();
+  const TdwHandle handle = FFile.CreateFile(u"a.bin");
+  {
+    FileSizeLimit limit(fs::file_size(FPath));
+    // The new tile reaches the disk only at write-back, on the background thread.
+    ASSERT_EQ(FFile.FileWrite(handle, 0, Pattern(100, 1)), 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_THROW(FFile.BeginRead(), EdwCompoundFileError);
+  const auto other = TdwOSFile::Open(FPath.string(), true, TdwOpenDisposition::OpenExisting, TdwShareMode::DenyNone);
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(other->IsRangeLockedElsewhere(kTdwLockAreaStart, kTdwLockAreaEnd - kTdwLockAreaStart));
+  try {
+    FFile.Close();
+    ADD_FAILURE() << "Close must report the lost write-back";
+  } catch (const EdwCompoundFileError& error) {
+    EXPECT_NE(error.Message().find(u"Cannot commit page"), std::u16string::npos);
+  }
+  EXPECT_FALSE(FFile.IsOpen());
+}
+
+TEST_F(CompoundFile, CompressDropsFreeTilesAndKeepsMembers) {
+  FFile.Open();
+  Put(u"a.bin", Pattern(4 * 8192 + 3, 1));
+  Put(u"gap.bin", Pattern(6 * 8192, 2));
+  Put(u"b.bin", Pattern(2 * 8192, 3));
+  ASSERT_TRUE(FFile.CreateDir(u"sub"));
+  Put(u"sub\\c.bin", Pattern(9000, 4));
+  ASSERT_TRUE(FFile.DeleteFile(u"gap.bin"));
+  EXPECT_EQ(FFile.FreePagesCount(), 6);
+  FFile.Compress();
+  EXPECT_EQ(FFile.FreePagesCount(), 0);
+  EXPECT_EQ(Get(u"a.bin"), Pattern(4 * 8192 + 3, 1));
+  EXPECT_EQ(Get(u"b.bin"), Pattern(2 * 8192, 3));
+  EXPECT_EQ(Get(u"sub\\c.bin"), Pattern(9000, 4));
+  EXPECT_TRUE(fs::exists(FDir / "Data.bak.tdbd"));
+  EXPECT_FALSE(fs::exists(FDir / "Data.tmp.tdbd"));
+  EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(CompoundFile, CompressKeepsTheOriginalWhenTheCopyFails) {
+  FFile.Open();
+  Put(u"a.bin", Pattern(20 * 8192, 1));
+  Put(u"b.bin", Pattern(8192, 2));
+  ASSERT_TRUE(FFile.DeleteFile(u"b.bin"));
+  Put(u"c.bin", Pattern(10, 3));
+  FFile.Close();
+  const std::vector<uint8_t> original = ReadAll(FPath);
+  FFile.Open();
+  {
+    FileSizeLimit limit(5 * 8192);
+    EXPECT_THROW(FFile.Compress(), EdwInOutError);
+  }
+  EXPECT_FALSE(fs::exists(FDir / "Data.tmp.tdbd"));
+  EXPECT_EQ(Get(u"a.bin"), Pattern(20 * 8192, 1));
+  FFile.Close();
+  EXPECT_EQ(ReadAll(FPath), original);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "platform/utf16.h"
 #include "storage/compound_file.h"
+#include "storage/file_system_errors.h"
 
 extern char** environ;
 
@@ -221,6 +222,39 @@ TEST_F(ContainerProcesses, WritersKilledAtRandomNeverCrossLinkFiles) {
       EXPECT_EQ(defect.find("starts within"), std::string::npos) << defect;
     }
   }
+}
+
+TEST_F(ContainerProcesses, ExclusiveOpenKeepsOtherProcessesOut) {
+  FFile.SetExclusive(true);
+  FFile.Open();
+  EXPECT_NE(Worker({FPath, "set", "x.txt", "refused"}).Wait(), 0);
+  FFile.Close();
+
+  FFile.SetExclusive(false);
+  Worker reader({FPath, "hold-read"});
+  ASSERT_TRUE(reader.WaitReady());
+  FFile.SetExclusive(true);
+  EXPECT_THROW(FFile.Open(), EdwCompoundFileError);
+  EXPECT_FALSE(FFile.IsOpen());
+}
+
+TEST_F(ContainerProcesses, CompressIsRefusedWhileAnotherProcessUsesTheContainer) {
+  FFile.Open();
+  const TdwHandle handle = FFile.CreateFile(u"a.bin");
+  FFile.FileWrite(handle, 0, std::vector<uint8_t>(3 * 8192, 1));
+  FFile.CloseFile(handle);
+  FFile.Close();
+  const auto before = fs::file_size(FPath);
+
+  Worker reader({FPath, "hold-read"});
+  ASSERT_TRUE(reader.WaitReady());
+  FFile.Open();
+  EXPECT_THROW(FFile.Compress(), EdwCompoundFileError);
+  EXPECT_EQ(fs::file_size(FPath), before);
+  EXPECT_FALSE(fs::exists(FDir / "Data.tmp.tdbd"));
+  reader.Release();
+  EXPECT_EQ(reader.Wait(), 0);
+  EXPECT_EQ(Read(u"a.bin"), std::vector<uint8_t>(3 * 8192, 1));
 }
 
 }  // namespace
