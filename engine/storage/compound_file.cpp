@@ -421,7 +421,7 @@ bool TdwCompoundFileIntf::RenameFile(std::u16string_view oldName, std::u16string
     return false;
   }
   TdwVirtualFile* open = Impl().FindOpenFile(*directory, index);
-  if (open && open->RefCount() > 0) {
+  if (open && Impl().HasOpenFilesIn(*open)) {
     FLastError = kTdwErrorSharingViolation;
     return false;
   }

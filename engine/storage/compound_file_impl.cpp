@@ -412,6 +412,15 @@ void TdwCompoundFileImpl::FreeFile(TdwVirtualFile& file) {
   }
 }
 
+bool TdwCompoundFileImpl::HasOpenFilesIn(const TdwVirtualFile& file) const {
+  for (const auto& open : FVirtualFiles) {
+    if (!open || open->RefCount() == 0) continue;
+    for (const TdwVirtualFile* at = open.get(); at; at = at->Directory())
+      if (at == &file) return true;
+  }
+  return false;
+}
+
 bool TdwCompoundFileImpl::HasOpenFiles() const {
   // Sub-directory objects stay cached after a lookup; only handles make a file open.
   return std::any_of(FVirtualFiles.begin(), FVirtualFiles.end(),

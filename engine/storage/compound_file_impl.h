@@ -81,6 +81,8 @@ public:
   // tiles are written back first when the file is still there.
   void FreeFile(TdwVirtualFile& file);
   bool HasOpenFiles() const;
+  // Whether the file, or any file below it when it is a directory, has a handle open.
+  bool HasOpenFilesIn(const TdwVirtualFile& file) const;
 
   // Truncates or extends a file, keeping the disk consistent at every step.
   void ResizeFile(TdwVirtualFile& file, int64_t size);

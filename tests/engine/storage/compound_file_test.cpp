@@ -145,6 +145,16 @@ TEST_F(CompoundFile, DeleteRenameAndTheirRefusals) {
   EXPECT_EQ(Get(u"c.bin"), Pattern(10000, 3));
   EXPECT_FALSE(FFile.DeleteFile(u"b.bin"));
   EXPECT_EQ(FFile.GetLastError(), 2u);
+
+  // A directory holding an open file keeps its name, and a directory with entries stays.
+  Put(u"sub\\in.bin", Pattern(50, 5));
+  const TdwHandle inner = FFile.OpenFile(u"sub\\in.bin", 0);
+  EXPECT_FALSE(FFile.RenameFile(u"sub", u"other"));
+  EXPECT_EQ(FFile.GetLastError(), 32u);
+  FFile.CloseFile(inner);
+  EXPECT_FALSE(FFile.RemoveDir(u"sub"));
+  EXPECT_TRUE(FFile.RenameFile(u"sub", u"other"));
+  EXPECT_EQ(Get(u"other\\in.bin"), Pattern(50, 5));
   EXPECT_EQ(Check(), 0);
 }
 
