@@ -85,18 +85,18 @@ uint32_t TdwErrorFromErrno(int error) {
     case 0:
       return 0;
     case ENOENT:
-      return 2;
+      return kTdwErrorFileNotFound;
     case ENOTDIR:
-      return 3;
+      return kTdwErrorPathNotFound;
     case EMFILE:
     case ENFILE:
       return kTdwErrorTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
-      return 5;
+      return kTdwErrorAccessDenied;
     case EBADF:
-      return 6;
+      return kTdwErrorInvalidHandle;
     case EXDEV:
       return kTdwErrorNotSameDevice;
     case EROFS:
@@ -104,7 +104,7 @@ uint32_t TdwErrorFromErrno(int error) {
     case EBUSY:
     case ETXTBSY:
     case EWOULDBLOCK:  // a share lock held by another open
-      return 32;
+      return kTdwErrorSharingViolation;
     case EINVAL:
       return kTdwErrorInvalidParameter;
     case ENOSPC:
@@ -113,7 +113,7 @@ uint32_t TdwErrorFromErrno(int error) {
     case ENOTEMPTY:
       return kTdwErrorDirectoryNotEmpty;
     case EEXIST:
-      return 183;
+      return kTdwErrorAlreadyExists;
     case ENAMETOOLONG:
       return kTdwErrorNameTooLong;
     default:
@@ -126,34 +126,34 @@ uint32_t TdwErrorFromErrnoForPath(int error, const std::string& path) {
   // The caller's question is whether the name or its directory is missing; the
   // kernel answers ENOENT for both.
   const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return 2;  // the working directory exists
+  if (slash == std::string::npos) return kTdwErrorFileNotFound;  // the working directory exists
   const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
   struct stat status {};
-  if (stat(parent.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return 3;
-  return 2;
+  if (stat(parent.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return kTdwErrorPathNotFound;
+  return kTdwErrorFileNotFound;
 }
 
 std::u16string TdwSystemErrorText(uint32_t error) {
   const char* text = nullptr;
   switch (error) {
     case 0: text = "No error."; break;
-    case 2: text = "File not found."; break;
-    case 3: text = "Path not found."; break;
+    case kTdwErrorFileNotFound: text = "File not found."; break;
+    case kTdwErrorPathNotFound: text = "Path not found."; break;
     case kTdwErrorTooManyOpenFiles: text = "Too many open files."; break;
-    case 5: text = "Access denied."; break;
-    case 6: text = "Invalid file handle."; break;
+    case kTdwErrorAccessDenied: text = "Access denied."; break;
+    case kTdwErrorInvalidHandle: text = "Invalid file handle."; break;
     case kTdwErrorNotSameDevice: text = "Cannot move the file to another device."; break;
     case kTdwErrorNoMoreFiles: text = "No more matching files."; break;
     case kTdwErrorWriteProtect: text = "The storage is read-only."; break;
     case kTdwErrorGeneralFailure: text = "The operating system reported a failure."; break;
-    case 32: text = "The file is in use by another open (sharing violation)."; break;
-    case 33: text = "Part of the file is locked by another open (lock violation)."; break;
+    case kTdwErrorSharingViolation: text = "The file is in use by another open (sharing violation)."; break;
+    case kTdwErrorLockViolation: text = "Part of the file is locked by another open (lock violation)."; break;
     case kTdwErrorInvalidParameter: text = "Invalid parameter."; break;
     case kTdwErrorDiskFull: text = "The disk is full."; break;
     case kTdwErrorInvalidName: text = "Invalid file name."; break;
     case kTdwErrorDirectoryNotEmpty: text = "The directory is not empty."; break;
     case kTdwErrorNotLocked: text = "The range is not locked."; break;
-    case 183: text = "The file already exists."; break;
+    case kTdwErrorAlreadyExists: text = "The file already exists."; break;
     case kTdwErrorNameTooLong: text = "The file name is too long."; break;
     default: break;
   }
@@ -208,8 +208,7 @@ std::unique_ptr<TdwOSFile> TdwOSFile::Open(const std::string& path, bool write,
     close(descriptor);
     return nullptr;
   }
-  if (disposition == TdwOpenDisposition::CreateAlways && status.st_size != 0 &&
-      ftruncate(descriptor, 0) != 0) {
+  if (disposition == TdwOpenDisposition::CreateAlways && ftruncate(descriptor, 0) != 0) {
     SetErrnoError();
     close(descriptor);
     return nullptr;
@@ -218,8 +217,8 @@ std::unique_ptr<TdwOSFile> TdwOSFile::Open(const std::string& path, bool write,
                                      share, status.st_dev, status.st_ino);
 }
 
-TdwOSFile::TdwOSFile(PrivateTag, int descriptor, std::string path, bool writable, bool exclusiveLocks,
-                     TdwShareMode share, dev_t device, ino_t inode)
+TdwOSFile::TdwOSFile(PrivateTag, int descriptor, std::string path, bool writable,
+                     bool exclusiveLocks, TdwShareMode share, dev_t device, ino_t inode)
     : FDescriptor(descriptor),
       FPath(std::move(path)),
       FWritable(writable),

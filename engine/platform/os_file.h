@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_numbers.h"
+
 namespace lyravox {
 
 // How an operating-system file is shared with other opens of it, in this process or
@@ -35,19 +37,6 @@ uint32_t TdwErrorFromErrno(int error);
 uint32_t TdwErrorFromErrnoForPath(int error, const std::string& path);
 // A short English text for one of those numbers.
 std::u16string TdwSystemErrorText(uint32_t error);
-
-// Error numbers this layer sets besides those the file interfaces name.
-inline constexpr uint32_t kTdwErrorTooManyOpenFiles = 4;
-inline constexpr uint32_t kTdwErrorNotSameDevice = 17;
-inline constexpr uint32_t kTdwErrorNoMoreFiles = 18;
-inline constexpr uint32_t kTdwErrorWriteProtect = 19;
-inline constexpr uint32_t kTdwErrorGeneralFailure = 31;
-inline constexpr uint32_t kTdwErrorInvalidParameter = 87;
-inline constexpr uint32_t kTdwErrorDiskFull = 112;
-inline constexpr uint32_t kTdwErrorInvalidName = 123;
-inline constexpr uint32_t kTdwErrorDirectoryNotEmpty = 145;
-inline constexpr uint32_t kTdwErrorNotLocked = 158;
-inline constexpr uint32_t kTdwErrorNameTooLong = 206;
 
 // An open operating-system file: a descriptor opened with O_CLOEXEC, positioned I/O
 // that never reports a short count as success, and exclusive non-blocking byte-range
@@ -124,7 +113,6 @@ public:
             TdwShareMode share, dev_t device, ino_t inode);
 
 private:
-
   int FDescriptor;
   std::string FPath;
   bool FWritable;

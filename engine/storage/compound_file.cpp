@@ -17,10 +17,6 @@ namespace lyravox {
 namespace {
 
 constexpr TdwHandle kFirstHandle = 32;
-constexpr uint32_t kErrorNoMoreFiles = 18;
-constexpr uint32_t kErrorInvalidName = 123;
-constexpr uint32_t kErrorNameTooLong = 206;
-constexpr uint32_t kErrorNotSameDevice = 17;
 constexpr size_t kMaxPatternLength = 255;
 
 // The containers open in this process, so that every object opening the same file
@@ -199,7 +195,7 @@ TdwHandle TdwCompoundFileIntf::CreateFile(std::u16string_view filePath) {
   }
   const std::optional<std::string> entryName = TdwEntryName(name);
   if (!entryName) {
-    FLastError = Utf16ToAnsi(name).size() > kTdwMaxNameLength ? kErrorNameTooLong : kErrorInvalidName;
+    FLastError = Utf16ToAnsi(name).size() > kTdwMaxNameLength ? kTdwErrorNameTooLong : kTdwErrorInvalidName;
     return kTdwInvalidHandle;
   }
   int32_t index = directory->Find(*entryName);
@@ -319,7 +315,7 @@ bool TdwCompoundFileIntf::CreateDir(std::u16string_view dirPath) {
   }
   const std::optional<std::string> entryName = TdwEntryName(name);
   if (!entryName) {
-    FLastError = kErrorInvalidName;
+    FLastError = kTdwErrorInvalidName;
     return false;
   }
   if (parent->Find(*entryName) >= 0) {
@@ -400,7 +396,7 @@ bool TdwCompoundFileIntf::RenameFile(std::u16string_view oldName, std::u16string
   auto [newDir, newPart] = SplitPath(newName);
   // The new name may be given without its directory.
   if (!newDir.empty() && !TdwSameName(Utf16ToAnsi(oldDir), Utf16ToAnsi(newDir))) {
-    FLastError = kErrorNotSameDevice;
+    FLastError = kTdwErrorNotSameDevice;
     return false;
   }
   TdwVirtualDirectory* directory = Impl().ResolveDirectory(oldDir);
@@ -412,7 +408,7 @@ bool TdwCompoundFileIntf::RenameFile(std::u16string_view oldName, std::u16string
   }
   const std::optional<std::string> to = TdwEntryName(newPart);
   if (!to) {
-    FLastError = kErrorInvalidName;
+    FLastError = kTdwErrorInvalidName;
     return false;
   }
   const int32_t existing = directory->Find(*to);
@@ -479,7 +475,7 @@ bool TdwCompoundFileIntf::FindNextFile(TdwFindFileRec& rec) {
   }
   const int32_t index = directory ? directory->Find(pattern, rec.DirIndex + 1) : -1;
   if (index < 0 || pattern.empty()) {
-    FLastError = kErrorNoMoreFiles;
+    FLastError = kTdwErrorNoMoreFiles;
     return false;
   }
   return FillFound(*directory, index, rec);

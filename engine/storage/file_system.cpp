@@ -11,9 +11,6 @@
 namespace lyravox {
 namespace {
 
-// A search record's attribute for an entry reached through a symbolic link (the
-// operating-system file system sets it).
-constexpr uint32_t kAttrLink = 0x400;
 constexpr uint32_t kAttrAll = 511;
 constexpr size_t kCopyFilePiece = 4096;
 constexpr size_t kCopyFromPiece = 0x8000;
@@ -138,7 +135,7 @@ void CopyTree(TdwFileSystem& target, TdwFileSystem& source, std::u16string_view 
     const std::u16string dstPath = JoinPath(dstDirName, rec.Name, dstDelimiter);
     if ((rec.Attr & kTdwAttrDirectory) != 0) {
       // A link to a directory may lead back up the tree; following it would not end.
-      if ((rec.Attr & kAttrLink) != 0) continue;
+      if ((rec.Attr & kTdwAttrLink) != 0) continue;
       if (!target.CreateDir(dstPath))
         throw EdwInOutError(Quoted(u"Cannot create directory ", dstPath));
       CopyTree(target, source, srcPath, dstPath, progress, done);

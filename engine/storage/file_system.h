@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error_numbers.h"
+
 namespace lyravox {
 
 // A handle of a file opened through a file system; valid when zero or greater.
@@ -23,20 +25,9 @@ inline constexpr uint32_t kTdwShareDenyWrite = 0x20;
 inline constexpr uint32_t kTdwShareDenyNone = 0x40;
 inline constexpr uint32_t kTdwShareMask = 0x70;
 
-// Attribute of a directory in a search record.
+// Attributes in a search record.
 inline constexpr uint32_t kTdwAttrDirectory = 0x10;
-
-// Error numbers at the file interfaces. Callers test them by number, so they are the
-// numbers every client of these files has always seen.
-inline constexpr uint32_t kTdwErrorFileNotFound = 2;
-inline constexpr uint32_t kTdwErrorPathNotFound = 3;
-inline constexpr uint32_t kTdwErrorAccessDenied = 5;
-inline constexpr uint32_t kTdwErrorInvalidHandle = 6;
-inline constexpr uint32_t kTdwErrorSharingViolation = 32;  // also "busy"
-inline constexpr uint32_t kTdwErrorLockViolation = 33;
-inline constexpr uint32_t kTdwErrorAlreadyExists = 183;
-// Codes of 1000 and above are the engine's own.
-inline constexpr uint32_t kTdwErrorNoLockingSupport = 1000;
+inline constexpr uint32_t kTdwAttrLink = 0x400;  // a symbolic link (operating system only)
 
 // State of a directory search that only the file system which started it understands.
 class TdwFindState {

@@ -277,8 +277,8 @@ std::u16string TdwOSFileSystem::ExpandFileName(std::u16string_view fileName) {
 }
 
 size_t TdwOSFileSystem::OpenFileCount() const {
-  return static_cast<size_t>(
-      std::count_if(FFiles.begin(), FFiles.end(), [](const auto& file) { return file != nullptr; }));
+  return static_cast<size_t>(std::count_if(FFiles.begin(), FFiles.end(),
+                                           [](const auto& file) { return file != nullptr; }));
 }
 
 TdwOSFile* TdwOSFileSystem::FileOf(TdwHandle handle) {

@@ -12,8 +12,6 @@
 
 namespace lyravox {
 
-// A search record's attribute for an entry reached through a symbolic link.
-inline constexpr uint32_t kTdwAttrLink = 0x400;
 
 // The operating system's files under a base directory. A directory database keeps
 // its files here; a single-file database keeps only its lock files here.
