@@ -1,7 +1,6 @@
 // Rewriting a container without its free tiles.
 
-#include <filesystem>
-
+#include "platform/os_directory.h"
 #include "platform/os_file.h"
 #include "platform/utf16.h"
 #include "storage/compound_file.h"
@@ -21,15 +20,10 @@ std::u16string WithInfix(const std::u16string& fileName, std::u16string_view inf
   return fileName.substr(0, dot) + std::u16string(infix) + fileName.substr(dot);
 }
 
-void RemoveQuietly(const std::u16string& fileName) {
-  std::error_code ignored;
-  std::filesystem::remove(Utf16ToUtf8(fileName), ignored);
-}
+void RemoveQuietly(const std::u16string& fileName) { TdwDeleteFile(Utf16ToUtf8(fileName)); }
 
 bool Move(const std::u16string& from, const std::u16string& to) {
-  std::error_code error;
-  std::filesystem::rename(Utf16ToUtf8(from), Utf16ToUtf8(to), error);
-  return !error;
+  return TdwRenameFile(Utf16ToUtf8(from), Utf16ToUtf8(to));
 }
 
 }  // namespace
