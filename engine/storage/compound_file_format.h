@@ -50,9 +50,10 @@ inline constexpr int64_t TdwMasterFileSize(int64_t tileCount) {
   return kTdwFatOffset + 4 * tileCount;
 }
 
-// Tiles a chain needs for a file of this size.
+// Tiles a chain needs for a file of this size (without overflowing for the sizes a
+// damaged entry may claim).
 inline constexpr int64_t TdwTilesFor(int64_t size) {
-  return (size + kTdwTileSize - 1) / kTdwTileSize;
+  return size / kTdwTileSize + (size % kTdwTileSize > 0 ? 1 : 0);
 }
 
 struct TdwCompoundHeader {

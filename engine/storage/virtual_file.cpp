@@ -90,9 +90,16 @@ int32_t TdwVirtualFile::TileAt(int64_t index) {
   return FChain[static_cast<size_t>(index)];
 }
 
+void TdwVirtualFile::MakeRoomInCache() {
+  // Tiles that match the disk can be read again; the ones waiting to be written stay.
+  if (FSlots.size() < kMaxCachedTiles) return;
+  std::erase_if(FSlots, [](const auto& entry) { return !entry.second.New && !entry.second.Modified; });
+}
+
 TdwTileSlot& TdwVirtualFile::SlotFor(int64_t index) {
   auto found = FSlots.find(index);
   if (found != FSlots.end()) return found->second;
+  MakeRoomInCache();
   TdwTileSlot slot;
   slot.TileNo = TileAt(index);
   slot.Data = std::make_unique<uint8_t[]>(kTdwTileSize);

@@ -74,7 +74,13 @@ public:
   void StoreEntry();
 
 protected:
+  // Clean tiles cached per file at most, so that reading a large member through the
+  // container costs a bounded amount of memory (8 MiB); tiles waiting for write-back
+  // are never dropped.
+  static constexpr size_t kMaxCachedTiles = 1024;
+
   void EnsureLoaded();
+  void MakeRoomInCache();
   int32_t TileAt(int64_t index);
   TdwTileSlot& SlotFor(int64_t index);
 

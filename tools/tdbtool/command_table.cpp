@@ -1,0 +1,127 @@
+#include "tdbtool/command_table.h"
+
+#include <algorithm>
+#include <array>
+
+namespace lyravox {
+
+namespace {
+
+using enum TTdbToolCommandId;
+
+constexpr std::array<TTdbToolCommandInfo, 10> kCommands{{
+    {Create, "create", "FILE", 1, 1, true, false,
+     "create a new, empty container",
+     "Writes a new, empty container at FILE. An existing file is left alone unless\n"
+     "--force is given; a container that another process has open is never replaced.\n"},
+    {Info, "info", "FILE", 1, 1, false, false,
+     "show the header figures: tiles, free list, root directory, members",
+     "Shows the file size, format version, tile size, tile count, free tiles, head of\n"
+     "the free list, size and entries of the root directory, change counter and the\n"
+     "number of member files and directories.\n"},
+    {Ls, "ls", "FILE [DIR]", 1, 2, false, true,
+     "list a directory: name, size, first tile, created, modified",
+     "Lists the entries of DIR (default: the root directory), one a line: name, size\n"
+     "in bytes or <DIR>, first tile (- when none), creation and modification time in\n"
+     "local time. With -R the whole tree below DIR is listed, each entry with its path.\n"
+     "When DIR names a member file, that one entry is listed.\n"},
+    {Put, "put", "FILE NAME SRC", 3, 3, false, false,
+     "import the file SRC as member NAME, creating or replacing it",
+     "Copies the operating-system file SRC into the container as member NAME. The\n"
+     "copy is written under a temporary name and takes NAME only when it is complete,\n"
+     "so other users of the container see the old member or the whole new one, never\n"
+     "a part. The directory of NAME must exist.\n"},
+    {Get, "get", "FILE NAME DEST", 3, 3, false, false,
+     "export member NAME to the file DEST, byte for byte",
+     "Copies member NAME out of the container into the operating-system file DEST\n"
+     "(into DEST/NAME when DEST is a directory). The copy is one consistent view of\n"
+     "the member; DEST is replaced only when the copy is complete.\n"},
+    {Rm, "rm", "FILE NAME", 2, 2, false, false,
+     "delete a member file or an empty directory",
+     "Deletes member NAME; its tiles go to the free list. A directory is deleted only\n"
+     "when it is empty.\n"},
+    {Mv, "mv", "FILE OLD NEW", 3, 3, false, false,
+     "rename a member file or directory within its directory",
+     "Renames OLD to NEW. Both must lie in the same directory; NEW may also be given\n"
+     "as a bare name.\n"},
+    {Mkdir, "mkdir", "FILE DIR", 2, 2, false, false,
+     "create a directory; its parent must exist",
+     "Creates the directory DIR. Missing parent directories are not created.\n"},
+    {Check, "check", "FILE", 1, 1, false, false,
+     "check every tile chain; exit 1 when there are defects",
+     "Checks that every tile is on exactly one chain and every chain is as long as its\n"
+     "file. Prints one defect a line as PATH: MESSAGE, then the number of defects, and\n"
+     "exits with 1 when there is any. The check needs the container to itself.\n"},
+    {Compress, "compress", "FILE", 1, 1, false, false,
+     "rewrite the container without free tiles; keeps a .bak copy",
+     "Rewrites the container without its free tiles. The original is kept beside it\n"
+     "with .bak before the extension (Data.tdbd -> Data.bak.tdbd). Needs the container\n"
+     "to itself.\n"},
+}};
+
+constexpr std::string_view kFileNotes =
+    "Member paths use \\ or / between components. Exit status: 0 success, 1 failure\n"
+    "(or defects found by check), 2 wrong command line.\n";
+
+constexpr std::string_view kGlobalOptions =
+    "  --code-page N   code page of member names in the container: 1252 (default) or\n"
+    "                  1250\n"
+    "  -h, --help      show help\n"
+    "  --              end of options: what follows are operands\n";
+
+}  // namespace
+
+std::span<const TTdbToolCommandInfo> TdbToolCommands() { return kCommands; }
+
+const TTdbToolCommandInfo* FindTdbToolCommand(std::string_view name) {
+  const auto found = std::find_if(kCommands.begin(), kCommands.end(),
+                                  [&](const TTdbToolCommandInfo& command) { return command.Name == name; });
+  return found == kCommands.end() ? nullptr : &*found;
+}
+
+std::string TdbToolCommandSynopsis(const TTdbToolCommandInfo& command) {
+  std::string text(command.Name);
+  if (command.TakesForce) text += " [--force]";
+  if (command.TakesRecursive) text += " [-R]";
+  text += ' ';
+  text += command.Operands;
+  return text;
+}
+
+std::string TdbToolUsage() {
+  std::string text =
+      "usage: tdbtool [--code-page N] COMMAND ARGUMENTS...\n"
+      "       tdbtool help [COMMAND]   or   tdbtool COMMAND --help\n"
+      "\n"
+      "Works with single-file containers (.tdbd) while other programs use them.\n"
+      "\n"
+      "Commands:\n";
+  size_t width = 0;
+  for (const TTdbToolCommandInfo& command : kCommands)
+    width = std::max(width, TdbToolCommandSynopsis(command).size());
+  for (const TTdbToolCommandInfo& command : kCommands) {
+    const std::string synopsis = TdbToolCommandSynopsis(command);
+    text += "  " + synopsis + std::string(width - synopsis.size() + 2, ' ');
+    text += command.Summary;
+    text += '\n';
+  }
+  text += "\nOptions:\n";
+  text += kGlobalOptions;
+  text += '\n';
+  text += kFileNotes;
+  return text;
+}
+
+std::string TdbToolCommandUsage(const TTdbToolCommandInfo& command) {
+  std::string text = "usage: tdbtool [--code-page N] " + TdbToolCommandSynopsis(command) + "\n\n";
+  text += command.Description;
+  if (command.TakesForce) text += "\n  --force         replace an existing file\n";
+  if (command.TakesRecursive) text += "\n  -R              list the whole tree\n";
+  text += "\nOptions of every command:\n";
+  text += kGlobalOptions;
+  text += '\n';
+  text += kFileNotes;
+  return text;
+}
+
+}  // namespace lyravox
