@@ -1,6 +1,7 @@
 // Checking a container: every tile on exactly one chain, every chain as long as its
 // file.
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/ansi_code_page.h"
@@ -26,7 +27,8 @@ public:
   ContainerCheck(TdwCompoundFileImpl& impl, const TdwCompoundFileDefectEvent& event)
       : FImpl(impl), FMaster(impl.Master()), FEvent(event),
         FTileOwner(static_cast<size_t>(FMaster.TileCount()), kNoOwner),
-        FPredecessor(static_cast<size_t>(FMaster.TileCount()), kNoOwner) {}
+        FPredecessor(static_cast<size_t>(FMaster.TileCount()), kNoOwner),
+        FFileLength(impl.File().Size()) {}
 
   int32_t Run() {
     AddOwner(u"<FAT>", 0, FMaster.Size());
@@ -63,6 +65,8 @@ private:
       const TdwDirEntry entry = directory.ReadEntry(index);
       if (entry.IsFree()) continue;
       const std::u16string path = dirPath + u"\\" + AnsiToUtf16(entry.Name);
+      if (entry.Name.size() > kTdwMaxNameLength) Defect(path, u"The name is not terminated.");
+      if (entry.Size < 0) Defect(path, u"The directory entry has a negative size.");
       const int32_t start = entry.FirstTile == kTdwNoTile ? kTdwEndOfChain : entry.FirstTile;
       if (start != kTdwEndOfChain && !FMaster.IsTile(start)) {
         Defect(path, TdwCompoundMessage(u"The directory entry points to tile %d outside the container.", {int64_t{start}}));
@@ -93,7 +97,15 @@ private:
   void FollowChain(int32_t owner) {
     const Owner& record = FOwners[static_cast<size_t>(owner)];
     int64_t length = 0;
+    bool cutReported = false;
     for (int32_t tile = record.Start; FMaster.IsTile(tile);) {
+      // The bytes of the file in this tile must all be in the container file (only a
+      // new container's root directory lies in a short tile, as long as its entry).
+      const int64_t needed = record.Size < 0 ? 0 : std::min(kTdwTileSize, record.Size - length * kTdwTileSize);
+      if (!cutReported && needed > 0 && int64_t{tile} * kTdwTileSize + needed > FFileLength) {
+        Defect(record.Path, TdwCompoundMessage(u"The file ends inside tile %d.", {int64_t{tile}}));
+        cutReported = true;
+      }
       int32_t& tileOwner = FTileOwner[static_cast<size_t>(tile)];
       if (tileOwner != kNoOwner) {
         Defect(record.Path, TdwCompoundMessage(u"File shares tile %d with file %s.",
@@ -143,6 +155,7 @@ private:
   std::vector<Owner> FOwners;
   std::vector<int32_t> FTileOwner;
   std::vector<int32_t> FPredecessor;
+  int64_t FFileLength;
   int32_t FDefects = 0;
   int32_t FUnassigned = 0;
 };

@@ -93,10 +93,58 @@ void TdwMasterFile::Load(TdwOSFile& file, const std::u16string& fileName) {
   FDisk = FHeader;
   FDiskFat = FFat;
   FDiskMasterTiles = FMasterTiles;
+  FFreeListTrusted = FreeListIsSound(file);
+}
+
+bool TdwMasterFile::FreeListIsSound(TdwOSFile& file) const {
+  const size_t count = FFat.size();
+  std::vector<bool> owned(count, false);
+  const auto markChain = [&](int32_t start) {
+    for (int32_t tile = start; IsTile(tile) && !owned[static_cast<size_t>(tile)]; tile = Successor(tile))
+      owned[static_cast<size_t>(tile)] = true;
+  };
+  markChain(0);
+  markChain(kTdwRootStartTile);
+
+  // Every chain a directory entry names, read straight from the disk: at load nothing
+  // is cached, and chains allocated later never come from a list checked here.
+  std::vector<std::pair<int32_t, int64_t>> directories{{kTdwRootStartTile, FHeader.RootSize}};
+  std::vector<bool> readTiles(count, false);
+  std::vector<uint8_t> content;
+  while (!directories.empty()) {
+    const auto [start, size] = directories.back();
+    directories.pop_back();
+    if (size < 0 || size % kTdwEntrySize != 0 || TdwTilesFor(size) > static_cast<int64_t>(count)) return false;
+    content.assign(static_cast<size_t>(TdwTilesFor(size) * kTdwTileSize), 0);
+    int32_t tile = start;
+    for (int64_t index = 0; index < TdwTilesFor(size); ++index) {
+      if (!IsTile(tile) || readTiles[static_cast<size_t>(tile)]) return false;
+      readTiles[static_cast<size_t>(tile)] = true;
+      if (file.Read(int64_t{tile} * kTdwTileSize,
+                    std::span(content).subspan(static_cast<size_t>(index * kTdwTileSize), kTile)) < 0)
+        return false;
+      tile = Successor(tile);
+    }
+    for (int64_t offset = 0; offset + kTdwEntrySize <= size; offset += kTdwEntrySize) {
+      const TdwDirEntry entry =
+          TdwDirEntry::Read(std::span(content).subspan(static_cast<size_t>(offset), kTdwEntrySize));
+      if (entry.IsFree()) continue;
+      markChain(entry.FirstTile);
+      if (entry.IsDirectory() && IsTile(entry.FirstTile)) directories.emplace_back(entry.FirstTile, entry.Size);
+    }
+  }
+
+  std::vector<bool> onList(count, false);
+  for (int32_t tile = FHeader.FreeList; tile != kTdwNoTile; tile = Successor(tile)) {
+    if (IsChainEnd(tile)) break;
+    if (!IsTile(tile) || owned[static_cast<size_t>(tile)] || onList[static_cast<size_t>(tile)]) return false;
+    onList[static_cast<size_t>(tile)] = true;
+  }
+  return true;
 }
 
 int32_t TdwMasterFile::TakeTile(const std::u16string& fileName) {
-  if (FHeader.FreeList != kTdwNoTile) {
+  if (FHeader.FreeList != kTdwNoTile && FFreeListTrusted) {
     const int32_t tile = FHeader.FreeList;
     if (tile < 2 || !IsTile(tile) ||
         std::find(FMasterTiles.begin(), FMasterTiles.end(), tile) != FMasterTiles.end())
@@ -129,7 +177,7 @@ void TdwMasterFile::FreeChain(int32_t first, int32_t last) {
 }
 
 void TdwMasterFile::TrimFreeTail() {
-  while (FHeader.TileCount > 2 && FHeader.FreeList == FHeader.TileCount - 1) {
+  while (FFreeListTrusted && FHeader.TileCount > 2 && FHeader.FreeList == FHeader.TileCount - 1) {
     const int32_t next = Successor(FHeader.FreeList);
     FHeader.FreeList = IsChainEnd(next) ? kTdwNoTile : next;
     FFat.pop_back();

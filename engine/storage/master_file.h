@@ -51,7 +51,9 @@ public:
 
   // Takes one tile for a chain: the head of the free list, else a new tile appended at
   // the end of the container (after any master tile the larger table needs). The tile
-  // gets successor -1. Throws EdwCompoundFileError when the free list is damaged.
+  // gets successor -1. A free list found damaged at load is never taken from: tiles
+  // are appended instead, so a damaged list leaks tiles but never hands out a tile
+  // that a file still owns.
   int32_t TakeTile(const std::u16string& fileName);
   // Puts the chain first..last (already linked) in front of the free list.
   void FreeChain(int32_t first, int32_t last);
@@ -65,6 +67,7 @@ public:
   void WriteRootSize(TdwOSFile& file);
   // Writes the change counter alone.
   void WriteChangeCounter(TdwOSFile& file);
+  bool FreeListTrusted() const { return FFreeListTrusted; }
   bool RootSizeChanged() const { return FHeader.RootSize != FDisk.RootSize; }
   // The tile count the file on disk must hold (the file is cut to it after a shrink).
   int32_t DiskTileCount() const { return FDisk.TileCount; }
@@ -78,6 +81,7 @@ private:
   void WriteTile(TdwOSFile& file, size_t masterIndex, const std::vector<uint8_t>& bytes);
   bool TileDiffers(size_t masterIndex) const;
   int32_t FirstHeadStillFreeOnDisk() const;
+  bool FreeListIsSound(TdwOSFile& file) const;
 
   TdwCompoundHeader FHeader;
   std::vector<int32_t> FFat;
@@ -86,6 +90,7 @@ private:
   TdwCompoundHeader FDisk;
   std::vector<int32_t> FDiskFat;
   std::vector<int32_t> FDiskMasterTiles;
+  bool FFreeListTrusted = true;
 };
 
 }  // namespace lyravox

@@ -54,9 +54,12 @@ void TdwVirtualFile::EnsureLoaded() {
     TdwRaiseDamaged(container, TdwCompoundMessage(u"%s has an impossible size", {AnsiToUtf16(FName)}));
   if (size > 0 && !FOwner.Master().IsTile(start))
     TdwRaiseDamaged(container, TdwCompoundMessage(u"%s starts outside the container", {AnsiToUtf16(FName)}));
+  // Tile 0 is the header and tile 1 the root directory: no member starts there.
+  if (!IsRoot() && size > 0 && start <= kTdwRootStartTile)
+    TdwRaiseDamaged(container, TdwCompoundMessage(u"%s starts at tile %d", {AnsiToUtf16(FName), int64_t{start}}));
   FStartPageNo = start;
   FSize = size;
-  FChain.clear();
+  ResetChain({});
 }
 
 int64_t TdwVirtualFile::Size() {
@@ -69,6 +72,11 @@ int32_t TdwVirtualFile::StartTile() {
   return FStartPageNo;
 }
 
+void TdwVirtualFile::ResetChain(std::vector<int32_t> chain) {
+  FChain = std::move(chain);
+  FChainTiles = std::unordered_set<int32_t>(FChain.begin(), FChain.end());
+}
+
 int32_t TdwVirtualFile::TileAt(int64_t index) {
   TdwMasterFile& master = FOwner.Master();
   const auto damaged = [&](int64_t tile) {
@@ -77,14 +85,13 @@ int32_t TdwVirtualFile::TileAt(int64_t index) {
   };
   if (FChain.empty()) {
     if (!master.IsTile(FStartPageNo)) damaged(FStartPageNo);
-    FChain.push_back(FStartPageNo);
+    ResetChain({FStartPageNo});
   }
   while (static_cast<int64_t>(FChain.size()) <= index) {
-    // A chain longer than the container has tiles runs in a loop.
-    if (static_cast<int64_t>(FChain.size()) >= master.TileCount()) damaged(FChain.back());
     const int32_t next = master.Successor(FChain.back());
-    // Tile 0 holds the header: no chain of a file may ever write there.
-    if (!master.IsTile(next) || next == 0) damaged(next);
+    // Tile 0 holds the header: no chain of a file may ever write there. A tile seen
+    // before means the chain runs in a loop.
+    if (!master.IsTile(next) || next == 0 || !FChainTiles.insert(next).second) damaged(next);
     FChain.push_back(next);
   }
   return FChain[static_cast<size_t>(index)];
@@ -103,13 +110,17 @@ TdwTileSlot& TdwVirtualFile::SlotFor(int64_t index) {
   TdwTileSlot slot;
   slot.TileNo = TileAt(index);
   slot.Data = std::make_unique<uint8_t[]>(kTdwTileSize);
-  // The last tile of a new container's root directory is shorter than a tile; the
-  // rest reads as zeros.
-  if (FOwner.File().Read(int64_t{slot.TileNo} * kTdwTileSize,
-                         std::span<uint8_t>(slot.Data.get(), kTdwTileSize)) < 0)
+  const int64_t got = FOwner.File().Read(int64_t{slot.TileNo} * kTdwTileSize,
+                                         std::span<uint8_t>(slot.Data.get(), kTdwTileSize));
+  if (got < 0)
     throw EdwCompoundFileError(TdwCompoundMessage(
         u"Cannot read tile %d of %s: %s",
         {int64_t{slot.TileNo}, FOwner.FileName(), TdwSystemErrorText(TdwGetLastOSError())}));
+  // Only the root directory of a new container lies in a short tile (the rest reads as
+  // zeros); any other short tile lost its end.
+  const int64_t needed = std::min(kTdwTileSize, FSize - index * kTdwTileSize);
+  if (got < needed)
+    TdwRaiseDamaged(FOwner.FileName(), TdwCompoundMessage(u"the file ends inside tile %d", {int64_t{slot.TileNo}}));
   return FSlots.emplace(index, std::move(slot)).first->second;
 }
 
@@ -171,7 +182,7 @@ void TdwVirtualFile::WriteBackTiles(bool onlyNew) {
       if (index == 0) {
         tile = master.IsTile(FStartPageNo) ? FStartPageNo : master.TakeTile(FOwner.FileName());
         FStartPageNo = tile;
-        FChain.assign(1, tile);
+        ResetChain({tile});
       } else {
         const int32_t previous = TileAt(index - 1);
         const int32_t next = master.Successor(previous);
@@ -181,8 +192,9 @@ void TdwVirtualFile::WriteBackTiles(bool onlyNew) {
           tile = master.TakeTile(FOwner.FileName());
           master.SetSuccessor(previous, tile);
         }
-        FChain.resize(static_cast<size_t>(index));
-        FChain.push_back(tile);
+        std::vector<int32_t> chain(FChain.begin(), FChain.begin() + index);
+        chain.push_back(tile);
+        ResetChain(std::move(chain));
       }
       slot.TileNo = tile;
       slot.New = false;
@@ -209,7 +221,7 @@ void TdwVirtualFile::DropSlots(int64_t fromIndex) {
 
 void TdwVirtualFile::Forget() {
   FSlots.clear();
-  FChain.clear();
+  ResetChain({});
   FSize = -1;
 }
 
@@ -222,7 +234,7 @@ std::vector<int32_t> TdwVirtualFile::Chain(int64_t tiles) {
 
 void TdwVirtualFile::SetChain(int32_t startTile, std::vector<int32_t> chain, int64_t size) {
   FStartPageNo = startTile;
-  FChain = std::move(chain);
+  ResetChain(std::move(chain));
   FSize = size;
 }
 

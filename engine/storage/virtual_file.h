@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "storage/compound_file_format.h"
@@ -81,6 +82,7 @@ protected:
 
   void EnsureLoaded();
   void MakeRoomInCache();
+  void ResetChain(std::vector<int32_t> chain);
   int32_t TileAt(int64_t index);
   TdwTileSlot& SlotFor(int64_t index);
 
@@ -93,6 +95,7 @@ protected:
   int32_t FEntryStart = kTdwEndOfChain;
   int64_t FEntrySize = 0;
   std::vector<int32_t> FChain;  // the chain's first tiles, as far as walked
+  std::unordered_set<int32_t> FChainTiles;  // the same, to see a chain run in a loop
   std::map<int64_t, TdwTileSlot> FSlots;  // by tile index within the file
   int32_t FRefCount = 0;
 };
