@@ -72,10 +72,13 @@ private:
         Defect(path, TdwCompoundMessage(u"The directory entry points to tile %d outside the container.", {int64_t{start}}));
       } else if (start != kTdwEndOfChain) {
         const bool shared = std::any_of(FOwners.begin(), FOwners.end(), [&](const Owner& o) { return o.Start == start; });
-        if (shared)
+        if (shared) {
+          // Not descended into: a directory that lists itself or an ancestor would
+          // lead the walk round in circles.
           Defect(path, u"Two directory entries use the same start page.");
-        else
-          AddOwner(path, start, entry.Size);
+          continue;
+        }
+        AddOwner(path, start, entry.Size);
       } else if (entry.Size != 0) {
         Defect(path, TdwCompoundMessage(u"File size is different for directory (%d) and FAT (%d).",
                                         {entry.Size, int64_t{0}}));

@@ -21,7 +21,7 @@ int32_t NormalizedStart(int32_t firstTile) {
 
 }  // namespace
 
-bool TdwSameName(const std::string& a, const std::string& b) {
+bool TdwSameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
 }
@@ -187,14 +187,13 @@ void TdwVirtualFile::WriteBackTiles(bool onlyNew) {
         const int32_t previous = TileAt(index - 1);
         const int32_t next = master.Successor(previous);
         if (master.IsTile(next) && next != 0) {
-          tile = next;
+          tile = TileAt(index);
         } else {
           tile = master.TakeTile(FOwner.FileName());
           master.SetSuccessor(previous, tile);
+          FChain.push_back(tile);
+          FChainTiles.insert(tile);
         }
-        std::vector<int32_t> chain(FChain.begin(), FChain.begin() + index);
-        chain.push_back(tile);
-        ResetChain(std::move(chain));
       }
       slot.TileNo = tile;
       slot.New = false;
@@ -271,12 +270,22 @@ void TdwVirtualDirectory::WriteEntry(int32_t index, const TdwDirEntry& entry) {
 int32_t TdwVirtualDirectory::Find(const std::string& name, int32_t start) {
   const bool wildcard = !name.empty() && name.front() == '*';
   const int32_t count = EntryCount();
-  for (int32_t index = std::max(start, 0); index < count; ++index) {
-    uint8_t bytes[kTdwEntryNameSize];
-    if (Read(int64_t{index} * kTdwEntrySize, bytes) != static_cast<int64_t>(kTdwEntryNameSize)) break;
-    const auto length = static_cast<size_t>(std::find(bytes, bytes + kTdwEntryNameSize, 0) - bytes);
-    const std::string entryName(reinterpret_cast<const char*>(bytes), length);
-    if (wildcard ? !entryName.empty() : TdwSameName(entryName, name)) return index;
+  // Entries are read a run at a time and their names compared in place: lookups scan
+  // whole directories.
+  constexpr int32_t kRun = 64;
+  std::vector<uint8_t> run(static_cast<size_t>(kRun * kTdwEntrySize));
+  for (int32_t first = std::max(start, 0); first < count; first += kRun) {
+    const int32_t entries = std::min(kRun, count - first);
+    const int64_t bytes = entries * kTdwEntrySize;
+    if (Read(int64_t{first} * kTdwEntrySize, std::span(run).first(static_cast<size_t>(bytes))) != bytes) break;
+    for (int32_t entry = 0; entry < entries; ++entry) {
+      const auto* entryName = reinterpret_cast<const char*>(run.data() + entry * kTdwEntrySize);
+      const size_t length = strnlen(entryName, kTdwEntryNameSize);
+      const bool matches = wildcard ? length > 0
+                                    : length == name.size() &&
+                                          TdwSameName(std::string_view(entryName, length), name);
+      if (matches) return first + entry;
+    }
   }
   return -1;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -117,6 +118,6 @@ public:
 
 // Compares entry names the way the container always has: ASCII letters without
 // regard to case, every other byte as it is.
-bool TdwSameName(const std::string& a, const std::string& b);
+bool TdwSameName(std::string_view a, std::string_view b);
 
 }  // namespace lyravox

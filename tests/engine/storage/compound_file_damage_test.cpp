@@ -13,6 +13,9 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <ostream>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,14 +83,17 @@ public:
     std::vector<int32_t> Chain;
   };
 
-  explicit Layout(const std::vector<uint8_t>& bytes) : FBytes(bytes) {
-    Header = TdwCompoundHeader::Read(bytes);
+  explicit Layout(const std::vector<uint8_t>& bytes)
+      : FBytes(bytes), FHeader(TdwCompoundHeader::Read(bytes)) {
     // One master tile holds the table of a container this small.
-    EXPECT_LT(TdwMasterFileSize(Header.TileCount), kTile);
-    ReadDirectory(kTdwRootStartTile, Header.RootSize, "");
-    for (int32_t tile = Header.FreeList; tile >= 0 && FreeTiles.size() < 100; tile = Successor(tile))
-      FreeTiles.push_back(tile);
+    EXPECT_LT(TdwMasterFileSize(FHeader.TileCount), kTile);
+    ReadDirectory(kTdwRootStartTile, FHeader.RootSize, "");
+    for (int32_t tile = FHeader.FreeList; tile >= 0 && FFreeTiles.size() < 100; tile = Successor(tile))
+      FFreeTiles.push_back(tile);
   }
+
+  const TdwCompoundHeader& Header() const { return FHeader; }
+  const std::vector<int32_t>& FreeTiles() const { return FFreeTiles; }
 
   int32_t Successor(int32_t tile) const {
     return TdwMemory::ReadInt32(FBytes, static_cast<size_t>(kTdwFatOffset + 4 * tile));
@@ -97,10 +103,7 @@ public:
     if (found == FEntries.end()) throw std::out_of_range("no entry " + path);
     return found->second;
   }
-  int32_t LastTile() const { return Header.TileCount - 1; }
-
-  TdwCompoundHeader Header;
-  std::vector<int32_t> FreeTiles;
+  int32_t LastTile() const { return FHeader.TileCount - 1; }
 
 private:
   // Directories of the fixture fit in their first tile.
@@ -119,13 +122,15 @@ private:
   }
 
   const std::vector<uint8_t>& FBytes;
+  TdwCompoundHeader FHeader;
+  std::vector<int32_t> FFreeTiles;
   std::map<std::string, Entry> FEntries;
 };
 
 // Changes the bytes of one container file in place.
 class Damage {
 public:
-  Damage(fs::path path, const Layout& layout) : FPath(std::move(path)), L(layout) {}
+  Damage(fs::path path, const Layout& layout) : FPath(std::move(path)), FLayout(layout) {}
 
   void Bytes(int64_t offset, std::span<const uint8_t> bytes) {
     std::fstream file(FPath, std::ios::binary | std::ios::in | std::ios::out);
@@ -145,14 +150,13 @@ public:
   }
   void HeaderField(size_t offset, int32_t value) { Int32At(static_cast<int64_t>(offset), value); }
   void Successor(int32_t tile, int32_t next) { Int32At(kTdwFatOffset + 4 * int64_t{tile}, next); }
-  void EntrySize(const std::string& path, int64_t size) { Int64At(L.At(path).Offset + 81, size); }
-  void EntryFirstTile(const std::string& path, int32_t tile) { Int32At(L.At(path).Offset + 105, tile); }
+  void EntrySize(const std::string& path, int64_t size) { Int64At(FLayout.At(path).Offset + 81, size); }
+  void EntryFirstTile(const std::string& path, int32_t tile) { Int32At(FLayout.At(path).Offset + 105, tile); }
   void CutAt(int64_t size) { fs::resize_file(FPath, static_cast<uintmax_t>(size)); }
-
-  const Layout& L;
 
 private:
   fs::path FPath;
+  const Layout& FLayout;
 };
 
 enum class Outcome { RefusedAtOpen, ReportedByCheck };
@@ -162,7 +166,7 @@ enum class Read { Raises, Intact };
 
 struct DamageCase {
   const char* Name;
-  std::function<void(Damage&)> Patch;
+  std::function<void(Damage&, const Layout&)> Patch;
   Outcome Expected;
   // In the exception of Open, or in one of the defects PerformCheck reports.
   std::u16string_view Fragment;
@@ -188,20 +192,32 @@ void ExpectRefusal(const std::function<void()>& work, std::u16string_view fragme
     ADD_FAILURE() << what << ": nothing was raised";
   } catch (const EdwInOutError& error) {
     EXPECT_NE(error.Message().find(fragment), std::u16string::npos)
-        << what << ": \"" << Utf16ToUtf8(error.Message()) << "\" does not say \"" << Utf16ToUtf8(fragment) << "\"";
+        << what << ": \"" << Utf16ToUtf8(error.Message()) << "\" does not say \"" << Utf16ToUtf8(fragment)
+        << "\"";
   } catch (const std::exception& error) {
     ADD_FAILURE() << what << ": raised " << error.what() << " instead of a container error";
   }
 }
 
+// Names the first byte that differs rather than printing both members.
+void ExpectSameBytes(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
+                     std::u16string_view what) {
+  const auto [at, _] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  if (actual.size() != expected.size() || at != actual.end())
+    ADD_FAILURE() << Utf16ToUtf8(what) << ": " << actual.size() << " bytes read, " << expected.size()
+                  << " written; they differ from byte " << (at - actual.begin());
+}
+
 std::vector<uint8_t> ReadMember(TdwCompoundFileIntf& container, std::u16string_view path) {
   const TdwHandle handle = container.OpenFile(path, kTdwAccessRead);
-  if (handle < 0) throw std::runtime_error("OpenFile failed with " + std::to_string(container.GetLastError()));
+  if (handle < 0)
+    throw std::runtime_error("OpenFile failed with " + std::to_string(container.GetLastError()));
   std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(container.GetFileSize(handle), 0)));
   const int64_t got = container.FileRead(handle, 0, bytes);
   container.CloseFile(handle);
   if (got != static_cast<int64_t>(bytes.size()))
-    throw std::runtime_error("FileRead answered " + std::to_string(got) + " of " + std::to_string(bytes.size()));
+    throw std::runtime_error("FileRead answered " + std::to_string(got) + " of " +
+                             std::to_string(bytes.size()));
   return bytes;
 }
 
@@ -260,13 +276,13 @@ std::optional<Layout> DamageFixture::FLayout;
 TEST_F(DamageFixture, HasTheShapeTheCasesRelyOn) {
   const Layout& layout = Pristine();
   EXPECT_EQ(FPristine.size() % kTile, 0u);
-  EXPECT_EQ(layout.Header.RootSize, 5 * kTdwEntrySize);  // a, a free entry, b, sub, c
+  EXPECT_EQ(layout.Header().RootSize, 5 * kTdwEntrySize);  // a, a free entry, b, sub, c
   EXPECT_EQ(layout.At("a.bin").Chain.size(), 3u);
   EXPECT_EQ(layout.At("b.bin").Chain.size(), 2u);
   EXPECT_EQ(layout.At("sub\\d.bin").Chain.size(), 2u);
   ASSERT_EQ(layout.At("c.bin").Chain.size(), 2u);
   EXPECT_EQ(layout.At("c.bin").Chain.back(), layout.LastTile());
-  EXPECT_EQ(layout.FreeTiles.size(), 2u);
+  EXPECT_EQ(layout.FreeTiles().size(), 2u);
   TdwCompoundFileIntf container;
   container.SetFileName(Copy("fixture").u16string());
   EXPECT_EQ(container.PerformCheck({}), 0);
@@ -278,7 +294,7 @@ TEST_P(DamagedContainer, IsRefusedOrReported) {
   const DamageCase& damageCase = GetParam();
   const fs::path path = Copy(damageCase.Name);
   Damage damage(path, Pristine());
-  damageCase.Patch(damage);
+  damageCase.Patch(damage, Pristine());
   ASSERT_FALSE(HasFatalFailure());
 
   TdwCompoundFileIntf container;
@@ -303,7 +319,7 @@ TEST_P(DamagedContainer, IsRefusedOrReported) {
       ExpectRefusal([&] { ReadMember(container, probe); }, u"", "reading the damaged member");
     } else {
       try {
-        EXPECT_EQ(ReadMember(container, probe), Original(probe)) << Utf16ToUtf8(probe) << " changed";
+        ExpectSameBytes(ReadMember(container, probe), Original(probe), probe);
       } catch (const std::exception& error) {
         ADD_FAILURE() << "reading " << Utf16ToUtf8(probe) << ": " << error.what();
       }
@@ -322,110 +338,189 @@ TEST_P(DamagedContainer, IsRefusedOrReported) {
   }
   EXPECT_GE(count, 1) << "defects:" << Joined(defects);
   EXPECT_EQ(count, static_cast<int32_t>(defects.size()));
-  EXPECT_TRUE(std::any_of(defects.begin(), defects.end(),
-                          [&](const std::u16string& defect) { return defect.find(damageCase.Fragment) != std::u16string::npos; }))
+  EXPECT_TRUE(std::any_of(
+      defects.begin(), defects.end(),
+      [&](const std::u16string& defect) { return defect.find(damageCase.Fragment) != std::u16string::npos; }))
       << "no defect says \"" << Utf16ToUtf8(damageCase.Fragment) << "\"; defects:" << Joined(defects);
 }
 
 const DamageCase kDamageCases[] = {
-    {"BadMagic", [](Damage& d) { d.HeaderField(kTdwHeaderMagic, 0x39E47582); }, Outcome::RefusedAtOpen,
-     u"is not a valid"},
-    {"Version2", [](Damage& d) { d.HeaderField(kTdwHeaderVersion, 2); }, Outcome::RefusedAtOpen, u"version 2"},
+    {"BadMagic", [](Damage& d, const Layout&) { d.HeaderField(kTdwHeaderMagic, 0x39E47582); },
+     Outcome::RefusedAtOpen, u"is not a valid"},
+    {"Version2", [](Damage& d, const Layout&) { d.HeaderField(kTdwHeaderVersion, 2); },
+     Outcome::RefusedAtOpen, u"version 2"},
     {"CutInTheMiddleOfAMember",
-     [](Damage& d) { d.CutAt(d.L.At("a.bin").Chain[1] * kTile + 4000); }, Outcome::RefusedAtOpen, u"too short"},
+     [](Damage& d, const Layout& l) { d.CutAt(l.At("a.bin").Chain.at(1) * kTile + 4000); },
+     Outcome::RefusedAtOpen, u"too short"},
     // The last tile of a container may legitimately be short only while it holds no
     // member's bytes; here c.bin's last 2000 bytes are gone.
-    {"CutInsideTheLastTile", [](Damage& d) { d.CutAt(d.L.LastTile() * kTile + 1000); }, Outcome::ReportedByCheck,
-     u"c.bin", u"c.bin", Read::Raises},
+    {"CutInsideTheLastTile", [](Damage& d, const Layout& l) { d.CutAt(l.LastTile() * kTile + 1000); },
+     Outcome::ReportedByCheck, u"c.bin", u"c.bin", Read::Raises},
     {"ChainLoopsBackToItsFirstTile",
-     [](Damage& d) { d.Successor(d.L.At("a.bin").Chain[1], d.L.At("a.bin").Chain[0]); }, Outcome::ReportedByCheck,
-     u"shares tile", u"a.bin", Read::Raises},
+     [](Damage& d, const Layout& l) { d.Successor(l.At("a.bin").Chain.at(1), l.At("a.bin").Chain.at(0)); },
+     Outcome::ReportedByCheck, u"shares tile", u"a.bin", Read::Raises},
     {"LastTileLoopsBackBeyondTheSize",
-     [](Damage& d) { d.Successor(d.L.At("a.bin").Chain[2], d.L.At("a.bin").Chain[0]); }, Outcome::ReportedByCheck,
-     u"shares tile", u"a.bin", Read::Intact},
-    {"SuccessorOutOfRange", [](Damage& d) { d.Successor(d.L.At("a.bin").Chain[0], 99999); },
+     [](Damage& d, const Layout& l) { d.Successor(l.At("a.bin").Chain.at(2), l.At("a.bin").Chain.at(0)); },
+     Outcome::ReportedByCheck, u"shares tile", u"a.bin", Read::Intact},
+    {"SuccessorOutOfRange", [](Damage& d, const Layout& l) { d.Successor(l.At("a.bin").Chain.at(0), 99999); },
      Outcome::ReportedByCheck, u"outside the container", u"a.bin", Read::Raises},
-    {"RootSizeNotAMultipleOf109", [](Damage& d) { d.HeaderField(kTdwHeaderRootSize, 5 * kTdwEntrySize + 1); },
+    {"RootSizeNotAMultipleOf109",
+     [](Damage& d, const Layout&) { d.HeaderField(kTdwHeaderRootSize, 5 * kTdwEntrySize + 1); },
      Outcome::RefusedAtOpen, u"multiple of 109"},
     // The whole entry is still there; the stray byte after it hides nothing.
-    {"SubDirectorySizeNotAMultipleOf109", [](Damage& d) { d.EntrySize("sub", 2 * kTdwEntrySize - 1); },
-     Outcome::ReportedByCheck, u"multiple of 109", u"sub\\d.bin", Read::Intact},
+    {"SubDirectorySizeNotAMultipleOf109",
+     [](Damage& d, const Layout&) { d.EntrySize("sub", 2 * kTdwEntrySize - 1); }, Outcome::ReportedByCheck,
+     u"multiple of 109", u"sub\\d.bin", Read::Intact},
     // Which of the two owns the tile only the whole tree can tell: the check's job.
-    {"TwoEntriesStartOnOneTile", [](Damage& d) { d.EntryFirstTile("b.bin", d.L.At("a.bin").Chain[0]); },
+    {"TwoEntriesStartOnOneTile",
+     [](Damage& d, const Layout& l) { d.EntryFirstTile("b.bin", l.At("a.bin").Chain.at(0)); },
      Outcome::ReportedByCheck, u"same start page", u"a.bin", Read::Intact},
-    {"FreeListIntoALiveChain", [](Damage& d) { d.HeaderField(kTdwHeaderFreeList, d.L.At("a.bin").Chain[1]); },
+    {"FreeListIntoALiveChain",
+     [](Damage& d, const Layout& l) { d.HeaderField(kTdwHeaderFreeList, l.At("a.bin").Chain.at(1)); },
      Outcome::ReportedByCheck, u"Free list", u"a.bin", Read::Intact},
-    {"FreeListLoops", [](Damage& d) { d.Successor(d.L.FreeTiles[1], d.L.FreeTiles[0]); }, Outcome::ReportedByCheck,
-     u"shares tile"},
-    {"SizeLargerThanTheContainer", [](Damage& d) { d.EntrySize("a.bin", int64_t{1} << 40); },
+    {"FreeListLoops",
+     [](Damage& d, const Layout& l) { d.Successor(l.FreeTiles().at(1), l.FreeTiles().at(0)); },
+     Outcome::ReportedByCheck, u"shares tile"},
+    {"SizeLargerThanTheContainer", [](Damage& d, const Layout&) { d.EntrySize("a.bin", int64_t{1} << 40); },
      Outcome::ReportedByCheck, u"File size is different", u"a.bin", Read::Raises},
-    {"SizeLongerThanTheChain", [](Damage& d) { d.EntrySize("b.bin", 3 * kTile); }, Outcome::ReportedByCheck,
-     u"File size is different", u"b.bin", Read::Raises},
-    {"NegativeSize", [](Damage& d) { d.EntrySize("b.bin", -5); }, Outcome::ReportedByCheck, u"b.bin", u"b.bin",
-     Read::Raises},
-    {"ChainThroughTile0", [](Damage& d) { d.Successor(d.L.At("a.bin").Chain[0], 0); }, Outcome::ReportedByCheck,
-     u"shares tile 0", u"a.bin", Read::Raises},
+    {"SizeLongerThanTheChain", [](Damage& d, const Layout&) { d.EntrySize("b.bin", 3 * kTile); },
+     Outcome::ReportedByCheck, u"File size is different", u"b.bin", Read::Raises},
+    {"NegativeSize", [](Damage& d, const Layout&) { d.EntrySize("b.bin", -5); }, Outcome::ReportedByCheck,
+     u"b.bin", u"b.bin", Read::Raises},
+    {"ChainThroughTile0", [](Damage& d, const Layout& l) { d.Successor(l.At("a.bin").Chain.at(0), 0); },
+     Outcome::ReportedByCheck, u"shares tile 0", u"a.bin", Read::Raises},
     // Tile 0 is the header and tile 1 the root directory: no member ever starts there.
-    {"MemberStartsAtTile0", [](Damage& d) { d.EntryFirstTile("b.bin", 0); }, Outcome::ReportedByCheck,
-     u"same start page", u"b.bin", Read::Raises},
-    {"MemberStartsAtTile1", [](Damage& d) { d.EntryFirstTile("b.bin", 1); }, Outcome::ReportedByCheck,
-     u"same start page", u"b.bin", Read::Raises},
+    // A one-tile member, so that no broken link further on gives the damage away.
+    {"MemberStartsAtTile0",
+     [](Damage& d, const Layout&) {
+       d.EntryFirstTile("b.bin", 0);
+       d.EntrySize("b.bin", 100);
+     },
+     Outcome::ReportedByCheck, u"same start page", u"b.bin", Read::Raises},
+    {"MemberStartsAtTile1",
+     [](Damage& d, const Layout&) {
+       d.EntryFirstTile("b.bin", kTdwRootStartTile);
+       d.EntrySize("b.bin", 100);
+     },
+     Outcome::ReportedByCheck, u"same start page", u"b.bin", Read::Raises},
     // The sub-directory becomes the root itself, holding "sub" again: a cycle.
     {"SubDirectoryIsTheRoot",
-     [](Damage& d) {
+     [](Damage& d, const Layout& l) {
        d.EntryFirstTile("sub", kTdwRootStartTile);
-       d.EntrySize("sub", d.L.Header.RootSize);
+       d.EntrySize("sub", l.Header().RootSize);
      },
      Outcome::ReportedByCheck, u"same start page", u"sub\\a.bin", Read::Raises},
-    {"EntryStartsOutsideTheContainer", [](Damage& d) { d.EntryFirstTile("b.bin", 99999); },
+    // A sub-directory holding an entry for itself: a cycle that never touches tile 1.
+    {"SubDirectoryHoldsItself",
+     [](Damage& d, const Layout& l) {
+       const Layout::Entry& sub = l.At("sub");
+       TdwDirEntry self = sub.Fields;
+       self.Name = "self";
+       self.Size = 2 * kTdwEntrySize;
+       uint8_t bytes[kTdwEntrySize];
+       self.Write(bytes);
+       d.Bytes(sub.Fields.FirstTile * kTile + kTdwEntrySize, bytes);
+       d.EntrySize("sub", self.Size);
+     },
+     Outcome::ReportedByCheck, u"same start page", u"sub\\d.bin", Read::Intact},
+    {"EntryStartsOutsideTheContainer", [](Damage& d, const Layout&) { d.EntryFirstTile("b.bin", 99999); },
      Outcome::ReportedByCheck, u"outside the container", u"b.bin", Read::Raises},
     // 80 name bytes and no terminator: the name runs into the attribute byte.
     {"NameWithoutTerminator",
-     [](Damage& d) {
+     [](Damage& d, const Layout& l) {
        const std::vector<uint8_t> name(kTdwEntryNameSize, 'Q');
-       d.Bytes(d.L.At("b.bin").Offset, name);
+       d.Bytes(l.At("b.bin").Offset, name);
      },
      Outcome::ReportedByCheck, u"name"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedContainer, testing::ValuesIn(kDamageCases),
-                         [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<DamageCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
-// A damaged free list hands out tiles that are already in use. Writing must then
-// either stop with an error or leave every member, old and new, as it was written.
-class DamagedFreeList : public DamageFixture {};
+// Damage that a write would spread: a free list that hands out tiles already in use,
+// an entry whose chain starts on the header or the root directory. Whether the write
+// is accepted or stopped with an error, every other member must stay as it was, and
+// an accepted write must read back; nothing may land on tiles another owner holds.
+struct WriteCase {
+  const char* Name;
+  std::function<void(Damage&, const Layout&)> Patch;
+  std::u16string_view Target;  // written from position 0; created when not a member yet
+};
 
-TEST_F(DamagedFreeList, WritingNeverOverwritesLiveTiles) {
-  const std::pair<const char*, std::function<void(Damage&)>> patches[] = {
-      {"into_a_live_chain", [](Damage& d) { d.HeaderField(kTdwHeaderFreeList, d.L.At("a.bin").Chain[1]); }},
-      {"looping", [](Damage& d) { d.Successor(d.L.FreeTiles[1], d.L.FreeTiles[0]); }},
-  };
-  for (const auto& [name, patch] : patches) {
-    SCOPED_TRACE(name);
-    const fs::path path = Copy(std::string("free_list_") + name);
-    Damage damage(path, Pristine());
-    patch(damage);
-    const std::vector<uint8_t> written = Pattern(3 * kTile + 5, 77);
+void PrintTo(const WriteCase& writeCase, std::ostream* out) { *out << writeCase.Name; }
+
+class WriteIntoDamagedContainer : public DamageFixture, public testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteIntoDamagedContainer, RaisesOrKeepsEveryOwnersTiles) {
+  const WriteCase& writeCase = GetParam();
+  const fs::path path = Copy(std::string("write_") + writeCase.Name);
+  Damage damage(path, Pristine());
+  writeCase.Patch(damage, Pristine());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<uint8_t> written = Pattern(3 * kTile + 5, 77);
+
+  bool accepted = false;
+  {
     TdwCompoundFileIntf container;
     container.SetFileName(path.u16string());
     try {
       container.Open();
-      const TdwHandle handle = container.CreateFile(u"new.bin");
+      TdwHandle handle = container.OpenFile(writeCase.Target, kTdwAccessReadWrite);
+      if (handle < 0) handle = container.CreateFile(writeCase.Target);
       ASSERT_GE(handle, 0) << container.GetLastError();
       container.FileWrite(handle, 0, written);
       container.CloseFile(handle);
       container.Close();
+      accepted = true;
     } catch (const EdwInOutError&) {
-      continue;  // refused: nothing was written over anything
+      // Refused: what was cached for the write must not reach the disk either.
+      try {
+        container.Close();
+      } catch (const EdwInOutError&) {
+      }
     }
-    container.SetReadOnly(true);
-    container.Open();
-    for (const Member& member : kMembers)
-      EXPECT_EQ(ReadMember(container, member.Path), Original(member.Path)) << Utf16ToUtf8(member.Path);
-    EXPECT_EQ(ReadMember(container, u"new.bin"), written);
-    container.Close();
   }
+
+  TdwCompoundFileIntf container;
+  container.SetFileName(path.u16string());
+  container.SetReadOnly(true);
+  try {
+    container.Open();
+  } catch (const std::exception& error) {
+    FAIL() << "after the write (" << (accepted ? "accepted" : "refused")
+           << ") the container no longer opens: " << error.what();
+  }
+  const auto expectIntact = [&](std::u16string_view memberPath, const std::vector<uint8_t>& expected) {
+    try {
+      ExpectSameBytes(ReadMember(container, memberPath), expected, memberPath);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "after the write (" << (accepted ? "accepted" : "refused") << ") reading "
+                    << Utf16ToUtf8(memberPath) << " failed: " << error.what();
+    }
+  };
+  for (const Member& member : kMembers)
+    if (member.Path != writeCase.Target) expectIntact(member.Path, Original(member.Path));
+  if (accepted) expectIntact(writeCase.Target, written);
+  container.Close();
 }
+
+const WriteCase kWriteCases[] = {
+    {"FreeListIntoALiveChain",
+     [](Damage& d, const Layout& l) { d.HeaderField(kTdwHeaderFreeList, l.At("a.bin").Chain.at(1)); },
+     u"new.bin"},
+    {"FreeListLoops",
+     [](Damage& d, const Layout& l) { d.Successor(l.FreeTiles().at(1), l.FreeTiles().at(0)); }, u"new.bin"},
+    {"MemberStartsAtTile0", [](Damage& d, const Layout&) { d.EntryFirstTile("b.bin", 0); }, u"b.bin"},
+    {"MemberStartsAtTile1", [](Damage& d, const Layout&) { d.EntryFirstTile("b.bin", kTdwRootStartTile); },
+     u"b.bin"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteIntoDamagedContainer, testing::ValuesIn(kWriteCases),
+                         [](const testing::TestParamInfo<WriteCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 }  // namespace
 }  // namespace lyravox
