@@ -20,8 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/memory.h"
+#include "platform/os_file.h"
 #include "platform/utf16.h"
 #include "storage/compound_file.h"
+#include "storage/compound_file_format.h"
 #include "storage/file_system_errors.h"
 
 extern char** environ;
@@ -178,10 +181,21 @@ TEST_F(ContainerProcesses, TenReadersAtOnceAndTheEleventhIsBusy) {
   for (auto& reader : readers) reader.reset();
 }
 
+// The change counter as it is on disk.
+uint32_t DiskChangeCounter(const std::string& path) {
+  const auto file = TdwOSFile::Open(path, false, TdwOpenDisposition::OpenExisting, TdwShareMode::DenyNone);
+  uint8_t bytes[4] = {};
+  EXPECT_TRUE(file && file->Read(kTdwHeaderChangeCounter, bytes) == 4);
+  return TdwMemory::ReadUInt32(bytes, 0);
+}
+
 TEST_F(ContainerProcesses, LockOfAKilledWriterVanishes) {
   FFile.Open();
+  const uint32_t counter = DiskChangeCounter(FPath);
   Worker writer({FPath, "hold-write"});
   ASSERT_TRUE(writer.WaitReady());
+  // Raised on disk when the lock was taken, long before any write-back.
+  EXPECT_EQ(DiskChangeCounter(FPath), counter + 1);
   EXPECT_FALSE(FFile.BeginWrite());
 
   writer.Kill();
