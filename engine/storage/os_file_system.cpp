@@ -34,7 +34,8 @@ std::u16string Normalized(std::u16string_view path) {
 
 // One level up. A relative base climbs past its first part into "." and then "..".
 std::u16string ParentOf(std::u16string base) {
-  if (base == u"/") return base;
+  // Compared by size and character: g++ 12 at -O3 warns falsely on base == u"/".
+  if (base.size() == 1 && base[0] == u'/') return base;
   const size_t slash = base.rfind(u'/');
   const std::u16string_view last =
       slash == std::u16string::npos ? std::u16string_view(base)
