@@ -12,6 +12,7 @@
 #include <numeric>
 #include <vector>
 
+#include "engine/platform/scratch_directory.h"
 #include "platform/memory.h"
 #include "platform/os_file.h"
 #include "storage/compound_file_format.h"
@@ -37,18 +38,11 @@ std::vector<uint8_t> ReadAll(const fs::path& path) {
 class CompoundFile : public testing::Test {
 protected:
   void SetUp() override {
-    FDir = fs::temp_directory_path() / ("lyravox_cf_" + std::to_string(getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
     FPath = FDir / "Data.tdbd";
     FFile.SetFileName(FPath.u16string());
     FFile.NewFile();
   }
-  void TearDown() override {
-    FFile.Close();
-    fs::remove_all(FDir);
-  }
+  void TearDown() override { FFile.Close(); }
 
   void Put(std::u16string_view name, const std::vector<uint8_t>& bytes) {
     const TdwHandle handle = FFile.CreateFile(name);
@@ -74,7 +68,8 @@ protected:
     return count;
   }
 
-  fs::path FDir;
+  ScratchDirectory FScratch;
+  fs::path FDir{FScratch.Path()};
   fs::path FPath;
   TdwCompoundFileIntf FFile;
 };

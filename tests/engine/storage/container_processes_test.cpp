@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/platform/scratch_directory.h"
 #include "platform/memory.h"
 #include "platform/os_file.h"
 #include "platform/utf16.h"
@@ -97,18 +98,11 @@ private:
 class ContainerProcesses : public testing::Test {
 protected:
   void SetUp() override {
-    FDir = fs::temp_directory_path() / ("lyravox_cp_" + std::to_string(getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
     FPath = (FDir / "Data.tdbd").string();
     FFile.SetFileName(Utf8ToUtf16(FPath));
     FFile.NewFile();
   }
-  void TearDown() override {
-    FFile.Close();
-    fs::remove_all(FDir);
-  }
+  void TearDown() override { FFile.Close(); }
 
   std::vector<uint8_t> Read(std::u16string_view name) {
     const TdwHandle handle = FFile.OpenFile(name, 0);
@@ -127,7 +121,8 @@ protected:
     return defects;
   }
 
-  fs::path FDir;
+  ScratchDirectory FScratch;
+  fs::path FDir{FScratch.Path()};
   std::string FPath;
   TdwCompoundFileIntf FFile;
 };

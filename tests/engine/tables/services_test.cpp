@@ -1,8 +1,8 @@
 #include "tables/services.h"
 
-#include <gtest/gtest.h>
+#include "engine/platform/scratch_directory.h"
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,15 +18,7 @@ namespace fs = std::filesystem;
 // A services object whose private directory is a fresh folder of this test.
 class Services : public testing::Test {
 protected:
-  void SetUp() override {
-    FDir = fs::temp_directory_path() /
-           ("lyravox_services_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
-    FServices.SetPrivateDir(std::u16string(FDir.u16string()));
-  }
-  void TearDown() override { fs::remove_all(FDir); }
+  void SetUp() override { FServices.SetPrivateDir(std::u16string(FDir.u16string())); }
 
   fs::path LogPath(int number) const {
     return FDir / TTdbLog::FileName(FServices.Station(), number);
@@ -38,7 +30,8 @@ protected:
     return text.str();
   }
 
-  fs::path FDir;
+  ScratchDirectory FScratch;
+  fs::path FDir{FScratch.Path()};
   TTdbServices FServices{1};
 };
 
