@@ -183,6 +183,13 @@ TdwVirtualDirectory* TdwCompoundFileIntf::SplitAndResolve(std::u16string_view pa
   return Impl().ResolveDirectory(dirPath);
 }
 
+TdwCompoundFileIntf::Located TdwCompoundFileIntf::Locate(std::u16string_view path) {
+  std::u16string name;
+  TdwVirtualDirectory* directory = SplitAndResolve(path, name);
+  const std::optional<std::string> entryName = TdwEntryName(name);
+  return {directory, directory && entryName ? directory->Find(*entryName) : -1};
+}
+
 TdwHandle TdwCompoundFileIntf::CreateFile(std::u16string_view filePath) {
   Transaction transaction(*this, true);
   if (!transaction) return kTdwInvalidHandle;
@@ -226,10 +233,7 @@ TdwHandle TdwCompoundFileIntf::CreateFile(std::u16string_view filePath) {
 TdwHandle TdwCompoundFileIntf::OpenFile(std::u16string_view filePath, uint32_t /*mode*/) {
   Transaction transaction(*this, false);
   if (!transaction) return kTdwInvalidHandle;
-  std::u16string name;
-  TdwVirtualDirectory* directory = SplitAndResolve(filePath, name);
-  const std::optional<std::string> entryName = TdwEntryName(name);
-  const int32_t index = directory && entryName ? directory->Find(*entryName) : -1;
+  const auto [directory, index] = Locate(filePath);
   if (index < 0) {
     FLastError = kTdwErrorFileNotFound;
     return kTdwInvalidHandle;
@@ -352,10 +356,7 @@ bool TdwCompoundFileIntf::RemoveDir(std::u16string_view dirPath) {
   if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
   Transaction transaction(*this, true);
   if (!transaction) return false;
-  std::u16string name;
-  TdwVirtualDirectory* parent = SplitAndResolve(path, name);
-  const std::optional<std::string> entryName = TdwEntryName(name);
-  const int32_t index = parent && entryName ? parent->Find(*entryName) : -1;
+  const auto [parent, index] = Locate(path);
   if (index < 0 || !parent->ReadEntry(index).IsDirectory()) {
     FLastError = kTdwErrorFileNotFound;
     return false;
@@ -373,10 +374,7 @@ bool TdwCompoundFileIntf::RemoveDir(std::u16string_view dirPath) {
 bool TdwCompoundFileIntf::DeleteFile(std::u16string_view fileName) {
   Transaction transaction(*this, true);
   if (!transaction) return false;
-  std::u16string name;
-  TdwVirtualDirectory* directory = SplitAndResolve(fileName, name);
-  const std::optional<std::string> entryName = TdwEntryName(name);
-  const int32_t index = directory && entryName ? directory->Find(*entryName) : -1;
+  const auto [directory, index] = Locate(fileName);
   if (index < 0 || directory->ReadEntry(index).IsDirectory()) {
     FLastError = kTdwErrorFileNotFound;
     return false;
@@ -545,10 +543,7 @@ void TdwCompoundFileIntf::GetPageData(int32_t pageNo, std::span<uint8_t> data) {
 int32_t TdwCompoundFileIntf::GetFirstPageNo(std::u16string_view filePath) {
   Transaction transaction(*this, false);
   if (!transaction) return -1;
-  std::u16string name;
-  TdwVirtualDirectory* directory = SplitAndResolve(filePath, name);
-  const std::optional<std::string> entryName = TdwEntryName(name);
-  const int32_t index = directory && entryName ? directory->Find(*entryName) : -1;
+  const auto [directory, index] = Locate(filePath);
   if (index < 0) return -1;
   // An open file may have tiles its entry does not name yet.
   if (TdwVirtualFile* open = Impl().FindOpenFile(*directory, index)) return open->StartTile();

@@ -130,6 +130,13 @@ private:
   TdwHandle AddHandle(TdwVirtualFile& file);
   // The directory part of a path resolved, and its name part.
   TdwVirtualDirectory* SplitAndResolve(std::u16string_view path, std::u16string& name);
+  // The entry a path names: its directory (null when that is missing) and its index
+  // there (-1 when there is no such entry).
+  struct Located {
+    TdwVirtualDirectory* Directory;
+    int32_t Index;
+  };
+  Located Locate(std::u16string_view path);
   bool FillFound(TdwVirtualDirectory& directory, int32_t index, TdwFindFileRec& rec);
   void RemoveEntry(TdwVirtualDirectory& directory, int32_t index);
   void ExportDirectory(std::u16string_view dirPath, std::u16string_view pattern,

@@ -36,10 +36,7 @@ void TdwCompoundFileIntf::ExportFile(std::u16string_view filePath, std::u16strin
   Transaction transaction(*this, false);
   if (!transaction) throw EdwInOutError(u"Sharing violation in export");
   TdwCompoundFileImpl& impl = Impl();
-  std::u16string name;
-  TdwVirtualDirectory* directory = SplitAndResolve(filePath, name);
-  const std::optional<std::string> entryName = TdwEntryName(name);
-  const int32_t index = directory && entryName ? directory->Find(*entryName) : -1;
+  const auto [directory, index] = Locate(filePath);
   if (index < 0 || directory->ReadEntry(index).IsDirectory())
     throw EdwInOutError(TdwCompoundMessage(u"File %s not found.", {std::u16string(filePath)}));
   const bool wasOpen = impl.FindOpenFile(*directory, index) != nullptr;
