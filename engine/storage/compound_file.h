@@ -155,6 +155,10 @@ private:
   bool FSharedAccess = true;
 };
 
+// The names Compress works with: "Data.tdbd" with ".tmp" gives "Data.tmp.tdbd" (the
+// copy), with ".bak" "Data.bak.tdbd" (where the original is kept).
+std::u16string TdwCompressFileName(const std::u16string& fileName, std::u16string_view infix);
+
 // The name a member gets in its directory entry: the text in the ANSI code page. Null
 // for a name that cannot be stored as it is: empty, longer than 79 bytes, with a
 // character the code page lacks (two such names would share one entry), with a

@@ -11,15 +11,6 @@ namespace lyravox {
 
 namespace {
 
-// "Data.tdbd" with ".tmp" gives "Data.tmp.tdbd".
-std::u16string WithInfix(const std::u16string& fileName, std::u16string_view infix) {
-  const size_t slash = fileName.find_last_of(u"/\\");
-  const size_t dot = fileName.rfind(u'.');
-  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash))
-    return fileName + std::u16string(infix);
-  return fileName.substr(0, dot) + std::u16string(infix) + fileName.substr(dot);
-}
-
 void RemoveQuietly(const std::u16string& fileName) { TdwDeleteFile(Utf16ToUtf8(fileName)); }
 
 bool Move(const std::u16string& from, const std::u16string& to) {
@@ -27,6 +18,14 @@ bool Move(const std::u16string& from, const std::u16string& to) {
 }
 
 }  // namespace
+
+std::u16string TdwCompressFileName(const std::u16string& fileName, std::u16string_view infix) {
+  const size_t slash = fileName.find_last_of(u"/\\");
+  const size_t dot = fileName.rfind(u'.');
+  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash))
+    return fileName + std::u16string(infix);
+  return fileName.substr(0, dot) + std::u16string(infix) + fileName.substr(dot);
+}
 
 void TdwCompoundFileIntf::Compress(const TdwProgress& progress) {
   TdwCompoundFileImpl& impl = Impl();
@@ -45,8 +44,8 @@ void TdwCompoundFileIntf::Compress(const TdwProgress& progress) {
   }
   const auto restoreSharing = [&] { impl.File().ChangeShareMode(TdwShareMode::DenyNone); };
 
-  const std::u16string temporary = WithInfix(FFileName, u".tmp");
-  const std::u16string backup = WithInfix(FFileName, u".bak");
+  const std::u16string temporary = TdwCompressFileName(FFileName, u".tmp");
+  const std::u16string backup = TdwCompressFileName(FFileName, u".bak");
   try {
     TdwCompoundFileIntf target;
     target.SetFileName(temporary);

@@ -38,15 +38,6 @@ bool IsBusy(const EdwCompoundFileError& error) {
   return error.Code() == static_cast<int16_t>(kTdwErrorSharingViolation);
 }
 
-// "Data.tdbd" with ".bak" gives "Data.bak.tdbd": the name compress keeps the original
-// under.
-std::string WithInfix(const std::string& fileName, const std::string& infix) {
-  const size_t slash = fileName.rfind('/');
-  const size_t dot = fileName.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return fileName + infix;
-  return fileName.substr(0, dot) + infix + fileName.substr(dot);
-}
-
 // --- the commands ------------------------------------------------------------------------
 
 int Create(const std::string& file, bool force) {
@@ -301,7 +292,7 @@ int Compress(const std::string& file) {
   container.Close();
   std::string text = "compressed " + file + ": " + Plural(tilesBefore, "tile", "tiles") + " -> " +
                      Plural(tilesAfter, "tile", "tiles");
-  const std::string backup = WithInfix(file, ".bak");
+  const std::string backup = Utf16ToUtf8(TdwCompressFileName(Utf8ToUtf16(file), u".bak"));
   std::error_code error;
   if (std::filesystem::exists(backup, error)) text += "; the original is kept as " + backup;
   Print(text + "\n");
