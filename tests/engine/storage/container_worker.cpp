@@ -4,6 +4,7 @@
 //   container_worker FILE hold-write            writes held.bin inside a write transaction, holds it until stdin closes
 //   container_worker FILE set NAME TEXT         writes member NAME
 //   container_worker FILE churn ID SECONDS      creates, grows, truncates, renames and deletes its own members
+//   container_worker FILE read NAME POS COUNT   prints up to COUNT bytes of member NAME from POS, in hex
 // "ready" on stdout means the transaction is held. Exit code 0 is success.
 
 #include <unistd.h>
@@ -157,10 +158,22 @@ int Run(int argc, char** argv) {
     Begin(file, true);
     WriteMember(file, Utf8ToUtf16(argv[3]), std::vector<uint8_t>(argv[4], argv[4] + std::strlen(argv[4])));
     file.EndWrite();
-  } else if (command == "churn" && argc == 5)
+  } else if (command == "churn" && argc == 5) {
     Churn(file, argv[3], std::stoi(argv[4]));
-  else
+  } else if (command == "read" && argc == 6) {
+    Begin(file, false);
+    const TdwHandle handle = file.OpenFile(Utf8ToUtf16(argv[3]), 0);
+    if (handle < 0) Fail("cannot open member");
+    std::vector<uint8_t> bytes(std::stoul(argv[5]));
+    const int64_t count = file.FileRead(handle, std::stoll(argv[4]), bytes);
+    if (count < 0) Fail("cannot read member");
+    file.CloseFile(handle);
+    file.EndRead();
+    for (int64_t index = 0; index < count; ++index) std::printf("%02x", bytes[static_cast<size_t>(index)]);
+    std::printf("\n");
+  } else {
     Fail("unknown command " + command);
+  }
   file.Close();
   return 0;
 }
