@@ -2,10 +2,7 @@
 // (container_worker), so byte-range locks, the change counter and crashed holders
 // behave as they do between programs.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "engine/platform/scratch_directory.h"
+#include "engine/storage/worker_process.h"
 #include "platform/memory.h"
 #include "platform/os_file.h"
 #include "platform/utf16.h"
@@ -28,72 +26,10 @@
 #include "storage/compound_file_format.h"
 #include "storage/file_system_errors.h"
 
-extern char** environ;
-
 namespace lyravox {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A worker process with a pipe to its stdin and one from its stdout.
-class Worker {
-public:
-  explicit Worker(std::vector<std::string> args) {
-    int input[2], output[2];
-    EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(output, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    args.insert(args.begin(), CONTAINER_WORKER);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&FPid, CONTAINER_WORKER, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    close(output[1]);
-    FStdin = input[1];
-    FStdout = output[0];
-  }
-  ~Worker() {
-    if (FPid > 0) {
-      kill(FPid, SIGKILL);
-      Wait();
-    }
-    if (FStdin >= 0) close(FStdin);
-    close(FStdout);
-  }
-
-  // Waits for the worker's "ready" line.
-  bool WaitReady() {
-    std::string line;
-    char c;
-    while (read(FStdout, &c, 1) == 1) {
-      if (c == '\n') return line == "ready";
-      line += c;
-    }
-    return false;
-  }
-  void Release() {
-    close(FStdin);
-    FStdin = -1;
-  }
-  void Kill() { kill(FPid, SIGKILL); }
-  // The exit code, or -signal.
-  int Wait() {
-    int status = 0;
-    waitpid(FPid, &status, 0);
-    FPid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
-
-private:
-  pid_t FPid = -1;
-  int FStdin = -1;
-  int FStdout = -1;
-};
 
 class ContainerProcesses : public testing::Test {
 protected:
@@ -129,8 +65,8 @@ protected:
 
 TEST_F(ContainerProcesses, TwoWritersNeverInterleave) {
   constexpr int kRounds = 40;
-  Worker a({FPath, "increment", std::to_string(kRounds), "A"});
-  Worker b({FPath, "increment", std::to_string(kRounds), "B"});
+  WorkerProcess a({FPath, "increment", std::to_string(kRounds), "A"});
+  WorkerProcess b({FPath, "increment", std::to_string(kRounds), "B"});
   ASSERT_EQ(a.Wait(), 0);
   ASSERT_EQ(b.Wait(), 0);
 
@@ -153,18 +89,18 @@ TEST_F(ContainerProcesses, TwoWritersNeverInterleave) {
 
 TEST_F(ContainerProcesses, ReaderSeesAnotherProcessesChange) {
   FFile.Open();
-  ASSERT_EQ(Worker({FPath, "set", "x.txt", "first"}).Wait(), 0);
+  ASSERT_EQ(WorkerProcess({FPath, "set", "x.txt", "first"}).Wait(), 0);
   EXPECT_EQ(Read(u"x.txt"), std::vector<uint8_t>({'f', 'i', 'r', 's', 't'}));
   // The worker waits until this process's read lock is released after idling.
-  ASSERT_EQ(Worker({FPath, "set", "x.txt", "second"}).Wait(), 0);
+  ASSERT_EQ(WorkerProcess({FPath, "set", "x.txt", "second"}).Wait(), 0);
   EXPECT_EQ(Read(u"x.txt"), std::vector<uint8_t>({'s', 'e', 'c', 'o', 'n', 'd'}));
 }
 
 TEST_F(ContainerProcesses, TenReadersAtOnceAndTheEleventhIsBusy) {
   FFile.Open();
-  std::vector<std::unique_ptr<Worker>> readers;
+  std::vector<std::unique_ptr<WorkerProcess>> readers;
   for (int reader = 0; reader < 10; ++reader) {
-    readers.push_back(std::make_unique<Worker>(std::vector<std::string>{FPath, "hold-read"}));
+    readers.push_back(std::make_unique<WorkerProcess>(std::vector<std::string>{FPath, "hold-read"}));
     ASSERT_TRUE(readers.back()->WaitReady()) << "reader " << reader;
   }
   EXPECT_FALSE(FFile.BeginRead());
@@ -187,7 +123,7 @@ uint32_t DiskChangeCounter(const std::string& path) {
 TEST_F(ContainerProcesses, LockOfAKilledWriterVanishes) {
   FFile.Open();
   const uint32_t counter = DiskChangeCounter(FPath);
-  Worker writer({FPath, "hold-write"});
+  WorkerProcess writer({FPath, "hold-write"});
   ASSERT_TRUE(writer.WaitReady());
   // Raised on disk when the lock was taken, long before any write-back.
   EXPECT_EQ(DiskChangeCounter(FPath), counter + 1);
@@ -206,9 +142,9 @@ TEST_F(ContainerProcesses, LockOfAKilledWriterVanishes) {
 }
 
 TEST_F(ContainerProcesses, ConcurrentChurnLeavesACleanContainer) {
-  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<std::unique_ptr<WorkerProcess>> workers;
   for (int id = 0; id < 4; ++id)
-    workers.push_back(std::make_unique<Worker>(std::vector<std::string>{FPath, "churn", std::to_string(id), "3"}));
+    workers.push_back(std::make_unique<WorkerProcess>(std::vector<std::string>{FPath, "churn", std::to_string(id), "3"}));
   for (auto& worker : workers) EXPECT_EQ(worker->Wait(), 0);
   EXPECT_EQ(Defects(), std::vector<std::string>());
 }
@@ -216,8 +152,8 @@ TEST_F(ContainerProcesses, ConcurrentChurnLeavesACleanContainer) {
 TEST_F(ContainerProcesses, WritersKilledAtRandomNeverCrossLinkFiles) {
   std::mt19937 random(static_cast<uint32_t>(getpid()));
   for (int round = 0; round < 4; ++round) {
-    Worker first({FPath, "churn", "a", "30"});
-    Worker second({FPath, "churn", "b", "30"});
+    WorkerProcess first({FPath, "churn", "a", "30"});
+    WorkerProcess second({FPath, "churn", "b", "30"});
     std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 500));
     first.Kill();
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
@@ -236,11 +172,11 @@ TEST_F(ContainerProcesses, WritersKilledAtRandomNeverCrossLinkFiles) {
 TEST_F(ContainerProcesses, ExclusiveOpenKeepsOtherProcessesOut) {
   FFile.SetExclusive(true);
   FFile.Open();
-  EXPECT_NE(Worker({FPath, "set", "x.txt", "refused"}).Wait(), 0);
+  EXPECT_NE(WorkerProcess({FPath, "set", "x.txt", "refused"}).Wait(), 0);
   FFile.Close();
 
   FFile.SetExclusive(false);
-  Worker reader({FPath, "hold-read"});
+  WorkerProcess reader({FPath, "hold-read"});
   ASSERT_TRUE(reader.WaitReady());
   FFile.SetExclusive(true);
   EXPECT_THROW(FFile.Open(), EdwCompoundFileError);
@@ -255,7 +191,7 @@ TEST_F(ContainerProcesses, CompressIsRefusedWhileAnotherProcessUsesTheContainer)
   FFile.Close();
   const auto before = fs::file_size(FPath);
 
-  Worker reader({FPath, "hold-read"});
+  WorkerProcess reader({FPath, "hold-read"});
   ASSERT_TRUE(reader.WaitReady());
   FFile.Open();
   EXPECT_THROW(FFile.Compress(), EdwCompoundFileError);

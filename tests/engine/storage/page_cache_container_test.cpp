@@ -2,11 +2,6 @@
 // container leaves every page dirty, and other processes see what was flushed. The
 // other processes are real ones (container_worker).
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,11 +10,10 @@
 #include <vector>
 
 #include "engine/storage/page_cache_fixtures.h"
+#include "engine/storage/worker_process.h"
 #include "platform/memory.h"
 #include "storage/compound_file.h"
 #include "storage/page_manager_errors.h"
-
-extern char** environ;
 
 namespace lyravox {
 namespace {
@@ -36,65 +30,6 @@ public:
     TdwCompoundFileIntf::SetFileSize(handle, size);
   }
   int Writes = 0;
-};
-
-// container_worker in a process of its own: its stdout is read here, and closing its
-// stdin lets a held transaction go.
-class TWorker {
-public:
-  explicit TWorker(std::vector<std::string> args) {
-    int input[2];
-    int output[2];
-    EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(output, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    args.insert(args.begin(), CONTAINER_WORKER);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&FPid, CONTAINER_WORKER, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    close(output[1]);
-    FStdin = input[1];
-    FStdout = output[0];
-  }
-  ~TWorker() {
-    if (FPid > 0) {
-      kill(FPid, SIGKILL);
-      Wait();
-    }
-    Release();
-    close(FStdout);
-  }
-  TWorker(const TWorker&) = delete;
-  TWorker& operator=(const TWorker&) = delete;
-
-  // The next line the worker prints.
-  std::string Line() {
-    std::string line;
-    char c;
-    while (read(FStdout, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  void Release() {
-    if (FStdin >= 0) close(FStdin);
-    FStdin = -1;
-  }
-  int Wait() {
-    int status = 0;
-    waitpid(FPid, &status, 0);
-    FPid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
-
-private:
-  pid_t FPid = -1;
-  int FStdin = -1;
-  int FStdout = -1;
 };
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -180,7 +115,7 @@ TEST_F(PageCacheContainer, ABusyContainerFailsTheFlushBeforeAnythingIsWritten) {
   FStorage.NewPage(0)->WriteInt32(0, 1111);
   FStorage.NewPage(2)->WriteInt32(0, 3333);
 
-  TWorker holder({FPath, "hold-write"});
+  WorkerProcess holder({FPath, "hold-write"});
   ASSERT_EQ(holder.Line(), "ready");
   const int writesBefore = FContainer.Writes;
   try {
@@ -209,12 +144,12 @@ TEST_F(PageCacheContainer, AnotherProcessSeesFlushedPagesAndTheirsAreSeenHere) {
   site->WriteInt32(0, 0x0A0B0C0D);
   FStorage.Flush();
   FStorage.UpdateDir();
-  TWorker reader({FPath, "read", "t.dat", "8190", "8"});
+  WorkerProcess reader({FPath, "read", "t.dat", "8190", "8"});
   EXPECT_EQ(reader.Line(), Hex({0, 0, 0x0D, 0x0C, 0x0B, 0x0A, 0, 0}));
   EXPECT_EQ(reader.Wait(), 0);
 
   site->UnloadPage();
-  ASSERT_EQ(TWorker({FPath, "set", "t.dat", "Petofi Sandor"}).Wait(), 0);
+  ASSERT_EQ(WorkerProcess({FPath, "set", "t.dat", "Petofi Sandor"}).Wait(), 0);
   FStorage.Invalidate();
   EXPECT_EQ(FStorage.PageCount(), 1);
   site->LoadPage(0);
