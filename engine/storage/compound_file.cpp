@@ -456,7 +456,9 @@ bool TdwCompoundFileIntf::FindFirstFile(std::u16string_view path, uint32_t attr,
   rec.VirtDir = dirPath;
   rec.PathPattern = pattern.substr(0, kMaxPatternLength);
   rec.DirIndex = -1;
-  return FindNextFile(rec) || (FLastError = kTdwErrorFileNotFound, false);
+  if (FindNextFile(rec)) return true;
+  FLastError = kTdwErrorFileNotFound;
+  return false;
 }
 
 bool TdwCompoundFileIntf::FindNextFile(TdwFindFileRec& rec) {
