@@ -84,7 +84,7 @@ int32_t TdwVirtualFile::TileAt(int64_t index) {
                     TdwCompoundMessage(u"the chain of %s reaches tile %d", {AnsiToUtf16(FName), tile}));
   };
   if (FChain.empty()) {
-    if (!master.IsTile(FStartPageNo)) damaged(FStartPageNo);
+    if (!master.IsTile(FStartPageNo) || (!IsRoot() && FStartPageNo <= kTdwRootStartTile)) damaged(FStartPageNo);
     ResetChain({FStartPageNo});
   }
   while (static_cast<int64_t>(FChain.size()) <= index) {
@@ -180,7 +180,8 @@ void TdwVirtualFile::WriteBackTiles(bool onlyNew) {
       // the tile this position needs: use it rather than leak it.
       int32_t tile;
       if (index == 0) {
-        tile = master.IsTile(FStartPageNo) ? FStartPageNo : master.TakeTile(FOwner.FileName());
+        const bool ownStart = master.IsTile(FStartPageNo) && (IsRoot() || FStartPageNo > kTdwRootStartTile);
+        tile = ownStart ? FStartPageNo : master.TakeTile(FOwner.FileName());
         FStartPageNo = tile;
         ResetChain({tile});
       } else {

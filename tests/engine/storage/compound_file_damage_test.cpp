@@ -515,6 +515,13 @@ const WriteCase kWriteCases[] = {
     {"MemberStartsAtTile0", [](Damage& d, const Layout&) { d.EntryFirstTile("b.bin", 0); }, u"b.bin"},
     {"MemberStartsAtTile1", [](Damage& d, const Layout&) { d.EntryFirstTile("b.bin", kTdwRootStartTile); },
      u"b.bin"},
+    // An empty member's first tile is never read, but a write would take it over.
+    {"EmptyMemberNamesTile0",
+     [](Damage& d, const Layout&) {
+       d.EntrySize("b.bin", 0);
+       d.EntryFirstTile("b.bin", 0);
+     },
+     u"b.bin"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteIntoDamagedContainer, testing::ValuesIn(kWriteCases),
