@@ -103,25 +103,38 @@ void TdwVirtualFile::MakeRoomInCache() {
   std::erase_if(FSlots, [](const auto& entry) { return !entry.second.New && !entry.second.Modified; });
 }
 
-TdwTileSlot& TdwVirtualFile::SlotFor(int64_t index) {
+TdwTileSlot& TdwVirtualFile::SlotFor(int64_t index, int64_t lastIndex) {
   auto found = FSlots.find(index);
   if (found != FSlots.end()) return found->second;
   MakeRoomInCache();
-  TdwTileSlot slot;
-  slot.TileNo = TileAt(index);
-  slot.Data = std::make_unique<uint8_t[]>(kTdwTileSize);
-  const int64_t got = FOwner.File().Read(int64_t{slot.TileNo} * kTdwTileSize,
-                                         std::span<uint8_t>(slot.Data.get(), kTdwTileSize));
+  // The tiles the caller needs next come in the same read while they lie right behind
+  // this one on disk: a sequential read costs one system call per run, not per tile.
+  const int32_t first = TileAt(index);
+  int64_t run = 1;
+  while (run < kReadRun && index + run <= lastIndex && !FSlots.contains(index + run) &&
+         TileAt(index + run) == first + run)
+    ++run;
+  std::vector<uint8_t> bytes(static_cast<size_t>(run * kTdwTileSize));
+  const int64_t got = FOwner.File().Read(int64_t{first} * kTdwTileSize, bytes);
   if (got < 0)
     throw EdwCompoundFileError(TdwCompoundMessage(
         u"Cannot read tile %d of %s: %s",
-        {int64_t{slot.TileNo}, FOwner.FileName(), TdwSystemErrorText(TdwGetLastOSError())}));
-  // Only the root directory of a new container lies in a short tile (the rest reads as
-  // zeros); any other short tile lost its end.
-  const int64_t needed = std::min(kTdwTileSize, FSize - index * kTdwTileSize);
-  if (got < needed)
-    TdwRaiseDamaged(FOwner.FileName(), TdwCompoundMessage(u"the file ends inside tile %d", {int64_t{slot.TileNo}}));
-  return FSlots.emplace(index, std::move(slot)).first->second;
+        {int64_t{first}, FOwner.FileName(), TdwSystemErrorText(TdwGetLastOSError())}));
+  for (int64_t tile = 0; tile < run; ++tile) {
+    // Only the root directory of a new container lies in a short tile (the rest reads
+    // as zeros); any other short tile lost its end.
+    const int64_t available = std::clamp<int64_t>(got - tile * kTdwTileSize, 0, kTdwTileSize);
+    const int64_t needed = std::min(kTdwTileSize, FSize - (index + tile) * kTdwTileSize);
+    if (available < needed)
+      TdwRaiseDamaged(FOwner.FileName(),
+                      TdwCompoundMessage(u"the file ends inside tile %d", {int64_t{first} + tile}));
+    TdwTileSlot slot;
+    slot.TileNo = first + static_cast<int32_t>(tile);
+    slot.Data = std::make_unique<uint8_t[]>(kTdwTileSize);
+    std::memcpy(slot.Data.get(), bytes.data() + tile * kTdwTileSize, static_cast<size_t>(available));
+    FSlots.emplace(index + tile, std::move(slot));
+  }
+  return FSlots.at(index);
 }
 
 int64_t TdwVirtualFile::Read(int64_t pos, std::span<uint8_t> data) {
@@ -133,7 +146,7 @@ int64_t TdwVirtualFile::Read(int64_t pos, std::span<uint8_t> data) {
     const int64_t position = pos + done;
     const int64_t offset = position % kTdwTileSize;
     const int64_t piece = std::min(count - done, kTdwTileSize - offset);
-    const TdwTileSlot& slot = SlotFor(position / kTdwTileSize);
+    const TdwTileSlot& slot = SlotFor(position / kTdwTileSize, (pos + count - 1) / kTdwTileSize);
     std::memcpy(data.data() + done, slot.Data.get() + offset, static_cast<size_t>(piece));
     done += piece;
   }

@@ -80,12 +80,16 @@ protected:
   // container costs a bounded amount of memory (8 MiB); tiles waiting for write-back
   // are never dropped.
   static constexpr size_t kMaxCachedTiles = 1024;
+  // Tiles read with one request at most.
+  static constexpr int64_t kReadRun = 16;
 
   void EnsureLoaded();
   void MakeRoomInCache();
   void ResetChain(std::vector<int32_t> chain);
   int32_t TileAt(int64_t index);
-  TdwTileSlot& SlotFor(int64_t index);
+  // The cached slot of a tile, loading it (and, up to lastIndex, the tiles right
+  // behind it on disk) when it is not cached.
+  TdwTileSlot& SlotFor(int64_t index, int64_t lastIndex = -1);
 
   TdwCompoundFileImpl& FOwner;
   TdwVirtualDirectory* FDirectory;
