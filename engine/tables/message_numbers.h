@@ -1,0 +1,21 @@
+#pragma once
+
+// Numbers of the engine errors raised by name in the code (their texts are in the
+// message table).
+
+#include <cstdint>
+
+namespace lyravox {
+
+inline constexpr int16_t kTdbErrorTypeMismatch = 44;
+inline constexpr int16_t kTdbErrorInvalidNumber = 46;
+inline constexpr int16_t kTdbErrorNotNullable = 47;
+inline constexpr int16_t kTdbErrorValueOutOfRange = 81;
+inline constexpr int16_t kTdbErrorInvalidDate = 137;
+inline constexpr int16_t kTdbErrorUnknownCollation = 138;
+inline constexpr int16_t kTdbErrorInvalidTime = 140;
+inline constexpr int16_t kTdbErrorInvalidTimeStamp = 158;
+inline constexpr int16_t kTdbErrorDivisionByZero = 178;
+inline constexpr int16_t kTdbErrorStringTypeLength = 189;
+
+}  // namespace lyravox
