@@ -294,6 +294,24 @@ TEST(DataValues, StringsCutToTheirMaximumAndOwnTheirBytes) {
   EXPECT_EQ(TTdbDataType::Compare(maximum, text, 0, Varchar(10), Varchar(10)), kTdbCompareGreater);
 }
 
+// NULL sorts first (the minimum of a nullable level-6 column), then the empty string
+// (the minimum below level 4 and the default), then "a".
+TEST(DataValues, NullThenTheEmptyStringThenText) {
+  TTdbDataValue lowest;
+  Varchar(10).GetMinimum(lowest);
+  EXPECT_TRUE(Varchar(10).IsNull(lowest));
+  TTdbDataValue empty;
+  Varchar(10, true, 3).GetMinimum(empty);
+  EXPECT_FALSE(Varchar(10, true, 3).IsNull(empty));
+  EXPECT_EQ(Varchar(10, true, 3).GetLength(empty), 0u);
+  TTdbDataValue a;
+  Varchar(10).SetAnsiString(a, "a");
+  EXPECT_EQ(TTdbDataType::Compare(empty, a, 0, Varchar(10), Varchar(10, true, 3)),
+            kTdbCompareLess);
+  EXPECT_EQ(TTdbDataType::Compare(lowest, empty, 0, Varchar(10, true, 3), Varchar(10)),
+            kTdbCompareUndecided);
+}
+
 TEST(DataValues, ReferencesWriteThroughAndCopiesKeepTheirOwnBytes) {
   uint8_t record[5] = {};
   TTdbDataValue reference;
