@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tables/data_type_errors.h"
+#include "tables/var_field_value.h"
 
 namespace lyravox {
 
@@ -46,20 +47,11 @@ bool TTdbBinaryType::HasNullByte() const {
 std::u16string TTdbBinaryType::SqlName() const { return u"LONGVARBINARY"; }
 std::u16string TTdbBinaryType::TplName() const { return u"Blob"; }
 
-uint8_t* TTdbBinaryType::PrepareStore(TTdbDataValue& value, size_t length) const {
-  const TTdbVarFieldLayout layout = ValueLayout();
-  if (value.IsReference()) {
-    if (layout.Unbounded) RaiseDataTypeError(u"Cannot assign bytes.");
-    return value.Bytes();
-  }
-  return value.ReserveOwned(ColumnType(), layout.SizeFor(length));
-}
-
 void TTdbBinaryType::SetBytes(TTdbDataValue& value, std::span<const uint8_t> bytes) const {
   const TTdbVarFieldLayout layout = ValueLayout();
   const size_t length = layout.Unbounded ? bytes.size() : std::min<size_t>(bytes.size(), FMaxLength);
   if (length > UINT32_MAX) RaiseDataTypeError(u"Cannot assign bytes.");
-  layout.WriteUnits(PrepareStore(value, length), bytes.data(), static_cast<uint32_t>(length));
+  layout.WriteUnits(PrepareVarFieldStore(layout, ColumnType(), value, length), bytes.data(), static_cast<uint32_t>(length));
 }
 
 std::span<const uint8_t> TTdbBinaryType::BytesOf(const TTdbDataValue& value) const {
@@ -77,34 +69,20 @@ std::vector<uint8_t> TTdbBinaryType::GetBytes(const TTdbDataValue& value) const 
 }
 
 uint32_t TTdbBinaryType::GetSize(const TTdbDataValue& value) const {
-  const TTdbVarFieldLayout layout = ValueLayout();
-  if (!layout.Unbounded || value.IsEmpty()) return layout.Unbounded ? 0 : layout.FieldSize();
-  return static_cast<uint32_t>(layout.SizeFor(layout.ReadLength(FieldOf(value))));
+  return VarFieldSize(ValueLayout(), value);
 }
 
 void TTdbBinaryType::CopyTo(const TTdbDataValue& thisValue, TTdbDataValue& otherValue) const {
-  if (&thisValue == &otherValue) return;
-  if (thisValue.IsEmpty()) {
-    otherValue.Clear();
-    return;
-  }
-  const uint32_t size = GetSize(thisValue);
-  const uint8_t* source = thisValue.Bytes();
-  // The source may live in otherValue's own buffer only when they are the same value.
-  std::memcpy(otherValue.ReserveOwned(ColumnType(), size), source, size);
+  CopyVarField(ValueLayout(), ColumnType(), thisValue, otherValue);
 }
 
 bool TTdbBinaryType::IsNull(const TTdbDataValue& value) const {
-  if (value.IsEmpty()) return true;
-  const TTdbVarFieldLayout layout = ValueLayout();
-  return layout.HasNullByte && FieldOf(value)[layout.AssignedOffset()] == 0;
+  return VarFieldIsNull(ValueLayout(), value);
 }
 
 void TTdbBinaryType::SetNull(TTdbDataValue& value) const {
   CheckNullable();
-  const TTdbVarFieldLayout layout = ValueLayout();
-  uint8_t* field = PrepareStore(value, 0);
-  std::memset(field, 0, layout.SizeFor(0));
+  SetVarFieldNull(ValueLayout(), ColumnType(), value);
 }
 
 void TTdbBinaryType::GetDefault(TTdbDataValue& value) const { SetBytes(value, {}); }

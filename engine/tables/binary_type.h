@@ -49,8 +49,6 @@ protected:
   std::unique_ptr<TTdbDataType> CloneWith(int16_t level, bool nullable) const override;
 
 private:
-  uint8_t* PrepareStore(TTdbDataValue& value, size_t length) const;
-
   uint32_t FMaxLength;
 };
 

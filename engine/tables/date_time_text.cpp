@@ -1,7 +1,5 @@
 #include "tables/date_time_text.h"
 
-#include <cmath>
-
 #include "platform/date_time.h"
 #include "tables/number_text.h"
 

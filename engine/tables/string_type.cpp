@@ -5,6 +5,7 @@
 
 #include "platform/ansi_code_page.h"
 #include "tables/data_type_errors.h"
+#include "tables/var_field_value.h"
 
 namespace lyravox {
 namespace {
@@ -64,15 +65,7 @@ bool TTdbStringType::HasNullByte() const { return !IsMemo() && Nullable(); }
 std::u16string TTdbStringType::TplName() const { return u"String"; }
 
 uint8_t* TTdbStringType::PrepareStore(TTdbDataValue& value, size_t count) const {
-  const TTdbVarFieldLayout layout = ValueLayout();
-  if (value.IsReference()) {
-    // A memo loaded elsewhere cannot grow through a reference.
-    if (layout.Unbounded) RaiseDataTypeError(u"Cannot assign a string through a memo reference.");
-    return value.Bytes();
-  }
-  size_t size = layout.SizeFor(count);
-  if (layout.Unbounded) size = std::max(size, layout.SizeFor(kInitialMemoReserve));
-  return value.ReserveOwned(ColumnType(), size);
+  return PrepareVarFieldStore(ValueLayout(), ColumnType(), value, count, kInitialMemoReserve);
 }
 
 void TTdbStringType::StoreUnits(TTdbDataValue& value, const void* units, size_t count) const {
@@ -143,33 +136,20 @@ void TTdbStringType::GetMaximum(TTdbDataValue& value) const {
 }
 
 uint32_t TTdbStringType::GetSize(const TTdbDataValue& value) const {
-  const TTdbVarFieldLayout layout = ValueLayout();
-  if (!layout.Unbounded) return layout.FieldSize();
-  if (value.IsEmpty()) return 0;
-  return static_cast<uint32_t>(layout.SizeFor(layout.ReadLength(FieldOf(value))));
+  return VarFieldSize(ValueLayout(), value);
 }
 
 void TTdbStringType::CopyTo(const TTdbDataValue& thisValue, TTdbDataValue& otherValue) const {
-  if (&thisValue == &otherValue) return;
-  if (thisValue.IsEmpty()) {
-    otherValue.Clear();
-    return;
-  }
-  const uint32_t size = GetSize(thisValue);
-  std::memcpy(otherValue.ReserveOwned(ColumnType(), size), thisValue.Bytes(), size);
+  CopyVarField(ValueLayout(), ColumnType(), thisValue, otherValue);
 }
 
 bool TTdbStringType::IsNull(const TTdbDataValue& value) const {
-  if (value.IsEmpty()) return true;
-  const TTdbVarFieldLayout layout = ValueLayout();
-  return layout.HasNullByte && FieldOf(value)[layout.AssignedOffset()] == 0;
+  return VarFieldIsNull(ValueLayout(), value);
 }
 
 void TTdbStringType::SetNull(TTdbDataValue& value) const {
   CheckNullable();
-  const TTdbVarFieldLayout layout = ValueLayout();
-  uint8_t* field = PrepareStore(value, 0);
-  std::memset(field, 0, layout.SizeFor(0));
+  SetVarFieldNull(ValueLayout(), ColumnType(), value);
 }
 
 std::u16string TTdbStringType::ConvertToString(const TTdbDataValue& value) const {

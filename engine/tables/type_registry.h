@@ -28,10 +28,6 @@ public:
 
   static bool SameType(const TTdbDataType& a, const TTdbDataType& b);
   static size_t HashOf(const TTdbDataType& type);
-  static std::unique_ptr<TTdbDataType> CloneWith(const TTdbDataType& type, int16_t level,
-                                                 bool nullable) {
-    return type.CloneWith(level, nullable);
-  }
 };
 
 }  // namespace lyravox
