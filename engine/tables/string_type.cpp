@@ -116,10 +116,8 @@ void TTdbStringType::GetMaximumFill(TTdbDataValue& value) const {
   const TTdbVarFieldLayout layout = ValueLayout();
   if (layout.Unbounded) {
     if (value.IsReference()) return;
-    // Room for one more character.
-    std::vector<uint8_t> kept(value.Bytes(), value.Bytes() + layout.SizeFor(count));
-    uint8_t* field = value.ReserveOwned(ColumnType(), layout.SizeFor(count + 1));
-    std::memcpy(field, kept.data(), kept.size());
+    // Room for one more character; an owned buffer keeps its bytes as it grows.
+    value.ReserveOwned(ColumnType(), layout.SizeFor(count + 1));
   }
   uint8_t* field = value.Bytes();
   std::memset(field + layout.UnitsOffset() + static_cast<size_t>(count) * layout.UnitSize, 0,
