@@ -10,24 +10,19 @@
 // - a container the check finds sound reads without an error, and stays sound, with
 //   every member intact, after a member is added and another one truncated.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fuzz_scratch.h"
 #include "platform/exception.h"
 #include "platform/utf16.h"
 #include "storage/compound_file.h"
@@ -55,79 +50,23 @@ void Check(bool condition, const char* invariant) {
 }
 
 struct Scratch {
-  std::string Dir;
   std::string Container;
   std::string Export;
 };
 
-constexpr char kScratchPrefix[] = "lyravox_compound_fuzz_";
-
-// A folder of an earlier process that ended without its exit handlers (libFuzzer ends
-// its workers with _Exit, a finding ends a run anyway) goes once that process is gone.
-void RemoveOrphans(const std::filesystem::path& tmp) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(tmp, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(kScratchPrefix, 0) != 0) continue;
-    const long pid = std::strtol(name.c_str() + std::strlen(kScratchPrefix), nullptr, 10);
-    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      std::filesystem::remove_all(entry.path(), error);
-  }
-}
-
-void RemoveScratch();
-
-Scratch MakeScratch() {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path tmpDir(tmp && *tmp ? tmp : "/tmp");
-  RemoveOrphans(tmpDir);
-  std::string dir = (tmpDir / (kScratchPrefix + std::to_string(getpid()) + "_XXXXXX")).string();
-  if (!mkdtemp(dir.data())) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  return Scratch{dir, dir + "/container.tdbd", dir + "/export.bin"};
-}
-
-// One folder per process, its two files rewritten for every input.
 const Scratch& ScratchFiles() {
-  static const Scratch scratch = MakeScratch();
-  // Registered once the folder exists, so that it runs before the folder's name goes.
-  static const bool removedAtExit = std::atexit(RemoveScratch) == 0;
-  static_cast<void>(removedAtExit);
+  static const Scratch scratch = [] {
+    const std::string& dir = lyravox::fuzz::ScratchDir("lyravox_compound_fuzz_");
+    return Scratch{dir + "/container.tdbd", dir + "/export.bin"};
+  }();
   return scratch;
 }
 
-void RemoveScratch() {
-  std::error_code error;
-  std::filesystem::remove_all(ScratchFiles().Dir, error);
-}
-
 void WriteScratch(const uint8_t* data, size_t size) {
-  const int descriptor = open(ScratchFiles().Container.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  size_t done = 0;
-  while (descriptor >= 0 && done < size) {
-    const ssize_t written = write(descriptor, data + done, size - done);
-    if (written <= 0) break;
-    done += static_cast<size_t>(written);
-  }
-  if (descriptor < 0 || done != size) {
-    std::perror("writing the scratch container");
-    std::abort();
-  }
-  close(descriptor);
+  lyravox::fuzz::WriteOsFile(ScratchFiles().Container, data, size);
 }
 
-std::vector<uint8_t> ReadOsFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return bytes;
-  uint8_t buffer[65536];
-  for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;)
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  close(descriptor);
-  return bytes;
-}
+using lyravox::fuzz::ReadOsFile;
 
 std::u16string Container() { return lyravox::Utf8ToUtf16(ScratchFiles().Container); }
 

@@ -1,0 +1,124 @@
+// Arbitrary bytes opened as an index file and walked: open, every item forwards and
+// backwards, Check, sequence numbers, searches, then a few inserts and deletes and a
+// flush. A damaged file must be refused (28) or answer read and write errors (90, 91);
+// it must never crash, hang or touch memory it does not own. What must hold besides
+// surviving: when Check finds every neighbour in order, walking forwards and backwards
+// visits exactly as many items as Check counted.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz_scratch.h"
+#include "platform/utf16.h"
+#include "storage/client_storage.h"
+#include "storage/index_file.h"
+#include "storage/os_file_system.h"
+#include "storage/page_manager.h"
+
+namespace {
+
+using lyravox::TTdbIndexFile;
+
+// Larger inputs only make one run slower: a few dozen pages hold every shape of damage.
+constexpr size_t kMaxInput = 256 << 10;
+// Every walk stops here even if a damaged tree would lead it round in circles.
+constexpr int kMaxSteps = 200000;
+constexpr int32_t kClient = 1;
+
+void Check(bool condition, const char* invariant) {
+  if (!condition) {
+    std::fprintf(stderr, "invariant violated: %s\n", invariant);
+    std::abort();
+  }
+}
+
+// Items as the tests build them: a record number, a key length and the key. Only the
+// bytes the length names are compared, so any input compares without reading past it.
+bool ItemLess(std::span<const uint8_t> x, std::span<const uint8_t> y, const void*, bool&) {
+  const auto key = [](std::span<const uint8_t> item) {
+    if (item.size() < 5) return std::span<const uint8_t>();
+    return item.subspan(5, std::min<size_t>(item[4], item.size() - 5));
+  };
+  const std::span<const uint8_t> a = key(x);
+  const std::span<const uint8_t> b = key(y);
+  const int order = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  if (order != 0) return order < 0;
+  if (a.size() != b.size()) return a.size() < b.size();
+  uint32_t ra = 0;
+  uint32_t rb = 0;
+  if (x.size() >= 4) std::memcpy(&ra, x.data(), 4);
+  if (y.size() >= 4) std::memcpy(&rb, y.data(), 4);
+  return ra < rb;
+}
+
+// Steps through the index with `step` until it stops; -1 when it ran into the bound.
+int Walk(TTdbIndexFile& index, int16_t first, int16_t (TTdbIndexFile::*step)(std::span<uint8_t>),
+         std::span<uint8_t> key) {
+  if (first != 0) return 0;
+  int count = 1;
+  for (; count < kMaxSteps; ++count) {
+    const int16_t result = (index.*step)(key);
+    if (result != 0) return result == 1 ? count : -1;
+  }
+  return -1;
+}
+
+void Exercise(const std::string& dir) {
+  lyravox::TTdbPageManager manager;
+  manager.RegisterClient(kClient, 4096);
+  lyravox::TdwOSFileSystem fileSystem(lyravox::Utf8ToUtf16(dir));
+  auto storage = std::make_unique<lyravox::TTdbClientStorage>(manager, fileSystem, kClient);
+  storage->SetName(u"fuzz.tdbi");
+  TTdbIndexFile index(6, std::move(storage));
+  index.SetName(u"fuzz");
+  index.SetCompareFunction(ItemLess);
+  if (index.Open() != 0) {
+    Check(index.IsLost(), "a refused index is marked lost");
+    return;
+  }
+  std::vector<uint8_t> key(index.IndSize());
+  const int forward = Walk(index, index.Erster_Index(key), &TTdbIndexFile::Naechster_Index, key);
+  const int backward = Walk(index, index.Letzter_Index(key), &TTdbIndexFile::Vorheriger_Index, key);
+  int64_t items = 0;
+  int64_t wrong = 0;
+  if (index.Check(items, wrong) == 0 && wrong == 0 && forward >= 0 && backward >= 0) {
+    Check(forward == items, "a forward walk visits every item Check counts");
+    Check(backward == items, "a backward walk visits every item Check counts");
+  }
+  if (index.Erster_Index(key) == 0) index.CalcItemSequenceNo(key);
+  for (const char* probe : {"", "a", "m", "zzzz"}) {
+    std::vector<uint8_t> item(index.IndSize() + 5, 0);
+    item[4] = static_cast<uint8_t>(std::strlen(probe));
+    std::memcpy(item.data() + 5, probe, std::strlen(probe));
+    std::span<uint8_t> found(item.data(), index.IndSize());
+    index.Suche_Index(found);
+  }
+  // Writing into whatever the file holds: errors are fine, damage to memory is not.
+  for (uint32_t i = 0; i < 40; ++i) {
+    std::vector<uint8_t> item(index.IndSize(), 0);
+    if (item.size() >= 6) {
+      std::memcpy(item.data(), &i, 4);
+      item[4] = 1;
+      item[5] = static_cast<uint8_t>('a' + i % 26);
+    }
+    if (index.Add_Index(item) != 0) break;
+    if (i % 3 == 0) index.Loesche_Index(item);
+  }
+  index.Flush();
+  index.Close();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxInput) return 0;
+  const std::string& dir = lyravox::fuzz::ScratchDir("lyravox_index_fuzz_");
+  lyravox::fuzz::WriteOsFile(dir + "/fuzz.tdbi", data, size);
+  Exercise(dir);
+  return 0;
+}
