@@ -46,7 +46,8 @@ bool ItemLess(std::span<const uint8_t> x, std::span<const uint8_t> y, const void
   };
   const std::span<const uint8_t> a = key(x);
   const std::span<const uint8_t> b = key(y);
-  const int order = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  const size_t common = std::min(a.size(), b.size());
+  const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
   if (order != 0) return order < 0;
   if (a.size() != b.size()) return a.size() < b.size();
   uint32_t ra = 0;
@@ -56,10 +57,11 @@ bool ItemLess(std::span<const uint8_t> x, std::span<const uint8_t> y, const void
   return ra < rb;
 }
 
-// Steps through the index with `step` until it stops; -1 when it ran into the bound.
+// Steps through the index with `step` until it stops and answers how many items it
+// visited; -1 when a step failed or the walk ran into the bound.
 int Walk(TTdbIndexFile& index, int16_t first, int16_t (TTdbIndexFile::*step)(std::span<uint8_t>),
          std::span<uint8_t> key) {
-  if (first != 0) return 0;
+  if (first != 0) return first == 1 ? 0 : -1;
   int count = 1;
   for (; count < kMaxSteps; ++count) {
     const int16_t result = (index.*step)(key);
@@ -91,12 +93,12 @@ void Exercise(const std::string& dir) {
     Check(backward == items, "a backward walk visits every item Check counts");
   }
   if (index.Erster_Index(key) == 0) index.CalcItemSequenceNo(key);
-  for (const char* probe : {"", "a", "m", "zzzz"}) {
-    std::vector<uint8_t> item(index.IndSize() + 5, 0);
-    item[4] = static_cast<uint8_t>(std::strlen(probe));
-    std::memcpy(item.data() + 5, probe, std::strlen(probe));
-    std::span<uint8_t> found(item.data(), index.IndSize());
-    index.Suche_Index(found);
+  for (const std::string probe : {"", "a", "m", "zzzz"}) {
+    // The probe in a buffer of the index's item size (which the file may make tiny).
+    std::vector<uint8_t> item(std::max<size_t>(index.IndSize(), 5 + probe.size()), 0);
+    item[4] = static_cast<uint8_t>(probe.size());
+    std::memcpy(item.data() + 5, probe.data(), probe.size());
+    index.Suche_Index(std::span<uint8_t>(item.data(), index.IndSize()));
   }
   // Writing into whatever the file holds: errors are fine, damage to memory is not.
   for (uint32_t i = 0; i < 40; ++i) {

@@ -880,6 +880,8 @@ void TTdbBTree::CheckNode(int32_t level, int32_t pageNo, int32_t height, int64_t
   LoadNode(level, pageNo);
   TTdbStoragePageSite& site = Site(level);
   const int32_t count = Count(site);
+  // Only the root of a one-level tree may be empty: deletion merges every other node.
+  if (count == 0 && height > 1) Damaged(Text(u"the page %d holds no items", {Num(pageNo)}));
   if (level >= height) {
     for (int32_t index = 0; index <= count; ++index)
       if (RawChild(site, index) != 0) Damaged(Text(u"the leaf page %d has children", {Num(pageNo)}));

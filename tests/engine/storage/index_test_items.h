@@ -39,7 +39,8 @@ inline bool IndexItemLess(std::span<const uint8_t> x, std::span<const uint8_t> y
   };
   const std::span<const uint8_t> a = key(x);
   const std::span<const uint8_t> b = key(y);
-  const int order = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  const size_t common = std::min(a.size(), b.size());
+  const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
   if (order != 0) return order < 0;
   if (a.size() != b.size()) return a.size() < b.size();
   return recordNo(x) < recordNo(y);
