@@ -16,6 +16,11 @@
 // Everything it reads from the page is checked before use (the count against the page,
 // each end offset against its neighbour and the item area), so a damaged page raises
 // ETdbTreeDamaged rather than reaching outside it. Item indexes are 0-based.
+//
+// Other clients of the same file share the cached page and may change it between two
+// calls, so nothing read from it is kept from one call to the next: every call takes
+// the page's bytes from the cache once and checks what it reads of them. Within a call
+// the page cannot change, so one look at the count serves the whole call.
 
 #include <cstdint>
 #include <initializer_list>
@@ -94,6 +99,13 @@ public:
   // Binary search: how many items are not after key (upper), or are before it (lower).
   int32_t SearchUpper(std::span<const uint8_t> key);
   int32_t SearchLower(std::span<const uint8_t> key);
+  // Whether item keyIndex exists and holds exactly these bytes.
+  bool HoldsAt(int32_t keyIndex, std::span<const uint8_t> item);
+  // The first item from `from` on whose key sorts after key, and the last one up to
+  // `from` whose key sorts before it; -1 when there is none: the way past items equal
+  // to key.
+  int32_t FirstAfter(int32_t from, std::span<const uint8_t> key);
+  int32_t LastBefore(int32_t from, std::span<const uint8_t> key);
   // Whether x sorts strictly before y.
   bool IsLess(std::span<const uint8_t> x, std::span<const uint8_t> y) const;
   // Checks the whole slot directory: the count, and end offsets that rise from the item
@@ -101,34 +113,55 @@ public:
   void CheckSlots();
 
 protected:
-  TTdbBPlusPage(TTdbClientStorage& storage, int32_t pageSize, int32_t itemOffset, const TVglFun& onIsLess,
-                const void* isLessParameter);
+  // tailSize: the bytes behind the key in every item, which is also the least an item
+  // may hold (inner pages keep their child there).
+  TTdbBPlusPage(TTdbClientStorage& storage, int32_t pageSize, int32_t itemOffset, int32_t tailSize,
+                const TVglFun& onIsLess, const void* isLessParameter);
 
+  // What one call sees of the page: its bytes, the count checked against the page, and
+  // where the item area ends.
+  struct TView {
+    uint8_t* Data = nullptr;
+    int32_t Count = 0;
+    int32_t Limit = 0;
+  };
   // The page's bytes for reading, and for writing (marks the page dirty).
   std::span<uint8_t> Bytes();
   std::span<uint8_t> WritableBytes();
+  TView View();
+  // A view whose whole slot directory has been checked, so that the end offsets may be
+  // read unchecked; writable marks the page dirty once the check passed.
+  TView CheckedView(bool writable);
+  // Item keyIndex of the view and its key, checked.
+  std::span<const uint8_t> ItemAt(const TView& view, int32_t keyIndex);
+  std::span<const uint8_t> KeyAt(const TView& view, int32_t keyIndex);
   // Inserts an item made of two parts at keyIndex.
   void InsertItem(int32_t keyIndex, std::span<const uint8_t> head, std::span<const uint8_t> tail);
-  // Smallest stored length an item may have (inner pages need room for the child).
-  virtual int32_t MinItemSize() const = 0;
   // Raises ETdbTreeDamaged naming the storage and the page.
   [[noreturn]] void Damaged(const std::u16string& detail) const;
 
 private:
   int32_t SlotOffset(int32_t keyIndex) const { return FPageSize - kCountSize - kSlotSize * (keyIndex + 1); }
-  // End offset of item keyIndex as stored, checked against the item area of a page of
-  // count items.
-  int32_t EndOf(std::span<const uint8_t> bytes, int32_t keyIndex, int32_t count);
-  int32_t StartOf(std::span<const uint8_t> bytes, int32_t keyIndex, int32_t count);
-  int32_t CountOf(std::span<const uint8_t> bytes);
-  void WriteCount(std::span<uint8_t> bytes, int32_t count);
-  void WriteEnd(std::span<uint8_t> bytes, int32_t keyIndex, int32_t end);
+  // End offset of item keyIndex (which the caller has checked against the count), checked
+  // against the item area.
+  int32_t EndAt(const TView& view, int32_t keyIndex);
+  // An end offset of a view from CheckedView.
+  int32_t RawEnd(const TView& view, int32_t keyIndex) const;
+  int32_t ItemsEndOf(const TView& view);
+  void WriteCount(const TView& view, int32_t count);
+  void WriteEnd(const TView& view, int32_t keyIndex, int32_t end);
+  // The reports of damage, kept out of the paths that check.
+  [[noreturn]] void BadCount(int32_t count) const;
+  [[noreturn]] void BadEnd(const TView& view, int32_t keyIndex, int32_t end) const;
+  [[noreturn]] void BadItem(int32_t keyIndex, int32_t start, int32_t end) const;
+  [[noreturn]] void BadIndex(const TView& view, int32_t keyIndex) const;
 
   const TVglFun& FOnIsLess;
   const void* FIsLessParameter;
   std::unique_ptr<TTdbStoragePageSite> FStoragePage;
   int32_t FPageSize;
   int32_t FItemOffset;
+  int32_t FTailSize;
 };
 
 class TTdbBPlusInnerPage : public TTdbBPlusPage {
@@ -154,11 +187,13 @@ public:
   // The child index the descent follows for key: past the items not after it (upper),
   // or only past those before it (lower).
   int32_t FindFollowUpPage(std::span<const uint8_t> key, bool lower = false);
+  // GetChildPageNo for a child index that need not exist: -1 when it does not.
+  int32_t ChildPageNoIfAny(int32_t childIndex);
   // Where pageNo hangs among the children, -1 when nowhere.
   int32_t ChildIndexOf(int32_t pageNo);
-
-protected:
-  int32_t MinItemSize() const override { return kChildSize; }
+  // Whether the upper descent for key follows child childIndex: the separator before
+  // it is not after key and the one behind it is.
+  bool LeadsTo(int32_t childIndex, std::span<const uint8_t> key);
 };
 
 class TTdbBPlusLeafPage : public TTdbBPlusPage {
@@ -187,9 +222,6 @@ public:
   // Writes the previous link of another leaf through this page's neighbour cursor,
   // which lets go of that page at once.
   void SetPrevPageOf(int32_t neighbourPageNo, int32_t prevPageNo);
-
-protected:
-  int32_t MinItemSize() const override { return 0; }
 
 private:
   std::unique_ptr<TTdbStoragePageSite> FWorkPageSite;

@@ -129,8 +129,11 @@ int32_t TTdbBPlusTree::CheckedPageCount() {
 }
 
 int32_t TTdbBPlusTree::CheckedPageNo(int32_t pageNo, std::u16string_view what) {
-  const int32_t pageCount = CheckedPageCount();
-  if (pageNo < FHeaderPages || pageNo >= pageCount)
+  return CheckedPageNo(pageNo, what, CheckedPageCount());
+}
+
+int32_t TTdbBPlusTree::CheckedPageNo(int32_t pageNo, std::u16string_view what, int32_t pageCount) {
+  if (pageNo < FHeaderPages || pageNo >= pageCount) [[unlikely]]
     Damaged(TdbBPlusText(u"%s page %d lies outside its pages %d to %d",
                          {std::u16string(what), int64_t{pageNo}, int64_t{FHeaderPages}, int64_t{pageCount - 1}}));
   return pageNo;
@@ -209,6 +212,7 @@ void TTdbBPlusTree::Open(const void* compareParam) {
 void TTdbBPlusTree::Close() {
   UnloadAll();
   FPages.clear();
+  FPathChildren.clear();
   FWorkInner.reset();
   FWorkLeaf.reset();
   FHeaderPageSite->UnloadPage();
@@ -265,6 +269,7 @@ void TTdbBPlusTree::Clear() {
 void TTdbBPlusTree::BecomeEmpty() {
   UnloadAll();
   FPages.clear();
+  FPathChildren.clear();
   // Pages that share the last header page's tile stay in the file; they keep nothing
   // of the tree.
   const int32_t pageCount = ReadHeader32(kPageCountField);
@@ -295,6 +300,7 @@ std::unique_ptr<TTdbBPlusPage> TTdbBPlusTree::MakePage(bool leaf) {
 
 void TTdbBPlusTree::SyncPath(int32_t height) {
   FPages.resize(static_cast<size_t>(height));
+  FPathChildren.resize(static_cast<size_t>(height), 0);
   for (int32_t level = 0; level < height; ++level) {
     const bool leaf = level == height - 1;
     std::unique_ptr<TTdbBPlusPage>& page = FPages[static_cast<size_t>(level)];
@@ -314,6 +320,7 @@ TTdbBPlusLeafPage& TTdbBPlusTree::Leaf() {
 }
 
 void TTdbBPlusTree::UnloadAll() {
+  ForgetHint();
   for (std::unique_ptr<TTdbBPlusPage>& page : FPages)
     if (page) page->UnloadPage();
   if (FWorkInner) FWorkInner->UnloadPage();
@@ -323,28 +330,33 @@ void TTdbBPlusTree::UnloadAll() {
 
 // --- descent and navigation ------------------------------------------------------------------
 
-bool TTdbBPlusTree::Descend(std::span<const uint8_t> key, bool upper) {
+void TTdbBPlusTree::Descend(std::span<const uint8_t> key, bool upper, bool* equalSeparator) {
   const int32_t height = CheckedHeight();
   SyncPath(height);
+  const int32_t pageCount = CheckedPageCount();
   int32_t pageNo = CheckedRoot();
-  bool equalSeparator = false;
+  if (equalSeparator != nullptr) *equalSeparator = false;
   for (int32_t level = 0; level < height; ++level) {
     FPages[static_cast<size_t>(level)]->LoadPage(pageNo);
     if (level == height - 1) break;
     TTdbBPlusInnerPage& inner = Inner(level);
     const int32_t childIndex = inner.FindFollowUpPage(key, !upper);
-    if (upper && childIndex > 0 && !inner.IsLess(inner.Key(childIndex - 1), key)) equalSeparator = true;
-    pageNo = CheckedPageNo(inner.GetChildPageNo(childIndex), u"a child");
+    if (equalSeparator != nullptr && upper && childIndex > 0 && !inner.IsLess(inner.Key(childIndex - 1), key))
+      *equalSeparator = true;
+    FPathChildren[static_cast<size_t>(level)] = childIndex;
+    pageNo = CheckedPageNo(inner.GetChildPageNo(childIndex), u"a child", pageCount);
   }
-  return equalSeparator;
 }
 
 void TTdbBPlusTree::DescendEdge(int32_t level, bool leftmost) {
   const auto height = static_cast<int32_t>(FPages.size());
+  const int32_t pageCount = CheckedPageCount();
   for (; level < height - 1; ++level) {
     TTdbBPlusInnerPage& inner = Inner(level);
     const int32_t childIndex = leftmost ? 0 : inner.Count();
-    FPages[static_cast<size_t>(level + 1)]->LoadPage(CheckedPageNo(inner.GetChildPageNo(childIndex), u"a child"));
+    FPathChildren[static_cast<size_t>(level)] = childIndex;
+    FPages[static_cast<size_t>(level + 1)]->LoadPage(
+        CheckedPageNo(inner.GetChildPageNo(childIndex), u"a child", pageCount));
   }
 }
 
@@ -357,6 +369,7 @@ bool TTdbBPlusTree::NextLeaf(int64_t& budget) {
       Damaged(TdbBPlusText(u"page %d is not a child of page %d", {int64_t{pageNo}, int64_t{parent.PageNo()}}));
     if (childIndex < parent.Count()) {
       if (--budget < 0) Damaged(u"a walk through its leaves passes more pages than the file holds");
+      FPathChildren[static_cast<size_t>(level - 1)] = childIndex + 1;
       FPages[static_cast<size_t>(level)]->LoadPage(
           CheckedPageNo(parent.GetChildPageNo(childIndex + 1), u"a child"));
       DescendEdge(level, true);
@@ -375,6 +388,7 @@ bool TTdbBPlusTree::PrevLeaf(int64_t& budget) {
       Damaged(TdbBPlusText(u"page %d is not a child of page %d", {int64_t{pageNo}, int64_t{parent.PageNo()}}));
     if (childIndex > 0) {
       if (--budget < 0) Damaged(u"a walk through its leaves passes more pages than the file holds");
+      FPathChildren[static_cast<size_t>(level - 1)] = childIndex - 1;
       FPages[static_cast<size_t>(level)]->LoadPage(
           CheckedPageNo(parent.GetChildPageNo(childIndex - 1), u"a child"));
       DescendEdge(level, false);
@@ -397,7 +411,8 @@ TTdbBPlusTree::TLeafPosition TTdbBPlusTree::LocateLower(std::span<const uint8_t>
 }
 
 TTdbBPlusTree::TLeafPosition TTdbBPlusTree::LocateEqual(std::span<const uint8_t> key) {
-  const bool equalSeparator = Descend(key, true);
+  bool equalSeparator = false;
+  Descend(key, true, &equalSeparator);
   TTdbBPlusLeafPage& leaf = Leaf();
   const int32_t index = leaf.SearchUpper(key);
   if (index > 0 && !leaf.IsLess(leaf.Key(index - 1), key)) return {true, index - 1};
@@ -410,9 +425,46 @@ TTdbBPlusTree::TLeafPosition TTdbBPlusTree::LocateEqual(std::span<const uint8_t>
 }
 
 int16_t TTdbBPlusTree::Answer(int32_t index, std::span<uint8_t> item, uint16_t* itemSize) {
-  const int32_t size = Leaf().GetItem(index, item);
+  TTdbBPlusLeafPage& leaf = Leaf();
+  const int32_t size = leaf.GetItem(index, item);
   if (itemSize != nullptr) *itemSize = static_cast<uint16_t>(size);
+  FHintValid = true;
+  FHintPage = leaf.PageNo();
+  FHintIndex = index;
   return kTdbTreeFound;
+}
+
+bool TTdbBPlusTree::HintHolds(std::span<const uint8_t> item) {
+  return FHintValid && PathHolds() && FPages.back()->PageNo() == FHintPage && FPages.back()->HoldsAt(FHintIndex, item);
+}
+
+bool TTdbBPlusTree::PathLeadsTo(std::span<const uint8_t> key) {
+  if (!PathHolds()) return false;
+  // From the bottom up: a key far from the path fails near the leaf.
+  for (auto level = static_cast<int32_t>(FPages.size()) - 2; level >= 0; --level)
+    if (!static_cast<TTdbBPlusInnerPage&>(*FPages[static_cast<size_t>(level)])
+             .LeadsTo(FPathChildren[static_cast<size_t>(level)], key))
+      return false;
+  return true;
+}
+
+bool TTdbBPlusTree::PathHolds() {
+  const int32_t height = CheckedHeight();
+  if (height == 0 || FPages.size() != static_cast<size_t>(height) || FPathChildren.size() != FPages.size())
+    return false;
+  const int32_t root = ReadHeader32(kRootField);
+  if (root < FHeaderPages || root != FPages.front()->PageNo()) return false;
+  // From the root down, so that no page is looked at before it is known to be part of
+  // the tree now.
+  for (int32_t level = 0; level < height - 1; ++level) {
+    TTdbBPlusPage& page = *FPages[static_cast<size_t>(level)];
+    if (page.IsLeaf()) return false;
+    const int32_t child =
+        static_cast<TTdbBPlusInnerPage&>(page).ChildPageNoIfAny(FPathChildren[static_cast<size_t>(level)]);
+    // An unloaded page shows -1, which no child has.
+    if (child < 0 || child != FPages[static_cast<size_t>(level + 1)]->PageNo()) return false;
+  }
+  return FPages.back()->IsLeaf();
 }
 
 int16_t TTdbBPlusTree::FindFirst(std::span<uint8_t> item, uint16_t* itemSize) {
@@ -443,8 +495,25 @@ int16_t TTdbBPlusTree::FindLast(std::span<uint8_t> item, uint16_t* itemSize) {
 
 int16_t TTdbBPlusTree::FindNext(std::span<const uint8_t> item, std::span<uint8_t> succItem, uint16_t* succSize) {
   RequireOpen(u"FindNext");
+  if (HintHolds(item)) {
+    // The path is the one a search would take, so the walk goes on from the hint,
+    // past the items equal to this one, across leaves when they end.
+    int32_t index = Leaf().FirstAfter(FHintIndex + 1, item);
+    int64_t budget = -1;
+    while (index < 0) {
+      if (budget < 0) budget = CheckedPageCount();
+      if (!NextLeaf(budget)) {
+        ForgetHint();
+        return kTdbTreeNone;
+      }
+      index = Leaf().FirstAfter(0, item);
+    }
+    return Answer(index, succItem, succSize);
+  }
+  ForgetHint();
   if (CheckedHeight() == 0) return kTdbTreeNone;
-  const bool equalSeparator = Descend(item, true);
+  bool equalSeparator = false;
+  Descend(item, true, &equalSeparator);
   int32_t index = Leaf().SearchUpper(item);
   if (index == 0 || Leaf().IsLess(Leaf().Key(index - 1), item)) {
     if (!equalSeparator) return kTdbTreeNotStored;
@@ -463,6 +532,20 @@ int16_t TTdbBPlusTree::FindNext(std::span<const uint8_t> item, std::span<uint8_t
 
 int16_t TTdbBPlusTree::FindPrev(std::span<const uint8_t> item, std::span<uint8_t> prevItem, uint16_t* prevSize) {
   RequireOpen(u"FindPrev");
+  if (HintHolds(item)) {
+    int32_t index = Leaf().LastBefore(FHintIndex - 1, item);
+    int64_t budget = -1;
+    while (index < 0) {
+      if (budget < 0) budget = CheckedPageCount();
+      if (!PrevLeaf(budget)) {
+        ForgetHint();
+        return kTdbTreeNone;
+      }
+      index = Leaf().LastBefore(std::numeric_limits<int32_t>::max(), item);
+    }
+    return Answer(index, prevItem, prevSize);
+  }
+  ForgetHint();
   if (CheckedHeight() == 0) return kTdbTreeNone;
   const TLeafPosition first = LocateLower(item);
   if (!first.Found || Leaf().IsLess(item, Leaf().Key(first.Index))) return kTdbTreeNotStored;
@@ -591,6 +674,7 @@ void TTdbBPlusTree::GrowRoot() {
   root->CreatePage(newRoot);
   static_cast<TTdbBPlusInnerPage&>(*root).SetChildPageNo(oldRoot);
   FPages.insert(FPages.begin(), std::move(root));
+  FPathChildren.insert(FPathChildren.begin(), 0);
   SetHeight(height + 1);
   WriteHeader32(kRootField, newRoot);
 }
@@ -599,6 +683,7 @@ void TTdbBPlusTree::GrowRoot() {
 
 bool TTdbBPlusTree::Insert(std::span<const uint8_t> item) {
   RequireOpen(u"Insert");
+  ForgetHint();
   const auto size = static_cast<int64_t>(item.size());
   if (size > MaxItemSize())
     Refuse(kInsertFailed, TdbBPlusText(u"An item of %d bytes does not fit a page of \"%s\", which takes at most %d",
@@ -616,7 +701,8 @@ bool TTdbBPlusTree::Insert(std::span<const uint8_t> item) {
     WriteHeader32(kRootField, pageNo);
     FPages.front()->InsertKey(0, item, 0);
   } else {
-    Descend(item, true);
+    // Items that come in order, or close together, land in the leaf the path shows.
+    if (!PathLeadsTo(item)) Descend(item, true);
     const int32_t position = Leaf().SearchUpper(item);
     // A full leaf at the greatest height might have to grow the root; refused before
     // anything changes rather than halfway through.
@@ -788,6 +874,7 @@ void TTdbBPlusTree::InsertAtLevel(int32_t level, int32_t position, std::span<con
 
 bool TTdbBPlusTree::Delete(std::span<const uint8_t> item) {
   RequireOpen(u"Delete");
+  ForgetHint();
   const int32_t height = CheckedHeight();
   if (height == 0) return false;
   const TLeafPosition found = LocateEqual(item);
@@ -906,6 +993,7 @@ void TTdbBPlusTree::CollapseRoot() {
     const int32_t newRoot = CheckedPageNo(static_cast<TTdbBPlusInnerPage&>(root).GetChildPageNo(0), u"a child");
     FreePage(root.PageNo());
     FPages.erase(FPages.begin());
+    FPathChildren.erase(FPathChildren.begin());
     SetHeight(height - 1);
     WriteHeader32(kRootField, newRoot);
     FPages.front()->LoadPage(newRoot);

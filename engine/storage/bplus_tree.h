@@ -24,6 +24,16 @@
 // the tree is opened, every page number before it is followed, and every count and end
 // offset before it is used; walks stop after as many pages as the file holds. A damaged
 // file raises ETdbTreeDamaged.
+//
+// A walk goes on from where the last answer came from: given the item the tree answered
+// last, FindNext and FindPrev step on from its place in the leaf instead of searching
+// for it again, and Insert stores into the leaf the path already shows when the path's
+// separators lead there. Other clients of the file may change its pages between two
+// calls, so the path is trusted only after it is seen to hold again: the root is still
+// the header's, each page of it still holds the next one as the child it was reached
+// through, and for a walk the leaf still holds exactly the given bytes at that place.
+// Anything else, and any change made through this tree, sends the call to the full
+// search.
 
 #include <cstdint>
 #include <memory>
@@ -144,6 +154,8 @@ private:
   void CheckHeader();
   // A page number read from the file, before it is followed.
   int32_t CheckedPageNo(int32_t pageNo, std::u16string_view what);
+  // The same against a page count already read.
+  int32_t CheckedPageNo(int32_t pageNo, std::u16string_view what, int32_t pageCount);
 
   // Page objects: FPages[level] for the levels of the path (inner above the leaf), and
   // one work object of each kind for new and sibling pages.
@@ -155,9 +167,9 @@ private:
   void UnloadAll();
 
   // Fills the path from the root down. upper: past the items equal to key (where a new
-  // item goes); else to the left of them (where the first equal one is). Answers
-  // whether a separator equal to key was passed going upper.
-  bool Descend(std::span<const uint8_t> key, bool upper);
+  // item goes); else to the left of them (where the first equal one is). With
+  // equalSeparator, tells whether a separator equal to key was passed going upper.
+  void Descend(std::span<const uint8_t> key, bool upper, bool* equalSeparator = nullptr);
   // The path from the root to its leftmost / rightmost leaf.
   void DescendEdge(int32_t level, bool leftmost);
   // The path moves to the next / previous leaf through the parents; false at the end.
@@ -169,7 +181,16 @@ private:
   TLeafPosition LocateLower(std::span<const uint8_t> key);
   // An item equal to key.
   TLeafPosition LocateEqual(std::span<const uint8_t> key);
+  // Copies item index of the path's leaf and remembers where it came from.
   int16_t Answer(int32_t index, std::span<uint8_t> item, uint16_t* itemSize);
+  // Whether the path still leads from the header's root through the remembered child
+  // indexes to its leaf.
+  bool PathHolds();
+  // Whether the remembered place still holds item at the end of such a path.
+  bool HintHolds(std::span<const uint8_t> item);
+  // Whether the path holds and is the one Descend(key, true) would take.
+  bool PathLeadsTo(std::span<const uint8_t> key);
+  void ForgetHint() { FHintValid = false; }
 
   int32_t AllocatePage();
   void FreePage(int32_t pageNo);
@@ -196,6 +217,13 @@ private:
   std::unique_ptr<TTdbStoragePageSite> FHeaderPageSite;
   std::unique_ptr<TTdbStoragePageSite> FWorkPageSite;
   std::vector<std::unique_ptr<TTdbBPlusPage>> FPages;
+  // FPathChildren[level]: the child index through which FPages[level + 1] was reached
+  // from FPages[level]; kept by the descents and the moves between leaves.
+  std::vector<int32_t> FPathChildren;
+  // The place of the last answer: leaf page and item index.
+  bool FHintValid = false;
+  int32_t FHintPage = -1;
+  int32_t FHintIndex = 0;
   std::unique_ptr<TTdbBPlusPage> FWorkInner;
   std::unique_ptr<TTdbBPlusPage> FWorkLeaf;
 };

@@ -732,6 +732,178 @@ TEST_F(BPlusTreeTest, AStoredItemLongerThanTheCallersBufferIsRefused) {
   EXPECT_EQ(exact, Filled(30, 'a'));
 }
 
+// --- walks that go on from their last answer -----------------------------------------------------
+
+// Who changes the tree between two steps of a walk: the walking tree alone; or it and a
+// second tree on the same file, whose changes reach the walker's cached pages
+// unannounced and which now and then throws all unflushed changes away; or the two
+// with the second flushing, after which the walker is told to read the file again.
+enum class Changer { Walker, OtherClient, OtherThenUpdate };
+
+struct WalkCase {
+  const char* Name;
+  Changer By;
+  bool ById;  // the table file's order, in which items with different bytes are equal
+  friend void PrintTo(const WalkCase& value, std::ostream* out) { *out << value.Name; }
+};
+
+class BPlusTreeWalk : public BPlusTreeTest, public testing::WithParamInterface<WalkCase> {};
+
+struct WalkOrder {
+  bool ById;
+  bool operator()(const Bytes& x, const Bytes& y) const {
+    bool equal = false;
+    return ById ? RecordIdLess(x, y, nullptr, equal) : BytesLess(x, y, nullptr, equal);
+  }
+};
+
+// Each step first changes the neighbourhood of the item the walk stands on (equal
+// copies of it, items right before and after it, bursts that split or merge its leaf,
+// the item itself), then steps forwards or backwards from it.
+TEST_P(BPlusTreeWalk, StepsMatchAModelWhileTheirNeighbourhoodChanges) {
+  const WalkCase& param = GetParam();
+  const TVglFun less = param.ById ? TVglFun(RecordIdLess) : TVglFun(BytesLess);
+  const WalkOrder modelLess{param.ById};
+  std::multiset<Bytes, WalkOrder> model(modelLess);
+  const auto same = [&](const Bytes& x, const Bytes& y) { return param.ById ? RecordId(x) == RecordId(y) : x == y; };
+  std::mt19937 random(17 + 2 * static_cast<uint32_t>(param.By) + (param.ById ? 1 : 0));
+  uint32_t sequence = 0;
+  // An item sorting right after (or right before) near, or a fresh one.
+  const auto itemNear = [&](const Bytes& near, bool after) {
+    if (param.ById) {
+      const int32_t id = RecordId(near) + (after ? 0 : -1) + static_cast<int32_t>(random() % 2);
+      return Record(id, sequence++, 8 + random() % 40);
+    }
+    Bytes item = near;
+    if (after || item.empty() || item.back() == 0)
+      item.push_back(static_cast<uint8_t>(random()));
+    else
+      --item.back();
+    return item.size() > 48 ? RandomItem(random, 4, 40) : item;
+  };
+
+  TreeFile walker = NewTree("walk.tdbi", 512, 6, 1, less);
+  TreeFile other = param.By == Changer::Walker ? TreeFile{} : OpenTree("walk.tdbi", 6, 1, less);
+  // Each step's changes come from one of the two trees.
+  TTdbBPlusTree* changing = other.Tree ? other.Tree.get() : walker.Tree.get();
+  const auto insert = [&](const Bytes& item) {
+    ASSERT_TRUE(changing->Insert(item));
+    model.insert(item);
+  };
+  for (int index = 0; index < 400; ++index)
+    ASSERT_NO_FATAL_FAILURE(insert(param.ById ? Record(static_cast<int32_t>(random() % 150), sequence++, 8 + random() % 40)
+                                              : RandomItem(random, 4, 40)));
+  changing->Flush();
+  auto flushed = model;
+
+  Bytes buffer(64);
+  uint16_t size = 0;
+  const auto answer = [&] { return Bytes(buffer.begin(), buffer.begin() + size); };
+  Bytes current;
+  const auto restart = [&](bool fromFirst) {
+    ASSERT_FALSE(model.empty());
+    ASSERT_EQ(fromFirst ? walker->FindFirst(buffer, &size) : walker->FindLast(buffer, &size), kTdbTreeFound);
+    current = answer();
+    ASSERT_TRUE(same(current, fromFirst ? *model.begin() : *model.rbegin()));
+  };
+  ASSERT_NO_FATAL_FAILURE(restart(true));
+  int steps = 0;
+  int notStored = 0;
+  int32_t tallest = 0;
+  for (int step = 1; step <= 1500; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    if (other.Tree) changing = random() % 2 == 0 ? walker.Tree.get() : other.Tree.get();
+    const auto burst = static_cast<int>(1 + random() % 12);
+    // Inserts and deletes keep the tree between about 250 and 700 items.
+    const uint32_t change = random() % 8;
+    const bool deleting = change >= 2 && change <= 4;
+    switch (model.size() < 250 && deleting ? 1 : model.size() > 700 && !deleting ? 7 : change) {
+      case 0: ASSERT_NO_FATAL_FAILURE(insert(current)); break;
+      case 1:
+        for (int index = 0; index < burst; ++index) ASSERT_NO_FATAL_FAILURE(insert(itemNear(current, random() % 2 == 0)));
+        break;
+      case 2:
+        for (int index = 0; index < burst && model.upper_bound(current) != model.end(); ++index) {
+          const auto next = model.upper_bound(current);
+          ASSERT_TRUE(changing->Delete(*next));
+          model.erase(next);
+        }
+        break;
+      case 3:
+        for (int index = 0; index < burst && model.lower_bound(current) != model.begin(); ++index) {
+          const auto previous = std::prev(model.lower_bound(current));
+          ASSERT_TRUE(changing->Delete(*previous));
+          model.erase(previous);
+        }
+        break;
+      case 4:
+        if (model.find(current) != model.end()) {
+          ASSERT_TRUE(changing->Delete(current));
+          model.erase(model.find(current));
+        }
+        break;
+      default: break;
+    }
+    if (param.By == Changer::OtherClient && step % 40 == 0) {
+      other->Flush();
+      flushed = model;
+    }
+    if (param.By == Changer::OtherClient && step % 40 == 25) {
+      other->Undo();
+      model = flushed;
+    }
+    if (param.By == Changer::OtherThenUpdate && step % 3 == 0) {
+      other->Flush();
+      walker->Update();
+    }
+
+    const bool forwards = random() % 3 != 0;
+    const int16_t result = forwards ? walker->FindNext(current, buffer, &size) : walker->FindPrev(current, buffer, &size);
+    const auto lower = model.lower_bound(current);
+    if (lower == model.end() || modelLess(current, *lower)) {
+      ASSERT_EQ(result, kTdbTreeNotStored);
+      ++notStored;
+      // Back into the walk at the first item not below the lost one.
+      if (lower == model.end()) {
+        ASSERT_EQ(walker->Find(current, buffer, &size), kTdbTreeNone);
+        ASSERT_NO_FATAL_FAILURE(restart(false));
+      } else {
+        ASSERT_EQ(walker->Find(current, buffer, &size), kTdbTreeFound);
+        ASSERT_TRUE(same(answer(), *lower));
+        current = answer();
+      }
+      continue;
+    }
+    const auto expected = forwards ? model.upper_bound(current) : lower == model.begin() ? model.end() : std::prev(lower);
+    if (expected == model.end()) {
+      ASSERT_EQ(result, kTdbTreeNone);
+      ASSERT_NO_FATAL_FAILURE(restart(!forwards));
+      continue;
+    }
+    ASSERT_EQ(result, kTdbTreeFound);
+    ASSERT_TRUE(same(answer(), *expected));
+    current = answer();
+    ++steps;
+    tallest = std::max(tallest, walker->Height());
+  }
+  // The walk went through a tree of several levels, mostly step by step.
+  EXPECT_GE(tallest, 3);
+  EXPECT_GT(steps, 1000);
+  EXPECT_GT(notStored, 20);
+  int64_t itemCount = 0;
+  int64_t wrongSortCount = 0;
+  walker->Check(itemCount, wrongSortCount);
+  EXPECT_EQ(itemCount, static_cast<int64_t>(model.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BPlusTreeWalk,
+    testing::Values(WalkCase{"ChangedByTheWalker", Changer::Walker, false},
+                    WalkCase{"ChangedByAnotherClient", Changer::OtherClient, false},
+                    WalkCase{"ChangedByAnotherClientInIdOrder", Changer::OtherClient, true},
+                    WalkCase{"FlushedByAnotherClientThenUpdated", Changer::OtherThenUpdate, false}),
+    [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.Name); });
+
 // --- items as large as a page takes --------------------------------------------------------------
 
 TEST_F(BPlusTreeTest, AnItemLargerThanAnEmptyLeafTakesIsRefusedBeforeAnythingChanges) {

@@ -31,10 +31,9 @@ TTdbIndexDefinition IntegerIndex() {
 
 class IndexFileTest : public PageCacheTest {
 protected:
-  std::unique_ptr<TTdbIndexFile> MakeIndex(const std::string& fileName, uint16_t level,
-                                           const TTdbIndexDefinition& def) {
+  // An index file object on `fileName`, closed, reporting its errors into FErrors.
+  std::unique_ptr<TTdbIndexFile> Reopen(const std::string& fileName, uint16_t level) {
     auto index = std::make_unique<TTdbIndexFile>(level, Client(fileName));
-    EXPECT_EQ(index->SetIndexDefinition(def), 0);
     index->SetName(u"tmp001");
     index->SetCompareFunction(IndexItemOrder());
     index->SetOnError([this](int16_t code, std::span<const TdbFormatArg>) {
@@ -44,14 +43,10 @@ protected:
     return index;
   }
 
-  std::unique_ptr<TTdbIndexFile> Reopen(const std::string& fileName, uint16_t level) {
-    auto index = std::make_unique<TTdbIndexFile>(level, Client(fileName));
-    index->SetName(u"tmp001");
-    index->SetCompareFunction(IndexItemOrder());
-    index->SetOnError([this](int16_t code, std::span<const TdbFormatArg>) {
-      FErrors.push_back(code);
-      return static_cast<int16_t>(-code);
-    });
+  std::unique_ptr<TTdbIndexFile> MakeIndex(const std::string& fileName, uint16_t level,
+                                           const TTdbIndexDefinition& def) {
+    auto index = Reopen(fileName, level);
+    EXPECT_EQ(index->SetIndexDefinition(def), 0);
     return index;
   }
 
