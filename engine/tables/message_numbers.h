@@ -7,14 +7,27 @@
 
 namespace lyravox {
 
+inline constexpr int16_t kTdbErrorIndexDataTooLarge = 11;
+inline constexpr int16_t kTdbErrorInconsistentIndex = 28;
+inline constexpr int16_t kTdbErrorInvalidCredentials = 38;
 inline constexpr int16_t kTdbErrorTypeMismatch = 44;
 inline constexpr int16_t kTdbErrorInvalidNumber = 46;
 inline constexpr int16_t kTdbErrorNotNullable = 47;
+inline constexpr int16_t kTdbErrorTooManyColumns = 59;
+inline constexpr int16_t kTdbErrorTooManyIndexLevels = 61;
+inline constexpr int16_t kTdbErrorLinkedTableMissing = 65;
+inline constexpr int16_t kTdbErrorDuplicateIdentifier = 71;
+inline constexpr int16_t kTdbErrorTooManyLinkColumns = 73;
 inline constexpr int16_t kTdbErrorValueOutOfRange = 81;
+inline constexpr int16_t kTdbErrorFeatureNotSupported = 117;
+inline constexpr int16_t kTdbErrorOldTableFile = 124;
+inline constexpr int16_t kTdbErrorCorruptTableHeader = 134;
 inline constexpr int16_t kTdbErrorInvalidDate = 137;
 inline constexpr int16_t kTdbErrorUnknownCollation = 138;
 inline constexpr int16_t kTdbErrorInvalidTime = 140;
+inline constexpr int16_t kTdbErrorFieldSizeZero = 143;
 inline constexpr int16_t kTdbErrorInvalidTimeStamp = 158;
+inline constexpr int16_t kTdbErrorInvalidIdentifier = 173;
 inline constexpr int16_t kTdbErrorDivisionByZero = 178;
 inline constexpr int16_t kTdbErrorStringTypeLength = 189;
 
