@@ -172,6 +172,16 @@ void TdwFileSystem::Close() {}
 
 bool TdwFileSystem::ForcePath(std::u16string_view) { return true; }
 
+TdwHandle TdwFileSystem::CreateNewFile(std::u16string_view, uint32_t) {
+  SetLastError(kTdwErrorNoLockingSupport);
+  return kTdwInvalidHandle;
+}
+
+bool TdwFileSystem::IsSameFile(TdwHandle, std::u16string_view) {
+  SetLastError(kTdwErrorNoLockingSupport);
+  return false;
+}
+
 std::u16string TdwFileSystem::GetErrorMessage(uint32_t errorCode) {
   if (errorCode == kTdwErrorNoLockingSupport) return u"No locking support";
   if (errorCode > kTdwErrorNoLockingSupport) return u"Unknown reason";

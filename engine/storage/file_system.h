@@ -97,6 +97,17 @@ public:
   virtual std::u16string ExpandFileName(std::u16string_view fileName) = 0;
   virtual bool ForcePath(std::u16string_view dirPath);
 
+  // --- beyond the contractual slots: what a table's lock file needs ----------------
+  // Creates a file that must not exist yet and opens it with mode, as one step, so
+  // that of two sessions creating the same file exactly one succeeds. -1 with 183 when
+  // the name exists. The base answers -1 with 1000: a file system that cannot create
+  // a file atomically cannot hold lock files.
+  virtual TdwHandle CreateNewFile(std::u16string_view filePath, uint32_t mode);
+  // Whether filePath still names the very file the handle has open, and not a file of
+  // the same name made after the open one was deleted. False with the cause in
+  // GetLastError when the name cannot be looked up; the base answers false with 1000.
+  virtual bool IsSameFile(TdwHandle handle, std::u16string_view filePath);
+
   // --- built only on the operations above ------------------------------------------
   static bool IsValidHandle(TdwHandle handle) { return handle >= 0; }
   // 1000: "No locking support"; above: "Unknown reason"; below: the system's text.

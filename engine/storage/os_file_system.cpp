@@ -111,34 +111,7 @@ TdwHandle TdwOSFileSystem::CreateFile(std::u16string_view filePath) {
 }
 
 TdwHandle TdwOSFileSystem::OpenFile(std::u16string_view filePath, uint32_t mode) {
-  const uint32_t access = mode & kTdwAccessMask;
-  uint32_t sharing = mode & kTdwShareMask;
-  // Exclusive means exclusive: clearing only some sharing bits would leave 0x20 as
-  // "deny read", which shares the file with writers.
-  if (PhysicallyExclusive) sharing = kTdwShareExclusive;
-  TdwShareMode share;
-  switch (sharing) {
-    case 0:
-    case kTdwShareExclusive:
-      share = TdwShareMode::Exclusive;
-      break;
-    case kTdwShareDenyWrite:
-    case kTdwShareDenyWrite | kTdwShareExclusive:  // deny read: as near as flock gets
-      share = TdwShareMode::DenyWrite;
-      break;
-    case kTdwShareDenyNone:
-      share = TdwShareMode::DenyNone;
-      break;
-    default:
-      SetLastError(kTdwErrorInvalidParameter);
-      return kTdwInvalidHandle;
-  }
-  if (access == kTdwAccessMask) {
-    SetLastError(kTdwErrorInvalidParameter);
-    return kTdwInvalidHandle;
-  }
-  return AddFile(TdwOSFile::Open(OSPath(filePath), access != kTdwAccessRead,
-                                 TdwOpenDisposition::OpenExisting, share));
+  return OpenWithMode(filePath, mode, TdwOpenDisposition::OpenExisting);
 }
 
 int64_t TdwOSFileSystem::FileRead(TdwHandle handle, int64_t pos, std::span<uint8_t> data) {
@@ -194,6 +167,21 @@ void TdwOSFileSystem::UnlockFile(TdwHandle handle, int64_t startPos, int64_t end
     return;
   }
   file->UnlockRange(static_cast<uint64_t>(startPos), static_cast<uint64_t>(endPos - startPos));
+}
+
+TdwHandle TdwOSFileSystem::CreateNewFile(std::u16string_view filePath, uint32_t mode) {
+  return OpenWithMode(filePath, mode, TdwOpenDisposition::CreateNew);
+}
+
+bool TdwOSFileSystem::IsSameFile(TdwHandle handle, std::u16string_view filePath) {
+  const TdwOSFile* open = FileOf(handle);
+  if (open == nullptr) return false;
+  // A second open of the name is compared by device and inode. It takes only a shared
+  // share lock and no byte-range lock, and closing it drops nothing of the handle's:
+  // byte-range locks belong to the handle's own open.
+  const auto named = TdwOSFile::Open(OSPath(filePath), false, TdwOpenDisposition::OpenExisting,
+                                     TdwShareMode::DenyNone);
+  return named != nullptr && named->SameFileAs(*open);
 }
 
 bool TdwOSFileSystem::CreateDir(std::u16string_view dirPath) {
@@ -280,6 +268,37 @@ std::u16string TdwOSFileSystem::ExpandFileName(std::u16string_view fileName) {
 size_t TdwOSFileSystem::OpenFileCount() const {
   return static_cast<size_t>(std::count_if(FFiles.begin(), FFiles.end(),
                                            [](const auto& file) { return file != nullptr; }));
+}
+
+TdwHandle TdwOSFileSystem::OpenWithMode(std::u16string_view filePath, uint32_t mode,
+                                         TdwOpenDisposition disposition) {
+  const uint32_t access = mode & kTdwAccessMask;
+  uint32_t sharing = mode & kTdwShareMask;
+  // Exclusive means exclusive: clearing only some sharing bits would leave 0x20 as
+  // "deny read", which shares the file with writers.
+  if (PhysicallyExclusive) sharing = kTdwShareExclusive;
+  TdwShareMode share;
+  switch (sharing) {
+    case 0:
+    case kTdwShareExclusive:
+      share = TdwShareMode::Exclusive;
+      break;
+    case kTdwShareDenyWrite:
+    case kTdwShareDenyWrite | kTdwShareExclusive:  // deny read: as near as flock gets
+      share = TdwShareMode::DenyWrite;
+      break;
+    case kTdwShareDenyNone:
+      share = TdwShareMode::DenyNone;
+      break;
+    default:
+      SetLastError(kTdwErrorInvalidParameter);
+      return kTdwInvalidHandle;
+  }
+  if (access == kTdwAccessMask) {
+    SetLastError(kTdwErrorInvalidParameter);
+    return kTdwInvalidHandle;
+  }
+  return AddFile(TdwOSFile::Open(OSPath(filePath), access != kTdwAccessRead, disposition, share));
 }
 
 TdwOSFile* TdwOSFileSystem::FileOf(TdwHandle handle) {

@@ -73,11 +73,17 @@ public:
   // Never replaces an existing file: false with 183.
   bool RenameFile(std::u16string_view oldName, std::u16string_view newName) override;
   std::u16string ExpandFileName(std::u16string_view fileName) override;
+  // O_CREAT | O_EXCL with the sharing and access of mode, as OpenFile takes them.
+  TdwHandle CreateNewFile(std::u16string_view filePath, uint32_t mode) override;
+  // By device and inode.
+  bool IsSameFile(TdwHandle handle, std::u16string_view filePath) override;
 
   // Files open through this object.
   size_t OpenFileCount() const;
 
 private:
+  TdwHandle OpenWithMode(std::u16string_view filePath, uint32_t mode,
+                         TdwOpenDisposition disposition);
   TdwOSFile* FileOf(TdwHandle handle);
   TdwHandle AddFile(std::unique_ptr<TdwOSFile> file);
   std::string OSPath(std::u16string_view path);

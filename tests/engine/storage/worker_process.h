@@ -1,8 +1,11 @@
 #pragma once
 
-// container_worker (tests/engine/storage/container_worker.cpp) in a process of its own,
-// so that every client of a container in a cross-process test is a real process. Its
-// stdout is read here; closing its stdin lets a held transaction go.
+// A test worker program in a process of its own, so that every client in a
+// cross-process test is a real process: container_worker
+// (tests/engine/storage/container_worker.cpp) for containers, lock_worker
+// (lock_worker.cpp) for a session at a lock file. Commands go to its stdin, its stdout
+// is read here line by line; closing its stdin lets it finish (a held transaction goes,
+// a session logs out).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,7 @@ namespace lyravox {
 
 class WorkerProcess {
 public:
-  explicit WorkerProcess(std::vector<std::string> args) {
+  explicit WorkerProcess(std::vector<std::string> args, const char* program = CONTAINER_WORKER) {
     int input[2];
     int output[2];
     EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
@@ -30,11 +34,11 @@ public:
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    args.insert(args.begin(), CONTAINER_WORKER);
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&FPid, CONTAINER_WORKER, &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&FPid, program, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(input[0]);
     close(output[1]);
@@ -52,15 +56,28 @@ public:
   WorkerProcess(const WorkerProcess&) = delete;
   WorkerProcess& operator=(const WorkerProcess&) = delete;
 
-  // The next line the worker prints.
+  void Send(const std::string& command) {
+    const std::string line = command + "\n";
+    EXPECT_EQ(write(FStdin, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  }
+  // The next line the worker prints; empty when it ended.
   std::string Line() {
     std::string line;
     char c;
-    while (read(FStdout, &c, 1) == 1 && c != '\n') line += c;
+    ssize_t got;
+    while ((got = read(FStdout, &c, 1)) == 1 || (got < 0 && errno == EINTR)) {
+      if (got == 1 && c == '\n') break;
+      if (got == 1) line += c;
+    }
     return line;
+  }
+  std::string Ask(const std::string& command) {
+    Send(command);
+    return Line();
   }
   // Waits for the worker's "ready": its transaction is held.
   bool WaitReady() { return Line() == "ready"; }
+  // Closes the worker's stdin.
   void Release() {
     if (FStdin >= 0) close(FStdin);
     FStdin = -1;
@@ -69,7 +86,8 @@ public:
   // The exit code, or -signal.
   int Wait() {
     int status = 0;
-    waitpid(FPid, &status, 0);
+    while (waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
+    }
     FPid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
   }
