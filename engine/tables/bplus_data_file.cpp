@@ -1,0 +1,373 @@
+#include "tables/bplus_data_file.h"
+
+#include <cstring>
+#include <vector>
+
+#include "storage/encryption_methods.h"
+#include "storage/tree_errors.h"
+#include "tables/engine_error.h"
+#include "tables/message_numbers.h"
+#include "tables/services.h"
+
+namespace lyravox {
+namespace {
+
+constexpr int64_t kTreePageSizeOffset = TTdbBPlusDataFile::kTreeOffset + 14;
+constexpr uint32_t kBlockAlignment = 8192;
+constexpr uint32_t kSpareRoom = 16384;
+
+uint32_t LoadUInt32(std::span<const uint8_t> bytes, size_t offset) {
+  return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
+         static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
+}
+
+void StoreUInt32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+[[noreturn]] void RaiseCorrupt() { throw ETdbEngine(kTdbErrorCorruptTableHeader); }
+
+}  // namespace
+
+TTdbBPlusDataFile::~TTdbBPlusDataFile() { CloseTree(); }
+
+int32_t TTdbBPlusDataFile::KeyOf(std::span<const uint8_t> item) {
+  return static_cast<int32_t>(LoadUInt32(item, 0));
+}
+
+std::vector<uint8_t> TTdbBPlusDataFile::KeyItem(int32_t recNo) const {
+  std::vector<uint8_t> item(static_cast<size_t>(FRecordSize), 0);
+  StoreUInt32(item, 0, static_cast<uint32_t>(recNo));
+  return item;
+}
+
+int32_t TTdbBPlusDataFile::PageSizeFor(int32_t recordSize) {
+  int32_t pageSize = kNewFilePageSize;
+  while (recordSize > pageSize - TTdbBPlusTree::kPageOverhead) pageSize *= 2;
+  return pageSize;
+}
+
+uint32_t TTdbBPlusDataFile::DefinitionBlockLength(size_t contentSize) const {
+  const uint64_t end = kBlockOffset + static_cast<uint64_t>(contentSize) + kSpareRoom;
+  return static_cast<uint32_t>(end / kBlockAlignment * kBlockAlignment - kBlockOffset);
+}
+
+std::unique_ptr<TTdbBPlusTree> TTdbBPlusDataFile::MakeTree(uint32_t blockLength) {
+  const int64_t pageSize = FStorage->PageSize();
+  const int64_t headerPages = (kBlockOffset + blockLength + pageSize - 1) / pageSize;
+  const TVglFun compare = [](std::span<const uint8_t> x, std::span<const uint8_t> y, const void*,
+                             bool& equal) {
+    const int32_t a = KeyOf(x);
+    const int32_t b = KeyOf(y);
+    equal = a == b;
+    return a < b;
+  };
+  return std::make_unique<TTdbBPlusTree>(*FStorage, 6, kTreeOffset, compare,
+                                         static_cast<int32_t>(headerPages));
+}
+
+void TTdbBPlusDataFile::CloseTree() noexcept {
+  if (!FTree) return;
+  try {
+    FTree->Close();
+  } catch (...) {
+    // The storage is closed next; nothing of the tree is needed any more.
+  }
+  FTree.reset();
+}
+
+int64_t TTdbBPlusDataFile::StorageSize() const {
+  return FTree ? static_cast<int64_t>(FTree->PageCount()) * FTree->PageSize() : 0;
+}
+
+int32_t TTdbBPlusDataFile::RecordCount() const {
+  return FTree ? static_cast<int32_t>(FTree->ItemCount()) : 0;
+}
+
+bool TTdbBPlusDataFile::CanAppend() const { return IsOpen() && RecordCount() < INT32_MAX; }
+
+int16_t TTdbBPlusDataFile::Open(bool readOnly, bool exclusive, TdwCryptor& cryptor,
+                                TTdbExpressionFactory& factory, TTdbTableDef& tableDef,
+                                int32_t& capacity) {
+  if (IsOpen()) Close();
+  try {
+    OpenStorage(readOnly, exclusive);
+    const int64_t fileSize = FStorage->Size();
+    if (fileSize < 4) throw ETdbEngine(kTdbErrorOldTableFile);
+    std::vector<uint8_t> header(4);
+    ReadBytes(0, header);
+    if (LoadUInt32(header, 0) != kMagic) throw ETdbEngine(kTdbErrorOldTableFile);
+    if (fileSize < kBlockOffset) RaiseCorrupt();
+    header.resize(kBlockOffset);
+    ReadBytes(0, header);
+    const auto level = static_cast<int16_t>(header[kLevelOffset] | header[kLevelOffset + 1] << 8);
+    // Only level 6 creates this organisation.
+    if (level != 6) RaiseCorrupt();
+    cryptor.SetEncryptionMethod(EncryptionMethodFromCode(header[kEncryptionOffset], level));
+    if (!cryptor.Initialize()) throw ETdbEngine(kTdbErrorInvalidCredentials);
+    TTdbNameList indexNames = ParseIndexNameArea(
+        std::span<const uint8_t>(header).subspan(kIndexNameOffset, static_cast<size_t>(IndexNameAreaSize())));
+    const uint32_t blockLength = LoadUInt32(header, kBlockLengthOffset);
+    if (kBlockOffset + static_cast<int64_t>(blockLength) > fileSize) RaiseCorrupt();
+    TTdbDefinitionBlock::TContents contents =
+        ReadDefinitionBlock(kBlockOffset, blockLength, level, cryptor, factory);
+    const TTdbColumnDefs& columns = contents.TableDef.ColumnDefs();
+    if (columns.GetColumnDef(0).ColumnType() != TdbColumnTypes::RecordId ||
+        FRecordSize > kMaxRecordSize) {
+      RaiseCorrupt();
+    }
+    // The tree's pages are as large as its header says; the tree checks the rest.
+    const auto pageSize = static_cast<int32_t>(LoadUInt32(header, kTreePageSizeOffset));
+    if (pageSize != PageSizeFor(FRecordSize)) RaiseCorrupt();
+    if (pageSize != FStorage->PageSize()) {
+      FPage.reset();
+      FStorage->SetPageSize(pageSize);
+      FPage = FStorage->CreatePageSite();
+    }
+    FTree = MakeTree(blockLength);
+    FTree->Open(nullptr);
+    FTempItemPtr.assign(static_cast<size_t>(FRecordSize), 0);
+    FNextRecordId = static_cast<int32_t>(LoadUInt32(header, kNextRecordIdOffset));
+    FIndexNames = std::move(indexNames);
+    FLevel = level;
+    tableDef = std::move(contents.TableDef);
+    capacity = contents.Capacity;
+    return 0;
+  } catch (...) {
+    // A tree that does not fit its file is a damaged header too.
+    int16_t result;
+    try {
+      throw;
+    } catch (const ETdbTreeDamaged&) {
+      result = FServices.SetLastError(kTdbErrorCorruptTableHeader);
+    } catch (...) {
+      result = Fail(kReadError);
+    }
+    CloseTree();
+    FPage.reset();
+    try {
+      if (FStorage->IsOpen()) FStorage->Close();
+    } catch (...) {
+      // Nothing was written; the open error is the one to report.
+    }
+    ResetState();
+    return result;
+  }
+}
+
+int16_t TTdbBPlusDataFile::NewFile(TdwCryptor& cryptor, const TTdbTableDef& tableDef,
+                                   int32_t capacity) {
+  if (IsOpen()) Close();
+  const int16_t level = tableDef.Level();
+  const TTdbColumnDefs& columns = tableDef.ColumnDefs();
+  if (level != 6 || columns.Count() == 0 ||
+      columns.GetColumnDef(0).ColumnType() != TdbColumnTypes::RecordId ||
+      columns.RecordSize() > kMaxRecordSize) {
+    return FServices.SetLastError(kTdbErrorFeatureNotSupported,
+                                  {TdbFormatArg(TableName()), TdbFormatArg(u"B+ tree table file")});
+  }
+  bool created = false;
+  try {
+    std::vector<uint8_t> block = MakeDefinitionBlock(cryptor, tableDef, capacity);
+    const auto blockLength = static_cast<uint32_t>(block.size());
+    const int32_t nextRecordId = StartRecordId(tableDef);
+    std::vector<uint8_t> header(kBlockOffset, 0);
+    StoreUInt32(header, 0, kMagic);
+    header[kLevelOffset] = static_cast<uint8_t>(level);
+    StoreUInt32(header, kNextRecordIdOffset, static_cast<uint32_t>(nextRecordId));
+    header[kEncryptionOffset] = static_cast<uint8_t>(EncryptionCodeOfMethod(cryptor.EncryptionMethod()));
+    StoreUInt32(header, kBlockLengthOffset, blockLength);
+
+    const int32_t pageSize = PageSizeFor(FRecordSize);
+    CreateStorage(pageSize);
+    created = true;
+    WriteBytes(0, header);
+    WriteBytes(kBlockOffset, block);
+    FTree = MakeTree(blockLength);
+    FTree->New(pageSize, nullptr);
+    FTempItemPtr.assign(static_cast<size_t>(FRecordSize), 0);
+    FNextRecordId = nextRecordId;
+    FLevel = level;
+    return 0;
+  } catch (...) {
+    const int16_t result = Fail(kWriteError);
+    CloseTree();
+    if (created) {
+      DiscardNewStorage();
+    } else {
+      FPage.reset();
+      ResetState();
+    }
+    return result;
+  }
+}
+
+int16_t TTdbBPlusDataFile::Close() {
+  if (!IsOpen()) return 0;
+  try {
+    FTree->Flush();
+  } catch (...) {
+    return Fail(kWriteError);
+  }
+  CloseTree();
+  return CloseStorage();
+}
+
+int16_t TTdbBPlusDataFile::Clear() {
+  try {
+    if (!FTree) RaiseIo(kWriteError);
+    FTree->Clear();
+    return 0;
+  } catch (...) {
+    return Fail(kWriteError);
+  }
+}
+
+int16_t TTdbBPlusDataFile::Flush() {
+  try {
+    if (FTree) FTree->Flush();
+    return 0;
+  } catch (...) {
+    return Fail(kWriteError);
+  }
+}
+
+int16_t TTdbBPlusDataFile::Undo() {
+  try {
+    if (FTree) FTree->Undo();
+    return 0;
+  } catch (...) {
+    return Fail(kReadError);
+  }
+}
+
+int16_t TTdbBPlusDataFile::Invalidate() {
+  try {
+    if (FTree) FTree->Update();
+    return 0;
+  } catch (...) {
+    return Fail(kReadError);
+  }
+}
+
+int32_t TTdbBPlusDataFile::GetFirstRecordNo() {
+  try {
+    if (FTree && FTree->FindFirst(FTempItemPtr) == kTdbTreeFound) return KeyOf(FTempItemPtr);
+    return -kRecordNotFound;
+  } catch (...) {
+    return Fail(kReadError);
+  }
+}
+
+int32_t TTdbBPlusDataFile::GetLastRecordNo() {
+  try {
+    if (FTree && FTree->FindLast(FTempItemPtr) == kTdbTreeFound) return KeyOf(FTempItemPtr);
+    return -kRecordNotFound;
+  } catch (...) {
+    return Fail(kReadError);
+  }
+}
+
+int32_t TTdbBPlusDataFile::GetNextRecordNo(int32_t recNo) {
+  if (!FTree || recNo == INT32_MAX) return -kRecordNotFound;
+  try {
+    // The first id above recNo, whether recNo itself is still stored or not.
+    if (FTree->Find(KeyItem(recNo + 1), FTempItemPtr) == kTdbTreeFound) return KeyOf(FTempItemPtr);
+    return -kRecordNotFound;
+  } catch (...) {
+    return Fail(kReadError);
+  }
+}
+
+int32_t TTdbBPlusDataFile::GetPrevRecordNo(int32_t recNo) {
+  if (!FTree) return -kRecordNotFound;
+  try {
+    // The last id below recNo: the predecessor of the first id not below it, or the
+    // last of all when every id is below.
+    std::vector<uint8_t> found(FTempItemPtr.size());
+    int16_t result;
+    if (FTree->Find(KeyItem(recNo), found) == kTdbTreeFound) {
+      result = FTree->FindPrev(found, FTempItemPtr);
+    } else {
+      result = FTree->FindLast(FTempItemPtr);
+    }
+    if (result == kTdbTreeFound && KeyOf(FTempItemPtr) < recNo) return KeyOf(FTempItemPtr);
+    return -kRecordNotFound;
+  } catch (...) {
+    return Fail(kReadError);
+  }
+}
+
+bool TTdbBPlusDataFile::FindRecord(int32_t recNo) {
+  if (!FTree) return false;
+  if (FTree->Find(KeyItem(recNo), FTempItemPtr) != kTdbTreeFound) return false;
+  if (KeyOf(FTempItemPtr) != recNo) return false;
+  DecryptRecord(std::span<uint8_t>(FTempItemPtr).subspan(4));
+  return true;
+}
+
+std::vector<uint8_t> TTdbBPlusDataFile::StoredForm(std::span<const uint8_t> buffer) const {
+  std::vector<uint8_t> item(buffer.begin(), buffer.begin() + FRecordSize);
+  EncryptRecord(std::span<uint8_t>(item).subspan(4));
+  return item;
+}
+
+int16_t TTdbBPlusDataFile::ReadRecord(int32_t recNo, std::span<uint8_t> buffer) {
+  if (buffer.size() < static_cast<size_t>(FRecordSize)) {
+    return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Buffer")});
+  }
+  try {
+    if (!FindRecord(recNo)) return FServices.SetLastError(kRecordNotFound);
+    std::memcpy(buffer.data(), FTempItemPtr.data(), FTempItemPtr.size());
+    return 0;
+  } catch (...) {
+    return Fail(kReadError);
+  }
+}
+
+int16_t TTdbBPlusDataFile::WriteRecord(int32_t recNo, std::span<const uint8_t> buffer) {
+  if (buffer.size() < static_cast<size_t>(FRecordSize)) {
+    return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Buffer")});
+  }
+  try {
+    if (!FindRecord(recNo)) return FServices.SetLastError(kWriteError, {TdbFormatArg(FStorage->Name())});
+    const int32_t newId = KeyOf(buffer);
+    if (newId < 1 || (newId != recNo && FindRecord(newId))) {
+      return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Record id")});
+    }
+    FTree->Delete(KeyItem(recNo));
+    FTree->Insert(StoredForm(buffer));
+    return 0;
+  } catch (...) {
+    return Fail(kWriteError);
+  }
+}
+
+int32_t TTdbBPlusDataFile::InsertRecord(std::span<const uint8_t> buffer) {
+  if (!CanAppend()) return FServices.SetLastError(kWriteError, {TdbFormatArg(FStorage->Name())});
+  if (buffer.size() < static_cast<size_t>(FRecordSize)) {
+    return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Buffer")});
+  }
+  try {
+    const int32_t recNo = KeyOf(buffer);
+    // Record numbers are the ids: two records with one id could not be told apart.
+    if (recNo < 1 || FindRecord(recNo)) {
+      return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Record id")});
+    }
+    FTree->Insert(StoredForm(buffer));
+    return recNo;
+  } catch (...) {
+    return Fail(kWriteError);
+  }
+}
+
+int16_t TTdbBPlusDataFile::DeleteRecord(int32_t recNo) {
+  try {
+    if (!FTree || !FTree->Delete(KeyItem(recNo))) return FServices.SetLastError(kRecordNotFound);
+    return 0;
+  } catch (...) {
+    return Fail(kWriteError);
+  }
+}
+
+}  // namespace lyravox

@@ -1,0 +1,253 @@
+#include "tables/heap_data_file.h"
+
+#include <vector>
+
+#include "storage/encryption_methods.h"
+#include "tables/definition_block.h"
+#include "tables/engine_error.h"
+#include "tables/message_numbers.h"
+#include "tables/services.h"
+
+namespace lyravox {
+namespace {
+
+uint16_t LoadUInt16(std::span<const uint8_t> bytes, size_t offset) {
+  return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+uint32_t LoadUInt32(std::span<const uint8_t> bytes, size_t offset) {
+  return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
+         static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
+}
+
+void StoreUInt32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+[[noreturn]] void RaiseCorrupt() { throw ETdbEngine(kTdbErrorCorruptTableHeader); }
+
+}  // namespace
+
+int64_t TTdbHeapDataFile::StorageSize() const {
+  return FFileOffset + static_cast<int64_t>(FFileSize) * FRecordSize;
+}
+
+int64_t TTdbHeapDataFile::RecordPosition(int32_t recNo) const {
+  return FFileOffset + static_cast<int64_t>(recNo - 1) * FRecordSize;
+}
+
+void TTdbHeapDataFile::ReadRecordCount() {
+  const int32_t count = ReadInt32At(kRecordCountOffset);
+  if (count < 0) RaiseCorrupt();
+  // A count that claims more records than the file holds would send reads past its end.
+  if (FFileOffset + static_cast<int64_t>(count) * FRecordSize > FStorage->Size()) {
+    RaiseIo(kReadError);
+  }
+  FFileSize = count;
+}
+
+void TTdbHeapDataFile::StoreRecordCount(int32_t count) {
+  WriteInt32At(kRecordCountOffset, count);
+  FFileSize = count;
+  SetStorageBytes(StorageSize());
+}
+
+int16_t TTdbHeapDataFile::Open(bool readOnly, bool exclusive, TdwCryptor& cryptor,
+                               TTdbExpressionFactory& factory, TTdbTableDef& tableDef,
+                               int32_t& capacity) {
+  if (IsOpen()) Close();
+  try {
+    OpenStorage(readOnly, exclusive);
+    const int64_t fileSize = FStorage->Size();
+    if (fileSize < 6) throw ETdbEngine(kTdbErrorOldTableFile);
+    std::vector<uint8_t> header(6);
+    ReadBytes(0, header);
+    if (LoadUInt32(header, 0) != kMagic) throw ETdbEngine(kTdbErrorOldTableFile);
+    const auto level = static_cast<int16_t>(LoadUInt16(header, kLevelOffset));
+    if (level > 6 || level < 1) RaiseCorrupt();
+    // Older layouts are not read: an upgrade tool converts them.
+    if (level < 5) throw ETdbEngine(kTdbErrorOldTableFile);
+
+    if (fileSize < kBlockOffset) RaiseCorrupt();
+    header.resize(kBlockOffset);
+    ReadBytes(0, header);
+    cryptor.SetEncryptionMethod(EncryptionMethodFromCode(header[kEncryptionOffset], level));
+    if (!cryptor.Initialize()) throw ETdbEngine(kTdbErrorInvalidCredentials);
+    TTdbNameList indexNames = ParseIndexNameArea(
+        std::span<const uint8_t>(header).subspan(kIndexNameOffset, static_cast<size_t>(IndexNameAreaSize())));
+
+    const uint32_t blockLength = LoadUInt32(header, kBlockLengthOffset);
+    if (blockLength < 2 || kBlockOffset + static_cast<int64_t>(blockLength) > fileSize) RaiseCorrupt();
+    TTdbDefinitionBlock::TContents contents =
+        ReadDefinitionBlock(kBlockOffset, blockLength, level, cryptor, factory);
+    FFileOffset = kBlockOffset + static_cast<int64_t>(blockLength);
+    ReadRecordCount();
+    FNextRecordId = static_cast<int32_t>(LoadUInt32(header, kNextRecordIdOffset));
+    FIndexNames = std::move(indexNames);
+    FLevel = level;
+    tableDef = std::move(contents.TableDef);
+    capacity = contents.Capacity;
+    return 0;
+  } catch (...) {
+    const int16_t result = Fail(kReadError);
+    FPage.reset();
+    try {
+      if (FStorage->IsOpen()) FStorage->Close();
+    } catch (...) {
+      // Nothing was written; the open error is the one to report.
+    }
+    ResetState();
+    FFileSize = 0;
+    FFileOffset = 0;
+    return result;
+  }
+}
+
+int16_t TTdbHeapDataFile::NewFile(TdwCryptor& cryptor, const TTdbTableDef& tableDef,
+                                  int32_t capacity) {
+  if (IsOpen()) Close();
+  const int16_t level = tableDef.Level();
+  bool created = false;
+  try {
+    std::vector<uint8_t> block = MakeDefinitionBlock(cryptor, tableDef, capacity);
+    const auto blockLength = static_cast<uint32_t>(block.size());
+    const int32_t nextRecordId = StartRecordId(tableDef);
+    std::vector<uint8_t> header(kBlockOffset, 0);
+    StoreUInt32(header, 0, kMagic);
+    header[kLevelOffset] = static_cast<uint8_t>(level);
+    header[kLevelOffset + 1] = static_cast<uint8_t>(static_cast<uint16_t>(level) >> 8);
+    header[kEncryptionOffset] = static_cast<uint8_t>(EncryptionCodeOfMethod(cryptor.EncryptionMethod()));
+    StoreUInt32(header, kNextRecordIdOffset, static_cast<uint32_t>(nextRecordId));
+    StoreUInt32(header, kBlockLengthOffset, blockLength);
+
+    CreateStorage();
+    created = true;
+    WriteBytes(0, header);
+    WriteBytes(kBlockOffset, block);
+    FFileOffset = kBlockOffset + static_cast<int64_t>(blockLength);
+    FFileSize = 0;
+    FNextRecordId = nextRecordId;
+    SetStorageBytes(StorageSize());
+    FStorage->Flush();
+    FLevel = level;
+    return 0;
+  } catch (...) {
+    const int16_t result = Fail(kWriteError);
+    if (created) {
+      DiscardNewStorage();
+    } else {
+      FPage.reset();
+      ResetState();
+    }
+    FFileSize = 0;
+    FFileOffset = 0;
+    return result;
+  }
+}
+
+int16_t TTdbHeapDataFile::Clear() {
+  try {
+    StoreRecordCount(0);
+    return 0;
+  } catch (...) {
+    return Fail(kWriteError);
+  }
+}
+
+int16_t TTdbHeapDataFile::Undo() {
+  const int16_t result = TTdbDataFile::Undo();
+  if (result < 0 || !IsOpen()) return result;
+  try {
+    ReadRecordCount();
+    return 0;
+  } catch (...) {
+    return Fail(kReadError);
+  }
+}
+
+int16_t TTdbHeapDataFile::Invalidate() {
+  const int16_t result = TTdbDataFile::Invalidate();
+  if (result < 0 || !IsOpen()) return result;
+  try {
+    ReadRecordCount();
+    return 0;
+  } catch (...) {
+    return Fail(kReadError);
+  }
+}
+
+int32_t TTdbHeapDataFile::GetFirstRecordNo() { return FFileSize > 0 ? 1 : -kRecordNotFound; }
+
+int32_t TTdbHeapDataFile::GetNextRecordNo(int32_t recNo) {
+  return recNo >= 0 && recNo < FFileSize ? recNo + 1 : -kRecordNotFound;
+}
+
+int32_t TTdbHeapDataFile::GetPrevRecordNo(int32_t recNo) {
+  return recNo >= 2 && recNo <= FFileSize + 1 ? recNo - 1 : -kRecordNotFound;
+}
+
+int32_t TTdbHeapDataFile::GetLastRecordNo() { return FFileSize > 0 ? FFileSize : -kRecordNotFound; }
+
+int16_t TTdbHeapDataFile::ReadRecord(int32_t recNo, std::span<uint8_t> buffer) {
+  if (recNo < 1 || recNo > FFileSize) return FServices.SetLastError(kRecordNotFound);
+  if (buffer.size() < static_cast<size_t>(FRecordSize)) {
+    return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Buffer")});
+  }
+  const std::span<uint8_t> record = buffer.first(static_cast<size_t>(FRecordSize));
+  try {
+    ReadBytes(RecordPosition(recNo), record);
+    DecryptRecord(record);
+    return 0;
+  } catch (...) {
+    return Fail(kReadError);
+  }
+}
+
+void TTdbHeapDataFile::PutRecord(int32_t recNo, std::span<const uint8_t> buffer) {
+  // The caller's buffer stays plain; the cipher works on a copy.
+  std::vector<uint8_t> record(buffer.begin(), buffer.begin() + FRecordSize);
+  EncryptRecord(record);
+  WriteBytes(RecordPosition(recNo), record);
+}
+
+int16_t TTdbHeapDataFile::WriteRecord(int32_t recNo, std::span<const uint8_t> buffer) {
+  if (recNo < 1 || recNo > FFileSize) {
+    return FServices.SetLastError(kWriteError, {TdbFormatArg(FStorage->Name())});
+  }
+  if (buffer.size() < static_cast<size_t>(FRecordSize)) {
+    return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Buffer")});
+  }
+  try {
+    PutRecord(recNo, buffer);
+    return 0;
+  } catch (...) {
+    return Fail(kWriteError);
+  }
+}
+
+int32_t TTdbHeapDataFile::InsertRecord(std::span<const uint8_t> buffer) {
+  if (!CanAppend()) return FServices.SetLastError(kWriteError, {TdbFormatArg(FStorage->Name())});
+  if (buffer.size() < static_cast<size_t>(FRecordSize)) {
+    return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Buffer")});
+  }
+  try {
+    const int32_t recNo = FFileSize + 1;
+    PutRecord(recNo, buffer);
+    StoreRecordCount(recNo);
+    return recNo;
+  } catch (...) {
+    return Fail(kWriteError);
+  }
+}
+
+int16_t TTdbHeapDataFile::DeleteRecord(int32_t recNo) {
+  if (recNo < 1 || recNo > FFileSize) return FServices.SetLastError(kRecordNotFound);
+  try {
+    StoreRecordCount(FFileSize - 1);
+    return 0;
+  } catch (...) {
+    return Fail(kWriteError);
+  }
+}
+
+}  // namespace lyravox
