@@ -7,18 +7,25 @@
 
 namespace lyravox {
 
+inline constexpr int16_t kTdbErrorFileRead = 2;
+inline constexpr int16_t kTdbErrorFileWrite = 3;
 inline constexpr int16_t kTdbErrorIndexDataTooLarge = 11;
 inline constexpr int16_t kTdbErrorInconsistentIndex = 28;
 inline constexpr int16_t kTdbErrorInvalidCredentials = 38;
 inline constexpr int16_t kTdbErrorTypeMismatch = 44;
+inline constexpr int16_t kTdbErrorCharacterNotAllowed = 45;
 inline constexpr int16_t kTdbErrorInvalidNumber = 46;
 inline constexpr int16_t kTdbErrorNotNullable = 47;
+inline constexpr int16_t kTdbErrorInvalidParameter = 49;
 inline constexpr int16_t kTdbErrorTooManyColumns = 59;
 inline constexpr int16_t kTdbErrorTooManyIndexLevels = 61;
 inline constexpr int16_t kTdbErrorLinkedTableMissing = 65;
 inline constexpr int16_t kTdbErrorDuplicateIdentifier = 71;
 inline constexpr int16_t kTdbErrorTooManyLinkColumns = 73;
 inline constexpr int16_t kTdbErrorValueOutOfRange = 81;
+inline constexpr int16_t kTdbErrorMemoDamaged = 112;
+inline constexpr int16_t kTdbErrorBlobDamaged = 113;
+inline constexpr int16_t kTdbErrorNoWriteAccess = 115;
 inline constexpr int16_t kTdbErrorFeatureNotSupported = 117;
 inline constexpr int16_t kTdbErrorOldTableFile = 124;
 inline constexpr int16_t kTdbErrorCorruptTableHeader = 134;
@@ -26,6 +33,7 @@ inline constexpr int16_t kTdbErrorInvalidDate = 137;
 inline constexpr int16_t kTdbErrorUnknownCollation = 138;
 inline constexpr int16_t kTdbErrorInvalidTime = 140;
 inline constexpr int16_t kTdbErrorFieldSizeZero = 143;
+inline constexpr int16_t kTdbErrorMemoBlobTooLarge = 156;
 inline constexpr int16_t kTdbErrorInvalidTimeStamp = 158;
 inline constexpr int16_t kTdbErrorInvalidIdentifier = 173;
 inline constexpr int16_t kTdbErrorDivisionByZero = 178;

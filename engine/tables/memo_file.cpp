@@ -1,0 +1,118 @@
+#include "tables/memo_file.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "tables/engine_error.h"
+#include "tables/message_numbers.h"
+
+namespace lyravox {
+
+namespace {
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+
+bool IsTerminator(uint8_t byte) { return byte == 0 || byte == 26; }
+
+}  // namespace
+
+TTdbMemoFile::TTdbMemoFile(std::unique_ptr<TTdbClientStorage> storage)
+    : TTdbBlockedBinaryFile(std::move(storage), true, kMemoBlockSize) {}
+
+int16_t TTdbMemoFile::DamageCode() const { return kTdbErrorMemoDamaged; }
+
+void TTdbMemoFile::WalkValue(int32_t first, const TContentSink& sink) {
+  WalkLinks(first, [&](int32_t blockNo, std::span<const uint8_t> block) {
+    const std::span<const uint8_t> text = block.subspan(4);
+    const auto end = std::find_if(text.begin(), text.end(), IsTerminator);
+    if (end != text.end()) {
+      sink(blockNo, text.first(static_cast<size_t>(end - text.begin())));
+      return TChainStep::End;
+    }
+    return sink(blockNo, text) ? TChainStep::Continue : TChainStep::Stop;
+  });
+}
+
+TTdbBlockInfo TTdbMemoFile::DescribeBlock(std::span<const uint8_t> block) const {
+  const std::span<const uint8_t> text = block.subspan(4);
+  const auto end = std::find_if(text.begin(), text.end(), IsTerminator);
+  const int32_t link = GetInt32(block, 0);
+  TTdbBlockInfo info;
+  info.Size = static_cast<int32_t>(end - text.begin());
+  info.LastBlock = end != text.end();
+  info.NextBlock = IsChainEnd(link) ? -1 : LinkTarget(link);
+  return info;
+}
+
+std::string TTdbMemoFile::ReadString(int32_t blockIdx) { return ReadMemo(blockIdx, -1, false); }
+
+std::string TTdbMemoFile::ReadMemo(int32_t blockIdx, int32_t maxLen, bool supressCrLf) {
+  std::string memo;
+  if (blockIdx == 0 || maxLen == 0) return memo;
+  const size_t limit = maxLen < 0 ? std::string::npos : static_cast<size_t>(maxLen);
+  Guarded(kTdbErrorFileRead, [&] {
+    WalkValue(blockIdx, [&](int32_t, std::span<const uint8_t> text) {
+      for (const uint8_t byte : text) {
+        if (byte == kCr && !supressCrLf) {
+          memo += "\r\n";
+        } else if (byte == kCr || byte == kLf) {
+          memo += ' ';
+        } else {
+          memo += static_cast<char>(byte);
+        }
+        if (memo.size() >= limit) {
+          memo.resize(limit);
+          return false;
+        }
+      }
+      return true;
+    });
+  });
+  return memo;
+}
+
+int32_t TTdbMemoFile::CalcMemoLength(int32_t blockIdx) {
+  int64_t length = 0;
+  if (blockIdx == 0) return 0;
+  Guarded(kTdbErrorFileRead, [&] {
+    WalkValue(blockIdx, [&](int32_t, std::span<const uint8_t> text) {
+      length += static_cast<int64_t>(text.size()) + std::count(text.begin(), text.end(), kCr);
+      return true;
+    });
+  });
+  return static_cast<int32_t>(length);
+}
+
+int32_t TTdbMemoFile::WriteString(int32_t blockIdx, std::string_view text) {
+  for (const char c : text)
+    if (IsTerminator(static_cast<uint8_t>(c)))
+      throw ETdbEngine(kTdbErrorCharacterNotAllowed, std::u16string(c == 0 ? u"chr(0)" : u"chr(26)"));
+  return WriteValue(blockIdx, text.empty(), [&] {
+    const std::span<uint8_t> work = WorkBlock();
+    size_t pos = 4;
+    int32_t first = 0;
+    const auto put = [&](uint8_t byte) {
+      if (pos == work.size()) {
+        const int32_t block = AllocateBlock(false);
+        if (first == 0) first = block;
+        pos = 4;
+      }
+      work[pos++] = byte;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto byte = static_cast<uint8_t>(text[i]);
+      if (byte == kCr || byte == kLf) {
+        put(kCr);
+        if (byte == kCr && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) == kLf) ++i;
+      } else {
+        put(byte);
+      }
+    }
+    put(0);
+    const int32_t block = AllocateBlock(true);
+    return first == 0 ? block : first;
+  });
+}
+
+}  // namespace lyravox
