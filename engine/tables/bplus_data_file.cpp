@@ -141,7 +141,7 @@ int16_t TTdbBPlusDataFile::Open(bool readOnly, bool exclusive, TdwCryptor& crypt
     } catch (const ETdbTreeDamaged&) {
       result = FServices.SetLastError(kTdbErrorCorruptTableHeader);
     } catch (...) {
-      result = Fail(kReadError);
+      result = Fail(kTdbErrorFileRead);
     }
     CloseTree();
     FPage.reset();
@@ -190,7 +190,7 @@ int16_t TTdbBPlusDataFile::NewFile(TdwCryptor& cryptor, const TTdbTableDef& tabl
     FLevel = level;
     return 0;
   } catch (...) {
-    const int16_t result = Fail(kWriteError);
+    const int16_t result = Fail(kTdbErrorFileWrite);
     CloseTree();
     if (created) {
       DiscardNewStorage();
@@ -207,7 +207,7 @@ int16_t TTdbBPlusDataFile::Close() {
   try {
     FTree->Flush();
   } catch (...) {
-    return Fail(kWriteError);
+    return Fail(kTdbErrorFileWrite);
   }
   CloseTree();
   return CloseStorage();
@@ -215,11 +215,11 @@ int16_t TTdbBPlusDataFile::Close() {
 
 int16_t TTdbBPlusDataFile::Clear() {
   try {
-    if (!FTree) RaiseIo(kWriteError);
+    if (!FTree) RaiseIo(kTdbErrorFileWrite);
     FTree->Clear();
     return 0;
   } catch (...) {
-    return Fail(kWriteError);
+    return Fail(kTdbErrorFileWrite);
   }
 }
 
@@ -228,7 +228,7 @@ int16_t TTdbBPlusDataFile::Flush() {
     if (FTree) FTree->Flush();
     return 0;
   } catch (...) {
-    return Fail(kWriteError);
+    return Fail(kTdbErrorFileWrite);
   }
 }
 
@@ -237,7 +237,7 @@ int16_t TTdbBPlusDataFile::Undo() {
     if (FTree) FTree->Undo();
     return 0;
   } catch (...) {
-    return Fail(kReadError);
+    return Fail(kTdbErrorFileRead);
   }
 }
 
@@ -246,41 +246,41 @@ int16_t TTdbBPlusDataFile::Invalidate() {
     if (FTree) FTree->Update();
     return 0;
   } catch (...) {
-    return Fail(kReadError);
+    return Fail(kTdbErrorFileRead);
   }
 }
 
 int32_t TTdbBPlusDataFile::GetFirstRecordNo() {
   try {
     if (FTree && FTree->FindFirst(FTempItemPtr) == kTdbTreeFound) return KeyOf(FTempItemPtr);
-    return -kRecordNotFound;
+    return -kTdbErrorRecordNotFound;
   } catch (...) {
-    return Fail(kReadError);
+    return Fail(kTdbErrorFileRead);
   }
 }
 
 int32_t TTdbBPlusDataFile::GetLastRecordNo() {
   try {
     if (FTree && FTree->FindLast(FTempItemPtr) == kTdbTreeFound) return KeyOf(FTempItemPtr);
-    return -kRecordNotFound;
+    return -kTdbErrorRecordNotFound;
   } catch (...) {
-    return Fail(kReadError);
+    return Fail(kTdbErrorFileRead);
   }
 }
 
 int32_t TTdbBPlusDataFile::GetNextRecordNo(int32_t recNo) {
-  if (!FTree || recNo == INT32_MAX) return -kRecordNotFound;
+  if (!FTree || recNo == INT32_MAX) return -kTdbErrorRecordNotFound;
   try {
     // The first id above recNo, whether recNo itself is still stored or not.
     if (FTree->Find(KeyItem(recNo + 1), FTempItemPtr) == kTdbTreeFound) return KeyOf(FTempItemPtr);
-    return -kRecordNotFound;
+    return -kTdbErrorRecordNotFound;
   } catch (...) {
-    return Fail(kReadError);
+    return Fail(kTdbErrorFileRead);
   }
 }
 
 int32_t TTdbBPlusDataFile::GetPrevRecordNo(int32_t recNo) {
-  if (!FTree) return -kRecordNotFound;
+  if (!FTree) return -kTdbErrorRecordNotFound;
   try {
     // The last id below recNo: the predecessor of the first id not below it, or the
     // last of all when every id is below.
@@ -292,9 +292,9 @@ int32_t TTdbBPlusDataFile::GetPrevRecordNo(int32_t recNo) {
       result = FTree->FindLast(FTempItemPtr);
     }
     if (result == kTdbTreeFound && KeyOf(FTempItemPtr) < recNo) return KeyOf(FTempItemPtr);
-    return -kRecordNotFound;
+    return -kTdbErrorRecordNotFound;
   } catch (...) {
-    return Fail(kReadError);
+    return Fail(kTdbErrorFileRead);
   }
 }
 
@@ -314,59 +314,59 @@ std::vector<uint8_t> TTdbBPlusDataFile::StoredForm(std::span<const uint8_t> buff
 
 int16_t TTdbBPlusDataFile::ReadRecord(int32_t recNo, std::span<uint8_t> buffer) {
   if (buffer.size() < static_cast<size_t>(FRecordSize)) {
-    return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Buffer")});
+    return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Buffer")});
   }
   try {
-    if (!FindRecord(recNo)) return FServices.SetLastError(kRecordNotFound);
+    if (!FindRecord(recNo)) return FServices.SetLastError(kTdbErrorRecordNotFound);
     std::memcpy(buffer.data(), FTempItemPtr.data(), FTempItemPtr.size());
     return 0;
   } catch (...) {
-    return Fail(kReadError);
+    return Fail(kTdbErrorFileRead);
   }
 }
 
 int16_t TTdbBPlusDataFile::WriteRecord(int32_t recNo, std::span<const uint8_t> buffer) {
   if (buffer.size() < static_cast<size_t>(FRecordSize)) {
-    return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Buffer")});
+    return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Buffer")});
   }
   try {
-    if (!FindRecord(recNo)) return FServices.SetLastError(kWriteError, {TdbFormatArg(FStorage->Name())});
+    if (!FindRecord(recNo)) return FServices.SetLastError(kTdbErrorFileWrite, {TdbFormatArg(FStorage->Name())});
     const int32_t newId = KeyOf(buffer);
     if (newId < 1 || (newId != recNo && FindRecord(newId))) {
-      return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Record id")});
+      return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Record id")});
     }
     FTree->Delete(KeyItem(recNo));
     FTree->Insert(StoredForm(buffer));
     return 0;
   } catch (...) {
-    return Fail(kWriteError);
+    return Fail(kTdbErrorFileWrite);
   }
 }
 
 int32_t TTdbBPlusDataFile::InsertRecord(std::span<const uint8_t> buffer) {
-  if (!CanAppend()) return FServices.SetLastError(kWriteError, {TdbFormatArg(FStorage->Name())});
+  if (!CanAppend()) return FServices.SetLastError(kTdbErrorFileWrite, {TdbFormatArg(FStorage->Name())});
   if (buffer.size() < static_cast<size_t>(FRecordSize)) {
-    return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Buffer")});
+    return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Buffer")});
   }
   try {
     const int32_t recNo = KeyOf(buffer);
     // Record numbers are the ids: two records with one id could not be told apart.
     if (recNo < 1 || FindRecord(recNo)) {
-      return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Record id")});
+      return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Record id")});
     }
     FTree->Insert(StoredForm(buffer));
     return recNo;
   } catch (...) {
-    return Fail(kWriteError);
+    return Fail(kTdbErrorFileWrite);
   }
 }
 
 int16_t TTdbBPlusDataFile::DeleteRecord(int32_t recNo) {
   try {
-    if (!FTree || !FTree->Delete(KeyItem(recNo))) return FServices.SetLastError(kRecordNotFound);
+    if (!FTree || !FTree->Delete(KeyItem(recNo))) return FServices.SetLastError(kTdbErrorRecordNotFound);
     return 0;
   } catch (...) {
-    return Fail(kWriteError);
+    return Fail(kTdbErrorFileWrite);
   }
 }
 

@@ -71,10 +71,10 @@ void TTdbDataFile::RaiseIo(int16_t code) const {
 }
 
 void TTdbDataFile::ReadBytes(int64_t position, std::span<uint8_t> bytes) {
-  if (!FPage || position < 0) RaiseIo(kReadError);
+  if (!FPage || position < 0) RaiseIo(kTdbErrorFileRead);
   const int64_t pageSize = FStorage->PageSize();
   if (position + static_cast<int64_t>(bytes.size()) > FStorage->PageCount() * pageSize) {
-    RaiseIo(kReadError);
+    RaiseIo(kTdbErrorFileRead);
   }
   size_t done = 0;
   try {
@@ -90,19 +90,19 @@ void TTdbDataFile::ReadBytes(int64_t position, std::span<uint8_t> bytes) {
   } catch (const ETdbEngine&) {
     throw;
   } catch (...) {
-    RaiseIo(kReadError);
+    RaiseIo(kTdbErrorFileRead);
   }
 }
 
 void TTdbDataFile::WriteBytes(int64_t position, std::span<const uint8_t> bytes) {
-  if (!FPage || position < 0) RaiseIo(kWriteError);
+  if (!FPage || position < 0) RaiseIo(kTdbErrorFileWrite);
   const int64_t pageSize = FStorage->PageSize();
   size_t done = 0;
   try {
     while (done < bytes.size()) {
       const int64_t at = position + static_cast<int64_t>(done);
       const auto pageNo = at / pageSize;
-      if (pageNo > INT32_MAX) RaiseIo(kWriteError);
+      if (pageNo > INT32_MAX) RaiseIo(kTdbErrorFileWrite);
       const auto offset = static_cast<int32_t>(at % pageSize);
       const auto count =
           static_cast<int32_t>(std::min<int64_t>(pageSize - offset, static_cast<int64_t>(bytes.size() - done)));
@@ -118,7 +118,7 @@ void TTdbDataFile::WriteBytes(int64_t position, std::span<const uint8_t> bytes) 
   } catch (const ETdbEngine&) {
     throw;
   } catch (...) {
-    RaiseIo(kWriteError);
+    RaiseIo(kTdbErrorFileWrite);
   }
 }
 
@@ -141,7 +141,7 @@ void TTdbDataFile::SetStorageBytes(int64_t bytes) {
   try {
     FStorage->SetPageCount((bytes + pageSize - 1) / pageSize);
   } catch (...) {
-    RaiseIo(kWriteError);
+    RaiseIo(kTdbErrorFileWrite);
   }
 }
 
@@ -251,7 +251,7 @@ void TTdbDataFile::OpenStorage(bool readOnly, bool exclusive) {
     FStorage->Open(readOnly, exclusive);
     FPage = FStorage->CreatePageSite();
   } catch (...) {
-    RaiseIo(kReadError);
+    RaiseIo(kTdbErrorFileRead);
   }
 }
 
@@ -260,15 +260,15 @@ void TTdbDataFile::CreateStorage(int32_t pageSize) {
   try {
     exists = FStorage->FileSystem().FileExists(FStorage->Name());
   } catch (...) {
-    RaiseIo(kWriteError);
+    RaiseIo(kTdbErrorFileWrite);
   }
-  if (exists) throw ETdbEngine(kFileExists, {TdbFormatArg(FStorage->Name())});
+  if (exists) throw ETdbEngine(kTdbErrorFileExists, {TdbFormatArg(FStorage->Name())});
   try {
     FStorage->SetPageSize(pageSize);
     FStorage->NewStorage();
     FPage = FStorage->CreatePageSite();
   } catch (...) {
-    RaiseIo(kWriteError);
+    RaiseIo(kTdbErrorFileWrite);
   }
 }
 
@@ -308,7 +308,7 @@ int16_t TTdbDataFile::CloseStorage() {
     // A failed close keeps the storage open with its changes: the site stays usable.
     FStorage->Close();
   } catch (...) {
-    return Fail(kWriteError);
+    return Fail(kTdbErrorFileWrite);
   }
   FPage.reset();
   ResetState();
@@ -320,7 +320,7 @@ int16_t TTdbDataFile::Flush() {
     if (FStorage->IsOpen()) FStorage->Flush();
     return 0;
   } catch (...) {
-    return Fail(kWriteError);
+    return Fail(kTdbErrorFileWrite);
   }
 }
 
@@ -329,7 +329,7 @@ int16_t TTdbDataFile::Undo() {
     if (FStorage->IsOpen()) FStorage->Undo();
     return 0;
   } catch (...) {
-    return Fail(kReadError);
+    return Fail(kTdbErrorFileRead);
   }
 }
 
@@ -338,7 +338,7 @@ int16_t TTdbDataFile::Invalidate() {
     if (FStorage->IsOpen()) FStorage->Invalidate();
     return 0;
   } catch (...) {
-    return Fail(kReadError);
+    return Fail(kTdbErrorFileRead);
   }
 }
 
@@ -347,7 +347,7 @@ int16_t TTdbDataFile::UpdateDir() {
     if (FStorage->IsOpen()) FStorage->UpdateDir();
     return 0;
   } catch (...) {
-    return Fail(kReadError);
+    return Fail(kTdbErrorFileRead);
   }
 }
 
@@ -358,7 +358,7 @@ int16_t TTdbDataFile::ReadIndexNames() {
     FIndexNames = ParseIndexNameArea(area);
     return 0;
   } catch (...) {
-    return Fail(kReadError);
+    return Fail(kTdbErrorFileRead);
   }
 }
 
@@ -369,13 +369,13 @@ int16_t TTdbDataFile::WriteIndexNames(const TTdbNameList& names) {
     FIndexNames = names;
     return 0;
   } catch (...) {
-    return Fail(kWriteError);
+    return Fail(kTdbErrorFileWrite);
   }
 }
 
 int16_t TTdbDataFile::DeleteIndexName(int32_t indexNo) {
   if (indexNo < 1 || indexNo > static_cast<int32_t>(FIndexNames.size())) {
-    return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"IndexNo")});
+    return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"IndexNo")});
   }
   TTdbNameList names = FIndexNames;
   names.erase(names.begin() + (indexNo - 1));

@@ -37,12 +37,6 @@ public:
   static constexpr int32_t kMaxIndexNameLength = 44;
   static constexpr int32_t kIndexNameSlotSize = 2 + 2 * kMaxIndexNameLength;
   static constexpr int32_t kNewFilePageSize = 4096;
-  // Navigation answers it negated at either end of the file.
-  static constexpr int16_t kRecordNotFound = 19;
-  static constexpr int16_t kReadError = 2;
-  static constexpr int16_t kWriteError = 3;
-  static constexpr int16_t kInvalidParameter = 49;
-  static constexpr int16_t kFileExists = 72;
 
   // The storage is named after the file and not open; the data file owns it.
   TTdbDataFile(TTdbServices& services, std::unique_ptr<TTdbClientStorage> storage);

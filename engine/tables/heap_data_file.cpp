@@ -41,7 +41,7 @@ void TTdbHeapDataFile::ReadRecordCount() {
   if (count < 0) RaiseCorrupt();
   // A count that claims more records than the file holds would send reads past its end.
   if (FFileOffset + static_cast<int64_t>(count) * FRecordSize > FStorage->Size()) {
-    RaiseIo(kReadError);
+    RaiseIo(kTdbErrorFileRead);
   }
   FFileSize = count;
 }
@@ -89,7 +89,7 @@ int16_t TTdbHeapDataFile::Open(bool readOnly, bool exclusive, TdwCryptor& crypto
     capacity = contents.Capacity;
     return 0;
   } catch (...) {
-    const int16_t result = Fail(kReadError);
+    const int16_t result = Fail(kTdbErrorFileRead);
     FPage.reset();
     try {
       if (FStorage->IsOpen()) FStorage->Close();
@@ -132,7 +132,7 @@ int16_t TTdbHeapDataFile::NewFile(TdwCryptor& cryptor, const TTdbTableDef& table
     FLevel = level;
     return 0;
   } catch (...) {
-    const int16_t result = Fail(kWriteError);
+    const int16_t result = Fail(kTdbErrorFileWrite);
     if (created) {
       DiscardNewStorage();
     } else {
@@ -150,7 +150,7 @@ int16_t TTdbHeapDataFile::Clear() {
     StoreRecordCount(0);
     return 0;
   } catch (...) {
-    return Fail(kWriteError);
+    return Fail(kTdbErrorFileWrite);
   }
 }
 
@@ -161,7 +161,7 @@ int16_t TTdbHeapDataFile::Undo() {
     ReadRecordCount();
     return 0;
   } catch (...) {
-    return Fail(kReadError);
+    return Fail(kTdbErrorFileRead);
   }
 }
 
@@ -172,26 +172,26 @@ int16_t TTdbHeapDataFile::Invalidate() {
     ReadRecordCount();
     return 0;
   } catch (...) {
-    return Fail(kReadError);
+    return Fail(kTdbErrorFileRead);
   }
 }
 
-int32_t TTdbHeapDataFile::GetFirstRecordNo() { return FFileSize > 0 ? 1 : -kRecordNotFound; }
+int32_t TTdbHeapDataFile::GetFirstRecordNo() { return FFileSize > 0 ? 1 : -kTdbErrorRecordNotFound; }
 
 int32_t TTdbHeapDataFile::GetNextRecordNo(int32_t recNo) {
-  return recNo >= 0 && recNo < FFileSize ? recNo + 1 : -kRecordNotFound;
+  return recNo >= 0 && recNo < FFileSize ? recNo + 1 : -kTdbErrorRecordNotFound;
 }
 
 int32_t TTdbHeapDataFile::GetPrevRecordNo(int32_t recNo) {
-  return recNo >= 2 && recNo <= FFileSize + 1 ? recNo - 1 : -kRecordNotFound;
+  return recNo >= 2 && recNo <= FFileSize + 1 ? recNo - 1 : -kTdbErrorRecordNotFound;
 }
 
-int32_t TTdbHeapDataFile::GetLastRecordNo() { return FFileSize > 0 ? FFileSize : -kRecordNotFound; }
+int32_t TTdbHeapDataFile::GetLastRecordNo() { return FFileSize > 0 ? FFileSize : -kTdbErrorRecordNotFound; }
 
 int16_t TTdbHeapDataFile::ReadRecord(int32_t recNo, std::span<uint8_t> buffer) {
-  if (recNo < 1 || recNo > FFileSize) return FServices.SetLastError(kRecordNotFound);
+  if (recNo < 1 || recNo > FFileSize) return FServices.SetLastError(kTdbErrorRecordNotFound);
   if (buffer.size() < static_cast<size_t>(FRecordSize)) {
-    return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Buffer")});
+    return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Buffer")});
   }
   const std::span<uint8_t> record = buffer.first(static_cast<size_t>(FRecordSize));
   try {
@@ -199,7 +199,7 @@ int16_t TTdbHeapDataFile::ReadRecord(int32_t recNo, std::span<uint8_t> buffer) {
     DecryptRecord(record);
     return 0;
   } catch (...) {
-    return Fail(kReadError);
+    return Fail(kTdbErrorFileRead);
   }
 }
 
@@ -212,23 +212,23 @@ void TTdbHeapDataFile::PutRecord(int32_t recNo, std::span<const uint8_t> buffer)
 
 int16_t TTdbHeapDataFile::WriteRecord(int32_t recNo, std::span<const uint8_t> buffer) {
   if (recNo < 1 || recNo > FFileSize) {
-    return FServices.SetLastError(kWriteError, {TdbFormatArg(FStorage->Name())});
+    return FServices.SetLastError(kTdbErrorFileWrite, {TdbFormatArg(FStorage->Name())});
   }
   if (buffer.size() < static_cast<size_t>(FRecordSize)) {
-    return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Buffer")});
+    return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Buffer")});
   }
   try {
     PutRecord(recNo, buffer);
     return 0;
   } catch (...) {
-    return Fail(kWriteError);
+    return Fail(kTdbErrorFileWrite);
   }
 }
 
 int32_t TTdbHeapDataFile::InsertRecord(std::span<const uint8_t> buffer) {
-  if (!CanAppend()) return FServices.SetLastError(kWriteError, {TdbFormatArg(FStorage->Name())});
+  if (!CanAppend()) return FServices.SetLastError(kTdbErrorFileWrite, {TdbFormatArg(FStorage->Name())});
   if (buffer.size() < static_cast<size_t>(FRecordSize)) {
-    return FServices.SetLastError(kInvalidParameter, {TdbFormatArg(u"Buffer")});
+    return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Buffer")});
   }
   try {
     const int32_t recNo = FFileSize + 1;
@@ -236,17 +236,17 @@ int32_t TTdbHeapDataFile::InsertRecord(std::span<const uint8_t> buffer) {
     StoreRecordCount(recNo);
     return recNo;
   } catch (...) {
-    return Fail(kWriteError);
+    return Fail(kTdbErrorFileWrite);
   }
 }
 
 int16_t TTdbHeapDataFile::DeleteRecord(int32_t recNo) {
-  if (recNo < 1 || recNo > FFileSize) return FServices.SetLastError(kRecordNotFound);
+  if (recNo < 1 || recNo > FFileSize) return FServices.SetLastError(kTdbErrorRecordNotFound);
   try {
     StoreRecordCount(FFileSize - 1);
     return 0;
   } catch (...) {
-    return Fail(kWriteError);
+    return Fail(kTdbErrorFileWrite);
   }
 }
 

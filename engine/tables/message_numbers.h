@@ -10,6 +10,7 @@ namespace lyravox {
 inline constexpr int16_t kTdbErrorFileRead = 2;
 inline constexpr int16_t kTdbErrorFileWrite = 3;
 inline constexpr int16_t kTdbErrorIndexDataTooLarge = 11;
+inline constexpr int16_t kTdbErrorRecordNotFound = 19;
 inline constexpr int16_t kTdbErrorInconsistentIndex = 28;
 inline constexpr int16_t kTdbErrorInvalidCredentials = 38;
 inline constexpr int16_t kTdbErrorTypeMismatch = 44;
@@ -21,6 +22,7 @@ inline constexpr int16_t kTdbErrorTooManyColumns = 59;
 inline constexpr int16_t kTdbErrorTooManyIndexLevels = 61;
 inline constexpr int16_t kTdbErrorLinkedTableMissing = 65;
 inline constexpr int16_t kTdbErrorDuplicateIdentifier = 71;
+inline constexpr int16_t kTdbErrorFileExists = 72;
 inline constexpr int16_t kTdbErrorTooManyLinkColumns = 73;
 inline constexpr int16_t kTdbErrorValueOutOfRange = 81;
 inline constexpr int16_t kTdbErrorMemoDamaged = 112;

@@ -6,14 +6,13 @@
 
 #include "platform/random.h"
 #include "platform/utf16.h"
+#include "tables/message_numbers.h"
 #include "tables/message_table.h"
 
 namespace lyravox {
 
 namespace {
 
-constexpr int16_t kRecordNotFoundCode = 19;
-constexpr int16_t kWriteErrorCode = 3;
 constexpr int16_t kErrorLogLevel = 2;
 constexpr int16_t kServiceLogLevel = 1;
 constexpr std::u16string_view kServicesSubSystem = u"Services";
@@ -82,7 +81,7 @@ int16_t TTdbServices::Record(int16_t code, std::u16string message, ErrorPlace pl
   FLastErrorLineNo = Clamp16(place.lineNo);
   FLastErrorPos = Clamp16(place.position);
   // "Record not found" is a normal outcome of searches; logging it would drown the log.
-  if (code != kRecordNotFoundCode)
+  if (code != kTdbErrorRecordNotFound)
     LogMessage(kErrorLogLevel, TdbFormat(u"Error %d", {int64_t{code}}).value(), FLastErrorMsg);
   return static_cast<int16_t>(-code);
 }
@@ -157,7 +156,7 @@ int16_t TTdbServices::SetLogLevel(int32_t value) {
     const std::u16string dir = FPrivateDir.empty() ? TemporaryDirectory() : FPrivateDir;
     if (!FLog.Open(std::filesystem::path(Utf16ToUtf8(dir)), FStation,
                    Clamp16(std::min<int32_t>(value, TTdbLog::kMaxLevel))))
-      return SetLastError(kWriteErrorCode, Utf8ToUtf16(FLog.Path().string()));
+      return SetLastError(kTdbErrorFileWrite, Utf8ToUtf16(FLog.Path().string()));
     FLog.Write(kServiceLogLevel, kServicesSubSystem, u"DirirIR log file opened");
   } else if (FLog.IsOpen() && value <= 0) {
     FLog.Write(kServiceLogLevel, kServicesSubSystem, u"DirirIR log file closed");

@@ -73,8 +73,8 @@ TEST_P(BPlusDataFileTest, RecordsAreKeptInIdOrderAcrossReopen) {
       expected[id] = MakeRecord(id);
       ASSERT_EQ(file->InsertRecord(expected[id]), id);
     }
-    EXPECT_EQ(file->InsertRecord(MakeRecord(5)), -TTdbDataFile::kInvalidParameter);
-    EXPECT_EQ(file->InsertRecord(MakeRecord(0)), -TTdbDataFile::kInvalidParameter);
+    EXPECT_EQ(file->InsertRecord(MakeRecord(5)), -kTdbErrorInvalidParameter);
+    EXPECT_EQ(file->InsertRecord(MakeRecord(0)), -kTdbErrorInvalidParameter);
     for (const int32_t id : {1, 300, 600}) {
       ASSERT_EQ(file->DeleteRecord(id), 0);
       expected.erase(id);
@@ -84,7 +84,7 @@ TEST_P(BPlusDataFileTest, RecordsAreKeptInIdOrderAcrossReopen) {
     expected[700] = MakeRecord(700);
     ASSERT_EQ(file->WriteRecord(2, expected[700]), 0);
     expected.erase(2);
-    EXPECT_EQ(file->WriteRecord(3, MakeRecord(4)), -TTdbDataFile::kInvalidParameter);
+    EXPECT_EQ(file->WriteRecord(3, MakeRecord(4)), -kTdbErrorInvalidParameter);
     ASSERT_EQ(file->Close(), 0);
   }
 

@@ -244,8 +244,8 @@ TEST_F(HeapDataFileTest, DamagedHeadersAreRefused) {
       {"block beyond file", [](auto& b) { Store32(b, 4525, 0xFFFFFFF0u); }, kTdbErrorCorruptTableHeader},
       {"block shorter than its contents", [](auto& b) { Store32(b, 4525, 300); }, kTdbErrorCorruptTableHeader},
       {"negative record count", [](auto& b) { Store32(b, 7, 0x80000000u); }, kTdbErrorCorruptTableHeader},
-      {"record count beyond file", [](auto& b) { Store32(b, 7, 1'000'000); }, TTdbDataFile::kReadError},
-      {"record count one too many", [](auto& b) { Store32(b, 7, (24576 - 16384) / 365 + 1); }, TTdbDataFile::kReadError},
+      {"record count beyond file", [](auto& b) { Store32(b, 7, 1'000'000); }, kTdbErrorFileRead},
+      {"record count one too many", [](auto& b) { Store32(b, 7, (24576 - 16384) / 365 + 1); }, kTdbErrorFileRead},
       {"check string", [](auto& b) { b[kBlock + 2 + 2 * 7] = 'x'; }, kTdbErrorInvalidCredentials},
       {"stored password", [](auto& b) { b[kBlock + 82] = 1; b[kBlock + 84] = 0x41; }, kTdbErrorInvalidCredentials},
       {"no columns", [](auto& b) { b[kColumnCount] = 0; }, kTdbErrorCorruptTableHeader},
@@ -288,7 +288,7 @@ TEST_F(HeapDataFileTest, NewFileRefusesWhatItCannotStoreAndLeavesNoFile) {
   const TTdbTableDef table = test::MakeSzerzo(FServices, FFactory);
   const std::string before = FScratch.Read("small.tdbt");
   auto again = MakeFile(FFileSystem, u"small.tdbt");
-  EXPECT_EQ(again->NewFile(plain, table, 100), -TTdbDataFile::kFileExists);
+  EXPECT_EQ(again->NewFile(plain, table, 100), -kTdbErrorFileExists);
   EXPECT_EQ(FScratch.Read("small.tdbt"), before);
 
   struct Case {
@@ -368,7 +368,7 @@ TEST_F(HeapDataFileTest, IndexNamesAndRecordIdsPersist) {
   ASSERT_EQ(file->WriteIndexNames({u"Primary", u"ByName", std::u16string(44, u'x')}), 0);
   EXPECT_EQ(file->WriteIndexNames({std::u16string(45, u'x')}), -kTdbErrorFeatureNotSupported);
   ASSERT_EQ(file->DeleteIndexName(2), 0);
-  EXPECT_EQ(file->DeleteIndexName(3), -TTdbDataFile::kInvalidParameter);
+  EXPECT_EQ(file->DeleteIndexName(3), -kTdbErrorInvalidParameter);
   ASSERT_EQ(file->Close(), 0);
 
   TTdbTableDef read(6);
