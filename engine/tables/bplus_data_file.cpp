@@ -1,3 +1,4 @@
+#include "platform/memory.h"
 #include "tables/bplus_data_file.h"
 
 #include <cstring>
@@ -16,28 +17,17 @@ constexpr int64_t kTreePageSizeOffset = TTdbBPlusDataFile::kTreeOffset + 14;
 constexpr uint32_t kBlockAlignment = 8192;
 constexpr uint32_t kSpareRoom = 16384;
 
-uint32_t LoadUInt32(std::span<const uint8_t> bytes, size_t offset) {
-  return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
-         static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
-}
-
-void StoreUInt32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
-  for (size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-[[noreturn]] void RaiseCorrupt() { throw ETdbEngine(kTdbErrorCorruptTableHeader); }
-
 }  // namespace
 
 TTdbBPlusDataFile::~TTdbBPlusDataFile() { CloseTree(); }
 
 int32_t TTdbBPlusDataFile::KeyOf(std::span<const uint8_t> item) {
-  return static_cast<int32_t>(LoadUInt32(item, 0));
+  return static_cast<int32_t>(TdwMemory::ReadUInt32(item, 0));
 }
 
 std::vector<uint8_t> TTdbBPlusDataFile::KeyItem(int32_t recNo) const {
   std::vector<uint8_t> item(static_cast<size_t>(FRecordSize), 0);
-  StoreUInt32(item, 0, static_cast<uint32_t>(recNo));
+  TdwMemory::WriteUInt32(item, 0, static_cast<uint32_t>(recNo));
   return item;
 }
 
@@ -96,29 +86,29 @@ int16_t TTdbBPlusDataFile::Open(bool readOnly, bool exclusive, TdwCryptor& crypt
     if (fileSize < 4) throw ETdbEngine(kTdbErrorOldTableFile);
     std::vector<uint8_t> header(4);
     ReadBytes(0, header);
-    if (LoadUInt32(header, 0) != kMagic) throw ETdbEngine(kTdbErrorOldTableFile);
-    if (fileSize < kBlockOffset) RaiseCorrupt();
+    if (TdwMemory::ReadUInt32(header, 0) != kMagic) throw ETdbEngine(kTdbErrorOldTableFile);
+    if (fileSize < kBlockOffset) RaiseCorruptHeader();
     header.resize(kBlockOffset);
     ReadBytes(0, header);
     const auto level = static_cast<int16_t>(header[kLevelOffset] | header[kLevelOffset + 1] << 8);
     // Only level 6 creates this organisation.
-    if (level != 6) RaiseCorrupt();
+    if (level != 6) RaiseCorruptHeader();
     cryptor.SetEncryptionMethod(EncryptionMethodFromCode(header[kEncryptionOffset], level));
     if (!cryptor.Initialize()) throw ETdbEngine(kTdbErrorInvalidCredentials);
     TTdbNameList indexNames = ParseIndexNameArea(
         std::span<const uint8_t>(header).subspan(kIndexNameOffset, static_cast<size_t>(IndexNameAreaSize())));
-    const uint32_t blockLength = LoadUInt32(header, kBlockLengthOffset);
-    if (kBlockOffset + static_cast<int64_t>(blockLength) > fileSize) RaiseCorrupt();
+    const uint32_t blockLength = TdwMemory::ReadUInt32(header, kBlockLengthOffset);
+    if (kBlockOffset + static_cast<int64_t>(blockLength) > fileSize) RaiseCorruptHeader();
     TTdbDefinitionBlock::TContents contents =
         ReadDefinitionBlock(kBlockOffset, blockLength, level, cryptor, factory);
     const TTdbColumnDefs& columns = contents.TableDef.ColumnDefs();
     if (columns.GetColumnDef(0).ColumnType() != TdbColumnTypes::RecordId ||
         FRecordSize > kMaxRecordSize) {
-      RaiseCorrupt();
+      RaiseCorruptHeader();
     }
     // The tree's pages are as large as its header says; the tree checks the rest.
-    const auto pageSize = static_cast<int32_t>(LoadUInt32(header, kTreePageSizeOffset));
-    if (pageSize != PageSizeFor(FRecordSize)) RaiseCorrupt();
+    const auto pageSize = static_cast<int32_t>(TdwMemory::ReadUInt32(header, kTreePageSizeOffset));
+    if (pageSize != PageSizeFor(FRecordSize)) RaiseCorruptHeader();
     if (pageSize != FStorage->PageSize()) {
       FPage.reset();
       FStorage->SetPageSize(pageSize);
@@ -127,7 +117,7 @@ int16_t TTdbBPlusDataFile::Open(bool readOnly, bool exclusive, TdwCryptor& crypt
     FTree = MakeTree(blockLength);
     FTree->Open(nullptr);
     FTempItemPtr.assign(static_cast<size_t>(FRecordSize), 0);
-    FNextRecordId = static_cast<int32_t>(LoadUInt32(header, kNextRecordIdOffset));
+    FNextRecordId = static_cast<int32_t>(TdwMemory::ReadUInt32(header, kNextRecordIdOffset));
     FIndexNames = std::move(indexNames);
     FLevel = level;
     tableDef = std::move(contents.TableDef);
@@ -172,11 +162,11 @@ int16_t TTdbBPlusDataFile::NewFile(TdwCryptor& cryptor, const TTdbTableDef& tabl
     const auto blockLength = static_cast<uint32_t>(block.size());
     const int32_t nextRecordId = StartRecordId(tableDef);
     std::vector<uint8_t> header(kBlockOffset, 0);
-    StoreUInt32(header, 0, kMagic);
+    TdwMemory::WriteUInt32(header, 0, kMagic);
     header[kLevelOffset] = static_cast<uint8_t>(level);
-    StoreUInt32(header, kNextRecordIdOffset, static_cast<uint32_t>(nextRecordId));
+    TdwMemory::WriteUInt32(header, kNextRecordIdOffset, static_cast<uint32_t>(nextRecordId));
     header[kEncryptionOffset] = static_cast<uint8_t>(EncryptionCodeOfMethod(cryptor.EncryptionMethod()));
-    StoreUInt32(header, kBlockLengthOffset, blockLength);
+    TdwMemory::WriteUInt32(header, kBlockLengthOffset, blockLength);
 
     const int32_t pageSize = PageSizeFor(FRecordSize);
     CreateStorage(pageSize);

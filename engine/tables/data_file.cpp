@@ -11,6 +11,8 @@
 #include "tables/services.h"
 
 namespace lyravox {
+
+void TTdbDataFile::RaiseCorruptHeader() { throw ETdbEngine(kTdbErrorCorruptTableHeader); }
 namespace {
 
 void StoreUInt16(std::span<uint8_t> bytes, size_t offset, uint16_t value) {

@@ -109,6 +109,9 @@ public:
   void WriteNextRecordId(int32_t recordId);
 
 protected:
+  // Error 134: the header does not describe a table file of this kind.
+  [[noreturn]] static void RaiseCorruptHeader();
+
   virtual int64_t IndexNameOffset() const = 0;
   virtual int32_t IndexNameAreaSize() const { return 2 + kMaxIndexNames * kIndexNameSlotSize; }
   virtual int64_t RecordCountOffset() const = 0;

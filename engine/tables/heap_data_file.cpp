@@ -1,3 +1,4 @@
+#include "platform/memory.h"
 #include "tables/heap_data_file.h"
 
 #include <vector>
@@ -9,25 +10,6 @@
 #include "tables/services.h"
 
 namespace lyravox {
-namespace {
-
-uint16_t LoadUInt16(std::span<const uint8_t> bytes, size_t offset) {
-  return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
-uint32_t LoadUInt32(std::span<const uint8_t> bytes, size_t offset) {
-  return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
-         static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
-}
-
-void StoreUInt32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
-  for (size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-[[noreturn]] void RaiseCorrupt() { throw ETdbEngine(kTdbErrorCorruptTableHeader); }
-
-}  // namespace
-
 int64_t TTdbHeapDataFile::StorageSize() const {
   return FFileOffset + static_cast<int64_t>(FFileSize) * FRecordSize;
 }
@@ -38,7 +20,7 @@ int64_t TTdbHeapDataFile::RecordPosition(int32_t recNo) const {
 
 void TTdbHeapDataFile::ReadRecordCount() {
   const int32_t count = ReadInt32At(kRecordCountOffset);
-  if (count < 0) RaiseCorrupt();
+  if (count < 0) RaiseCorruptHeader();
   // A count that claims more records than the file holds would send reads past its end.
   if (FFileOffset + static_cast<int64_t>(count) * FRecordSize > FStorage->Size()) {
     RaiseIo(kTdbErrorFileRead);
@@ -62,13 +44,13 @@ int16_t TTdbHeapDataFile::Open(bool readOnly, bool exclusive, TdwCryptor& crypto
     if (fileSize < 6) throw ETdbEngine(kTdbErrorOldTableFile);
     std::vector<uint8_t> header(6);
     ReadBytes(0, header);
-    if (LoadUInt32(header, 0) != kMagic) throw ETdbEngine(kTdbErrorOldTableFile);
-    const auto level = static_cast<int16_t>(LoadUInt16(header, kLevelOffset));
-    if (level > 6 || level < 1) RaiseCorrupt();
+    if (TdwMemory::ReadUInt32(header, 0) != kMagic) throw ETdbEngine(kTdbErrorOldTableFile);
+    const auto level = static_cast<int16_t>(TdwMemory::ReadUInt16(header, kLevelOffset));
+    if (level > 6 || level < 1) RaiseCorruptHeader();
     // Older layouts are not read: an upgrade tool converts them.
     if (level < 5) throw ETdbEngine(kTdbErrorOldTableFile);
 
-    if (fileSize < kBlockOffset) RaiseCorrupt();
+    if (fileSize < kBlockOffset) RaiseCorruptHeader();
     header.resize(kBlockOffset);
     ReadBytes(0, header);
     cryptor.SetEncryptionMethod(EncryptionMethodFromCode(header[kEncryptionOffset], level));
@@ -76,13 +58,13 @@ int16_t TTdbHeapDataFile::Open(bool readOnly, bool exclusive, TdwCryptor& crypto
     TTdbNameList indexNames = ParseIndexNameArea(
         std::span<const uint8_t>(header).subspan(kIndexNameOffset, static_cast<size_t>(IndexNameAreaSize())));
 
-    const uint32_t blockLength = LoadUInt32(header, kBlockLengthOffset);
-    if (blockLength < 2 || kBlockOffset + static_cast<int64_t>(blockLength) > fileSize) RaiseCorrupt();
+    const uint32_t blockLength = TdwMemory::ReadUInt32(header, kBlockLengthOffset);
+    if (blockLength < 2 || kBlockOffset + static_cast<int64_t>(blockLength) > fileSize) RaiseCorruptHeader();
     TTdbDefinitionBlock::TContents contents =
         ReadDefinitionBlock(kBlockOffset, blockLength, level, cryptor, factory);
     FFileOffset = kBlockOffset + static_cast<int64_t>(blockLength);
     ReadRecordCount();
-    FNextRecordId = static_cast<int32_t>(LoadUInt32(header, kNextRecordIdOffset));
+    FNextRecordId = static_cast<int32_t>(TdwMemory::ReadUInt32(header, kNextRecordIdOffset));
     FIndexNames = std::move(indexNames);
     FLevel = level;
     tableDef = std::move(contents.TableDef);
@@ -113,12 +95,12 @@ int16_t TTdbHeapDataFile::NewFile(TdwCryptor& cryptor, const TTdbTableDef& table
     const auto blockLength = static_cast<uint32_t>(block.size());
     const int32_t nextRecordId = StartRecordId(tableDef);
     std::vector<uint8_t> header(kBlockOffset, 0);
-    StoreUInt32(header, 0, kMagic);
+    TdwMemory::WriteUInt32(header, 0, kMagic);
     header[kLevelOffset] = static_cast<uint8_t>(level);
     header[kLevelOffset + 1] = static_cast<uint8_t>(static_cast<uint16_t>(level) >> 8);
     header[kEncryptionOffset] = static_cast<uint8_t>(EncryptionCodeOfMethod(cryptor.EncryptionMethod()));
-    StoreUInt32(header, kNextRecordIdOffset, static_cast<uint32_t>(nextRecordId));
-    StoreUInt32(header, kBlockLengthOffset, blockLength);
+    TdwMemory::WriteUInt32(header, kNextRecordIdOffset, static_cast<uint32_t>(nextRecordId));
+    TdwMemory::WriteUInt32(header, kBlockLengthOffset, blockLength);
 
     CreateStorage();
     created = true;
