@@ -303,9 +303,7 @@ std::vector<uint8_t> TTdbBPlusDataFile::StoredForm(std::span<const uint8_t> buff
 }
 
 int16_t TTdbBPlusDataFile::ReadRecord(int32_t recNo, std::span<uint8_t> buffer) {
-  if (buffer.size() < static_cast<size_t>(FRecordSize)) {
-    return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Buffer")});
-  }
+  if (const int16_t refused = CheckRecordBuffer(buffer.size())) return refused;
   try {
     if (!FindRecord(recNo)) return FServices.SetLastError(kTdbErrorRecordNotFound);
     std::memcpy(buffer.data(), FTempItemPtr.data(), FTempItemPtr.size());
@@ -316,11 +314,9 @@ int16_t TTdbBPlusDataFile::ReadRecord(int32_t recNo, std::span<uint8_t> buffer) 
 }
 
 int16_t TTdbBPlusDataFile::WriteRecord(int32_t recNo, std::span<const uint8_t> buffer) {
-  if (buffer.size() < static_cast<size_t>(FRecordSize)) {
-    return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Buffer")});
-  }
+  if (const int16_t refused = CheckRecordBuffer(buffer.size())) return refused;
   try {
-    if (!FindRecord(recNo)) return FServices.SetLastError(kTdbErrorFileWrite, {TdbFormatArg(FStorage->Name())});
+    if (!FindRecord(recNo)) return RefuseWrite();
     const int32_t newId = KeyOf(buffer);
     if (newId < 1 || (newId != recNo && FindRecord(newId))) {
       return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Record id")});
@@ -334,10 +330,8 @@ int16_t TTdbBPlusDataFile::WriteRecord(int32_t recNo, std::span<const uint8_t> b
 }
 
 int32_t TTdbBPlusDataFile::InsertRecord(std::span<const uint8_t> buffer) {
-  if (!CanAppend()) return FServices.SetLastError(kTdbErrorFileWrite, {TdbFormatArg(FStorage->Name())});
-  if (buffer.size() < static_cast<size_t>(FRecordSize)) {
-    return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Buffer")});
-  }
+  if (!CanAppend()) return RefuseWrite();
+  if (const int16_t refused = CheckRecordBuffer(buffer.size())) return refused;
   try {
     const int32_t recNo = KeyOf(buffer);
     // Record numbers are the ids: two records with one id could not be told apart.

@@ -13,6 +13,15 @@
 namespace lyravox {
 
 void TTdbDataFile::RaiseCorruptHeader() { throw ETdbEngine(kTdbErrorCorruptTableHeader); }
+
+int16_t TTdbDataFile::RefuseWrite() {
+  return FServices.SetLastError(kTdbErrorFileWrite, {TdbFormatArg(FStorage->Name())});
+}
+
+int16_t TTdbDataFile::CheckRecordBuffer(size_t size) {
+  if (size >= static_cast<size_t>(FRecordSize)) return 0;
+  return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Buffer")});
+}
 namespace {
 
 void StoreUInt16(std::span<uint8_t> bytes, size_t offset, uint16_t value) {

@@ -111,6 +111,10 @@ public:
 protected:
   // Error 134: the header does not describe a table file of this kind.
   [[noreturn]] static void RaiseCorruptHeader();
+  // Records error 3 with the file's name and answers it negated.
+  int16_t RefuseWrite();
+  // Records error 49 when the buffer cannot hold a record; answers it negated, or 0.
+  int16_t CheckRecordBuffer(size_t size);
 
   virtual int64_t IndexNameOffset() const = 0;
   virtual int32_t IndexNameAreaSize() const { return 2 + kMaxIndexNames * kIndexNameSlotSize; }

@@ -172,9 +172,7 @@ int32_t TTdbHeapDataFile::GetLastRecordNo() { return FFileSize > 0 ? FFileSize :
 
 int16_t TTdbHeapDataFile::ReadRecord(int32_t recNo, std::span<uint8_t> buffer) {
   if (recNo < 1 || recNo > FFileSize) return FServices.SetLastError(kTdbErrorRecordNotFound);
-  if (buffer.size() < static_cast<size_t>(FRecordSize)) {
-    return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Buffer")});
-  }
+  if (const int16_t refused = CheckRecordBuffer(buffer.size())) return refused;
   const std::span<uint8_t> record = buffer.first(static_cast<size_t>(FRecordSize));
   try {
     ReadBytes(RecordPosition(recNo), record);
@@ -194,11 +192,9 @@ void TTdbHeapDataFile::PutRecord(int32_t recNo, std::span<const uint8_t> buffer)
 
 int16_t TTdbHeapDataFile::WriteRecord(int32_t recNo, std::span<const uint8_t> buffer) {
   if (recNo < 1 || recNo > FFileSize) {
-    return FServices.SetLastError(kTdbErrorFileWrite, {TdbFormatArg(FStorage->Name())});
+    return RefuseWrite();
   }
-  if (buffer.size() < static_cast<size_t>(FRecordSize)) {
-    return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Buffer")});
-  }
+  if (const int16_t refused = CheckRecordBuffer(buffer.size())) return refused;
   try {
     PutRecord(recNo, buffer);
     return 0;
@@ -208,10 +204,8 @@ int16_t TTdbHeapDataFile::WriteRecord(int32_t recNo, std::span<const uint8_t> bu
 }
 
 int32_t TTdbHeapDataFile::InsertRecord(std::span<const uint8_t> buffer) {
-  if (!CanAppend()) return FServices.SetLastError(kTdbErrorFileWrite, {TdbFormatArg(FStorage->Name())});
-  if (buffer.size() < static_cast<size_t>(FRecordSize)) {
-    return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Buffer")});
-  }
+  if (!CanAppend()) return RefuseWrite();
+  if (const int16_t refused = CheckRecordBuffer(buffer.size())) return refused;
   try {
     const int32_t recNo = FFileSize + 1;
     PutRecord(recNo, buffer);
