@@ -136,19 +136,11 @@ int16_t TTdbHeapDataFile::Clear() {
   }
 }
 
-int16_t TTdbHeapDataFile::Undo() {
-  const int16_t result = TTdbDataFile::Undo();
-  if (result < 0 || !IsOpen()) return result;
-  try {
-    ReadRecordCount();
-    return 0;
-  } catch (...) {
-    return Fail(kTdbErrorFileRead);
-  }
-}
+int16_t TTdbHeapDataFile::Undo() { return RereadRecordCount(TTdbDataFile::Undo()); }
 
-int16_t TTdbHeapDataFile::Invalidate() {
-  const int16_t result = TTdbDataFile::Invalidate();
+int16_t TTdbHeapDataFile::Invalidate() { return RereadRecordCount(TTdbDataFile::Invalidate()); }
+
+int16_t TTdbHeapDataFile::RereadRecordCount(int16_t result) {
   if (result < 0 || !IsOpen()) return result;
   try {
     ReadRecordCount();

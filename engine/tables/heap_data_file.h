@@ -68,6 +68,9 @@ protected:
   }
 
 private:
+  // After the cached pages changed: the record count as the file now says, unless
+  // `result` already failed.
+  int16_t RereadRecordCount(int16_t result);
   // Reads the stored record count, which must fit in the storage (error 2).
   void ReadRecordCount();
   // Stores the count and sizes the storage to header and records.
