@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "no_expressions.h"
+#include "tables/no_expression_factory.h"
 #include "tables/definition_block.h"
 #include "tables/engine_error.h"
 
@@ -30,7 +30,7 @@ void Check(bool condition, const char* invariant) {
 }
 
 void ReadAt(std::span<const uint8_t> block, int16_t level) {
-  lyravox::fuzz::TNoExpressions factory;
+  lyravox::TTdbNoExpressionFactory factory;
   std::optional<TTdbDefinitionBlock::TContents> read;
   try {
     read.emplace(TTdbDefinitionBlock::Read(block, level, u"Fuzz", factory));

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "no_expressions.h"
+#include "tables/no_expression_factory.h"
 #include "tables/definition_block.h"
 #include "tables/services.h"
 #include "tables/table_def.h"
@@ -35,7 +35,7 @@ struct TColumn {
 
 TTdbTableDef MakeTable(int16_t level, std::initializer_list<TColumn> columns) {
   TTdbServices services(1);
-  fuzz::TNoExpressions factory;
+  TTdbNoExpressionFactory factory;
   TTdbTableDef table(level);
   for (const TColumn& column : columns) {
     if (table.AddColumn(services, factory, column.Name, column.Code, column.Size,

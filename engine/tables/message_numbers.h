@@ -39,6 +39,7 @@ inline constexpr int16_t kTdbErrorMemoBlobTooLarge = 156;
 inline constexpr int16_t kTdbErrorInvalidTimeStamp = 158;
 inline constexpr int16_t kTdbErrorInvalidIdentifier = 173;
 inline constexpr int16_t kTdbErrorDivisionByZero = 178;
+inline constexpr int16_t kTdbErrorNotSupported = 187;
 inline constexpr int16_t kTdbErrorStringTypeLength = 189;
 
 }  // namespace lyravox

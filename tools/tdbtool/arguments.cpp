@@ -20,6 +20,22 @@ std::optional<uint32_t> ParseCodePage(std::string_view text) {
   throw ETdbToolUsageError("tdbtool: " + problem + " (see " + hint + ")");
 }
 
+// An option with a value, as "--name VALUE" or "--name=VALUE": true when arg is that
+// option, and value holds what follows (empty when nothing does).
+bool TakeValueOption(const std::vector<std::string>& args, size_t& index, std::string_view name,
+                     std::string& value) {
+  const std::string& arg = args[index];
+  if (arg == name) {
+    value = index + 1 < args.size() ? args[++index] : std::string();
+    return true;
+  }
+  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+    value = arg.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TTdbToolArguments ParseTdbToolArguments(const std::vector<std::string>& args) {
@@ -27,7 +43,9 @@ TTdbToolArguments ParseTdbToolArguments(const std::vector<std::string>& args) {
   std::vector<std::string> positionals;
   std::optional<std::string> badOption;
   std::optional<std::string> badCodePage;
+  std::optional<std::string> missingValue;
   bool optionsEnded = false;
+  std::string value;
   for (size_t index = 0; index < args.size(); ++index) {
     const std::string& arg = args[index];
     if (optionsEnded || arg.size() < 2 || arg.front() != '-') {
@@ -40,17 +58,18 @@ TTdbToolArguments ParseTdbToolArguments(const std::vector<std::string>& args) {
       result.Force = true;
     } else if (arg == "-R") {
       result.Recursive = true;
-    } else if (arg == "--code-page" || arg.starts_with("--code-page=")) {
-      std::string value;
-      if (arg == "--code-page") {
-        if (index + 1 < args.size()) value = args[++index];
-      } else {
-        value = arg.substr(std::string_view("--code-page=").size());
-      }
+    } else if (arg == "--csv") {
+      result.Csv = true;
+    } else if (TakeValueOption(args, index, "--code-page", value)) {
       if (const std::optional<uint32_t> codePage = ParseCodePage(value))
         result.CodePage = *codePage;
       else if (!badCodePage)
         badCodePage = value;
+    } else if (TakeValueOption(args, index, "--password", value)) {
+      result.Password = value;
+    } else if (TakeValueOption(args, index, "--blobs", value)) {
+      if (value.empty() && !missingValue) missingValue = "--blobs needs a directory";
+      result.BlobDirectory = value;
     } else if (!badOption) {
       badOption = arg;
     }
@@ -75,8 +94,16 @@ TTdbToolArguments ParseTdbToolArguments(const std::vector<std::string>& args) {
   if (positionals.empty()) Usage("no command given");
   if (!command) Usage("unknown command \"" + positionals.front() + "\"");
   result.Command = command;
-  if (result.Force && !command->TakesForce) Usage(std::string(command->Name) + " takes no --force", command);
-  if (result.Recursive && !command->TakesRecursive) Usage(std::string(command->Name) + " takes no -R", command);
+  if (missingValue) Usage(*missingValue, command);
+  const auto refuse = [&](bool given, unsigned option, const char* spelling) {
+    if (given && !(command->Options & option))
+      Usage(std::string(command->Name) + " takes no " + spelling, command);
+  };
+  refuse(result.Force, kToolOptionForce, "--force");
+  refuse(result.Recursive, kToolOptionRecursive, "-R");
+  refuse(result.Csv, kToolOptionCsv, "--csv");
+  refuse(result.Password.has_value(), kToolOptionPassword, "--password");
+  refuse(result.BlobDirectory.has_value(), kToolOptionBlobs, "--blobs");
   result.Operands.assign(positionals.begin() + 1, positionals.end());
   if (result.Operands.size() < command->MinOperands || result.Operands.size() > command->MaxOperands)
     Usage(std::string(command->Name) + " takes " + std::string(command->Operands) + ", not " +

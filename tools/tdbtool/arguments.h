@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct TTdbToolArguments {
   std::vector<std::string> Operands;  // after the command name
   bool Force = false;
   bool Recursive = false;
+  bool Csv = false;
+  std::optional<std::string> Password;
+  std::optional<std::string> BlobDirectory;
   uint32_t CodePage = 1252;
 };
 

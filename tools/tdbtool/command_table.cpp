@@ -9,54 +9,65 @@ namespace {
 
 using enum TTdbToolCommandId;
 
-constexpr std::array<TTdbToolCommandInfo, 10> kCommands{{
-    {Create, "create", "FILE", 1, 1, true, false,
+constexpr std::array<TTdbToolCommandInfo, 12> kCommands{{
+    {Create, "create", "FILE", 1, 1, kToolOptionForce,
      "create a new, empty container",
      "Writes a new, empty container at FILE. An existing file is left alone unless\n"
      "--force is given; a container that another process has open is never replaced.\n"},
-    {Info, "info", "FILE", 1, 1, false, false,
+    {Info, "info", "FILE", 1, 1, 0,
      "show the header figures: tiles, free list, root directory, members",
      "Shows the file size, format version, tile size, tile count, free tiles, head of\n"
      "the free list, size and entries of the root directory, change counter and the\n"
      "number of member files and directories.\n"},
-    {Ls, "ls", "FILE [DIR]", 1, 2, false, true,
+    {Ls, "ls", "FILE [DIR]", 1, 2, kToolOptionRecursive,
      "list a directory: name, size, first tile, created, modified",
      "Lists the entries of DIR (default: the root directory), one a line: name, size\n"
      "in bytes or <DIR>, first tile (- when none), creation and modification time in\n"
      "local time. With -R the whole tree below DIR is listed, each entry with its path.\n"
      "When DIR names a member file, that one entry is listed.\n"},
-    {Put, "put", "FILE NAME SRC", 3, 3, false, false,
+    {Put, "put", "FILE NAME SRC", 3, 3, 0,
      "import the file SRC as member NAME, creating or replacing it",
      "Copies the operating-system file SRC into the container as member NAME. The\n"
      "copy is written under a temporary name and takes NAME only when it is complete,\n"
      "so other users of the container see the old member or the whole new one, never\n"
      "a part. The directory of NAME must exist.\n"},
-    {Get, "get", "FILE NAME DEST", 3, 3, false, false,
+    {Get, "get", "FILE NAME DEST", 3, 3, 0,
      "export member NAME to the file DEST, byte for byte",
      "Copies member NAME out of the container into the operating-system file DEST\n"
      "(into DEST/NAME when DEST is a directory). The copy is one consistent view of\n"
      "the member; DEST is replaced only when the copy is complete.\n"},
-    {Rm, "rm", "FILE NAME", 2, 2, false, false,
+    {Rm, "rm", "FILE NAME", 2, 2, 0,
      "delete a member file or an empty directory",
      "Deletes member NAME; its tiles go to the free list. A directory is deleted only\n"
      "when it is empty.\n"},
-    {Mv, "mv", "FILE OLD NEW", 3, 3, false, false,
+    {Mv, "mv", "FILE OLD NEW", 3, 3, 0,
      "rename a member file or directory within its directory",
      "Renames OLD to NEW. Both must lie in the same directory; NEW may also be given\n"
      "as a bare name.\n"},
-    {Mkdir, "mkdir", "FILE DIR", 2, 2, false, false,
+    {Mkdir, "mkdir", "FILE DIR", 2, 2, 0,
      "create a directory; its parent must exist",
      "Creates the directory DIR. Missing parent directories are not created.\n"},
-    {Check, "check", "FILE", 1, 1, false, false,
+    {Check, "check", "FILE", 1, 1, 0,
      "check every tile chain; exit 1 when there are defects",
      "Checks that every tile is on exactly one chain and every chain is as long as its\n"
      "file. Prints one defect a line as PATH: MESSAGE, then the number of defects, and\n"
      "exits with 1 when there is any. The check needs the container to itself.\n"},
-    {Compress, "compress", "FILE", 1, 1, false, false,
+    {Compress, "compress", "FILE", 1, 1, 0,
      "rewrite the container without free tiles; keeps a .bak copy",
      "Rewrites the container without its free tiles. The original is kept beside it\n"
      "with .bak before the extension (Data.tdbd -> Data.bak.tdbd). Needs the container\n"
      "to itself.\n"},
+    {Tables, "tables", "FILE", 1, 1, kToolOptionPassword,
+     "list the tables: organisation, level, records, columns, encryption",
+     "Lists the tables of the container (its .tdbt members in the root directory), one\n"
+     "a line: name, file organisation (heap or B+ tree), level, record count, column\n"
+     "count and encryption. A table that cannot be opened shows why instead.\n"},
+    {Dump, "dump", "FILE TABLE", 2, 2, kToolOptionCsv | kToolOptionPassword | kToolOptionBlobs,
+     "print a table's structure and rows",
+     "Prints the structure of TABLE (level, organisation, encryption, record count and\n"
+     "size, and each column's name, type, size and position), then every record, one\n"
+     "field a line. Memo fields show their text, blob fields their blob type and size,\n"
+     "NULL fields (null). Texts are read in the code page of --code-page.\n"},
 }};
 
 constexpr std::string_view kFileNotes =
@@ -64,7 +75,7 @@ constexpr std::string_view kFileNotes =
     "(or defects found by check), 2 wrong command line.\n";
 
 constexpr std::string_view kGlobalOptions =
-    "  --code-page N   code page of member names in the container: 1252 (default) or\n"
+    "  --code-page N   code page of member names and table texts: 1252 (default) or\n"
     "                  1250\n"
     "  -h, --help      show help\n"
     "  --              end of options: what follows are operands\n";
@@ -81,8 +92,11 @@ const TTdbToolCommandInfo* FindTdbToolCommand(std::string_view name) {
 
 std::string TdbToolCommandSynopsis(const TTdbToolCommandInfo& command) {
   std::string text(command.Name);
-  if (command.TakesForce) text += " [--force]";
-  if (command.TakesRecursive) text += " [-R]";
+  if (command.Options & kToolOptionForce) text += " [--force]";
+  if (command.Options & kToolOptionRecursive) text += " [-R]";
+  if (command.Options & kToolOptionCsv) text += " [--csv]";
+  if (command.Options & kToolOptionPassword) text += " [--password KEY]";
+  if (command.Options & kToolOptionBlobs) text += " [--blobs DIR]";
   text += ' ';
   text += command.Operands;
   return text;
@@ -115,8 +129,18 @@ std::string TdbToolUsage() {
 std::string TdbToolCommandUsage(const TTdbToolCommandInfo& command) {
   std::string text = "usage: tdbtool [--code-page N] " + TdbToolCommandSynopsis(command) + "\n\n";
   text += command.Description;
-  if (command.TakesForce) text += "\n  --force         replace an existing file\n";
-  if (command.TakesRecursive) text += "\n  -R              list the whole tree\n";
+  std::string options;
+  if (command.Options & kToolOptionForce) options += "  --force         replace an existing file\n";
+  if (command.Options & kToolOptionRecursive) options += "  -R              list the whole tree\n";
+  if (command.Options & kToolOptionCsv)
+    options += "  --csv           only the rows, as comma-separated values in UTF-8 with a\n"
+               "                  header line of column names; NULL is an empty field\n";
+  if (command.Options & kToolOptionPassword)
+    options += "  --password KEY  the key of an enciphered table\n";
+  if (command.Options & kToolOptionBlobs)
+    options += "  --blobs DIR     also write each blob value to DIR/RECORD-COLUMN.jpg (a JPEG\n"
+               "                  image) or .bin, without its blob type\n";
+  if (!options.empty()) text += "\n" + options;
   text += "\nOptions of every command:\n";
   text += kGlobalOptions;
   text += '\n';

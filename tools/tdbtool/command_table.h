@@ -6,7 +6,16 @@
 
 namespace lyravox {
 
-enum class TTdbToolCommandId { Create, Info, Ls, Put, Get, Rm, Mv, Mkdir, Check, Compress };
+enum class TTdbToolCommandId { Create, Info, Ls, Put, Get, Rm, Mv, Mkdir, Check, Compress, Tables, Dump };
+
+// The options a command takes beyond the global ones, as bits.
+enum TTdbToolOption : unsigned {
+  kToolOptionForce = 1,      // --force
+  kToolOptionRecursive = 2,  // -R
+  kToolOptionCsv = 4,        // --csv
+  kToolOptionPassword = 8,   // --password KEY
+  kToolOptionBlobs = 16,     // --blobs DIR
+};
 
 // What the command line needs to know about one command: its name, the operands it
 // takes, the options that apply to it, and its help texts.
@@ -16,8 +25,7 @@ struct TTdbToolCommandInfo {
   std::string_view Operands;  // as shown in the usage line, e.g. "FILE NAME SRC"
   size_t MinOperands;
   size_t MaxOperands;
-  bool TakesForce;
-  bool TakesRecursive;
+  unsigned Options;  // TTdbToolOption bits
   std::string_view Summary;      // one line for the command list
   std::string_view Description;  // the paragraph of "tdbtool CMD --help"
 };

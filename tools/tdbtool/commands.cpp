@@ -18,6 +18,7 @@
 #include "tdbtool/member_path.h"
 #include "tdbtool/output_format.h"
 #include "tdbtool/progress.h"
+#include "tdbtool/table_commands.h"
 #include "tdbtool/tool_error.h"
 #include "tdbtool/transfer.h"
 
@@ -325,6 +326,10 @@ int RunTdbToolCommand(const TTdbToolArguments& arguments) {
       return Check(file);
     case TTdbToolCommandId::Compress:
       return Compress(file);
+    case TTdbToolCommandId::Tables:
+      return TdbToolListTables(arguments);
+    case TTdbToolCommandId::Dump:
+      return TdbToolDumpTable(arguments);
   }
   throw ETdbToolError(file, "unknown command");
 }

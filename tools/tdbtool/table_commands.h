@@ -1,0 +1,12 @@
+#pragma once
+
+#include "tdbtool/arguments.h"
+
+namespace lyravox {
+
+// tables FILE: one line per table of the container.
+int TdbToolListTables(const TTdbToolArguments& arguments);
+// dump FILE TABLE: the table's structure and rows, or with --csv its rows only.
+int TdbToolDumpTable(const TTdbToolArguments& arguments);
+
+}  // namespace lyravox
