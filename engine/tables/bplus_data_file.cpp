@@ -261,9 +261,12 @@ int32_t TTdbBPlusDataFile::GetLastRecordNo() {
 int32_t TTdbBPlusDataFile::GetNextRecordNo(int32_t recNo) {
   if (!FTree || recNo == INT32_MAX) return -kTdbErrorRecordNotFound;
   try {
-    // The first id above recNo, whether recNo itself is still stored or not.
-    if (FTree->Find(KeyItem(recNo + 1), FTempItemPtr) == kTdbTreeFound) return KeyOf(FTempItemPtr);
-    return -kTdbErrorRecordNotFound;
+    // The first id above recNo, whether recNo itself is still stored or not. A tree
+    // whose items are out of order could answer a smaller one and send a walk round in
+    // circles; that is damage, reported as a read error.
+    if (FTree->Find(KeyItem(recNo + 1), FTempItemPtr) != kTdbTreeFound) return -kTdbErrorRecordNotFound;
+    if (KeyOf(FTempItemPtr) <= recNo) throw ETdbTreeDamaged(u"record ids out of order");
+    return KeyOf(FTempItemPtr);
   } catch (...) {
     return Fail(kTdbErrorFileRead);
   }
@@ -281,8 +284,9 @@ int32_t TTdbBPlusDataFile::GetPrevRecordNo(int32_t recNo) {
     } else {
       result = FTree->FindLast(FTempItemPtr);
     }
-    if (result == kTdbTreeFound && KeyOf(FTempItemPtr) < recNo) return KeyOf(FTempItemPtr);
-    return -kTdbErrorRecordNotFound;
+    if (result != kTdbTreeFound) return -kTdbErrorRecordNotFound;
+    if (KeyOf(FTempItemPtr) >= recNo) throw ETdbTreeDamaged(u"record ids out of order");
+    return KeyOf(FTempItemPtr);
   } catch (...) {
     return Fail(kTdbErrorFileRead);
   }
