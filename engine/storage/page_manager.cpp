@@ -214,17 +214,20 @@ void TTdbPageManager::EnforceCacheLimit() {
   if (FCacheSize < FCacheLimit) return;
   TrimPools();
   if (FCacheSize < FCacheLimit) return;
-  int64_t size = 0;
-  for (const auto& storage : FStorages) {
-    if (!storage) continue;
-    for (TTdbStoragePage* page : storage->CachedPages())
-      if (page->Locks() == 0 && !page->IsDirty()) PoolBuffer(storage->Extract(*page));
-    size += storage->CachedBytes();
+  if (FRecountMayFree) {
+    FRecountMayFree = false;
+    int64_t size = 0;
+    for (const auto& storage : FStorages) {
+      if (!storage) continue;
+      for (TTdbStoragePage* page : storage->CachedPages())
+        if (page->Locks() == 0 && !page->IsDirty()) PoolBuffer(storage->Extract(*page));
+      size += storage->CachedBytes();
+    }
+    for (const auto& pool : FTileCaches)
+      for (const auto& page : pool) size += static_cast<int64_t>(page->MemorySize());
+    FCacheSize = size;
+    TrimPools();
   }
-  for (const auto& pool : FTileCaches)
-    for (const auto& page : pool) size += static_cast<int64_t>(page->MemorySize());
-  FCacheSize = size;
-  TrimPools();
   if (FCacheSize >= FCacheLimit && FCacheSize > 0 && FLog)
     FLog(TdbPageManagerText(u"Cache size is over limit (%d) but cannot be reduced", {FCacheLimit}));
 }
@@ -450,6 +453,7 @@ void TTdbPageManager::ReleaseStorageTile(TTdbStoragePage* page) {
   if (page->Locks() > 0) return;
   TTdbStorage* storage = FindStorage(page->StorageHdl());
   if (storage == nullptr || page->IsDirty()) return;
+  FRecountMayFree = true;
   if (page->IsInvalid() || page->TileCount() != storage->TilesPerPage()) PoolBuffer(storage->Extract(*page));
 }
 
@@ -529,6 +533,7 @@ void TTdbPageManager::FlushStorage(int32_t storageHdl) {
     }
     SaveTile(storage, *page);
     page->SetClientHdl(TTdbStoragePage::kClean);
+    FRecountMayFree = true;
     size = std::max(size, position + static_cast<int64_t>(page->MemorySize()));
   }
   if (size < target) WriteZeros(storage, growDensely ? size : std::max(size, target - kTile), target);

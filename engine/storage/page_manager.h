@@ -144,6 +144,11 @@ private:
   TTdbPageManagerLog FLog;
   int64_t FCacheLimit = 0;
   int64_t FCacheSize = 0;
+  // Whether a recount could free anything: set when a cached page becomes clean and
+  // unpinned, cleared by a recount. A cache over its limit with nothing but dirty or
+  // pinned pages (a long run of writes before a flush) would otherwise walk every
+  // cached page for each page it loads.
+  bool FRecountMayFree = true;
   // Ciphertext of the buffer being written: a page's own bytes stay in the clear even
   // while they are written, for the thread that may be reading them.
   std::vector<uint8_t> FCipherBuffer;

@@ -146,6 +146,21 @@ TEST_F(CacheLimit, TheCacheStaysNearItsLimitAndShrinksWhenTheClientLeaves) {
   EXPECT_EQ(FManager.CacheSize(), 0);
 }
 
+TEST_F(CacheLimit, ACacheGrownByDirtyPagesShrinksOnceTheyAreWritten) {
+  FManager.RegisterClient(kClient, 64);  // eight tiles
+  auto site = FStorage->CreatePageSite();
+  for (int32_t pageNo = 0; pageNo < 24; ++pageNo) {
+    site->LoadPage(pageNo);
+    site->WriteInt32(4, pageNo);
+  }
+  site->UnloadPage();
+  EXPECT_GE(FManager.CacheSize(), 24 * 8192);
+  FStorage->Flush();
+  site->LoadPage(30);
+  EXPECT_LE(FManager.CacheSize(), 64 * 1024 + 8192);
+  site->UnloadPage();
+}
+
 TEST_F(CacheLimit, ACacheThatCannotShrinkSaysSo) {
   std::vector<std::u16string> log;
   FManager.SetLog([&](const std::u16string& message) { log.push_back(message); });
