@@ -44,8 +44,10 @@ void TTdbStoragePageSite::InitPage(int32_t pageNo) { Point(pageNo, true); }
 void TTdbStoragePageSite::UnloadPage() { Release(); }
 
 void TTdbStoragePageSite::Point(int32_t pageNo, bool init) {
-  const std::u16string name = FClientStorage != nullptr ? FClientStorage->Name() : std::u16string();
+  // The storage's name only goes into a message: taken when one is made, not on every
+  // switch of page.
   const auto context = [&] {
+    const std::u16string name = FClientStorage != nullptr ? FClientStorage->Name() : std::u16string();
     return TdbPageManagerText(init ? u"Initializing page %d of storage \"%s\"" : u"Loading page %d of storage \"%s\"",
                               {int64_t{pageNo}, name});
   };

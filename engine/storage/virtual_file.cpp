@@ -137,6 +137,20 @@ TdwTileSlot& TdwVirtualFile::SlotFor(int64_t index, int64_t lastIndex) {
   return FSlots.at(index);
 }
 
+bool TdwVirtualFile::ReadWholeTiles(int64_t index, std::span<uint8_t> data, int64_t& done) {
+  if (FSlots.contains(index)) return false;
+  const int32_t first = TileAt(index);
+  int64_t run = 1;
+  while ((run + 1) * kTdwTileSize <= static_cast<int64_t>(data.size()) && !FSlots.contains(index + run) &&
+         TileAt(index + run) == first + run)
+    ++run;
+  const std::span<uint8_t> bytes = data.first(static_cast<size_t>(run * kTdwTileSize));
+  // A short read takes the way through the slots, which knows what a short tile means.
+  if (FOwner.File().Read(int64_t{first} * kTdwTileSize, bytes) != run * kTdwTileSize) return false;
+  done += run * kTdwTileSize;
+  return true;
+}
+
 int64_t TdwVirtualFile::Read(int64_t pos, std::span<uint8_t> data) {
   EnsureLoaded();
   if (pos < 0 || pos >= FSize) return 0;
@@ -145,6 +159,8 @@ int64_t TdwVirtualFile::Read(int64_t pos, std::span<uint8_t> data) {
   while (done < count) {
     const int64_t position = pos + done;
     const int64_t offset = position % kTdwTileSize;
+    const std::span<uint8_t> rest = data.subspan(static_cast<size_t>(done), static_cast<size_t>(count - done));
+    if (offset == 0 && count - done >= kTdwTileSize && ReadWholeTiles(position / kTdwTileSize, rest, done)) continue;
     const int64_t piece = std::min(count - done, kTdwTileSize - offset);
     const TdwTileSlot& slot = SlotFor(position / kTdwTileSize, (pos + count - 1) / kTdwTileSize);
     std::memcpy(data.data() + done, slot.Data.get() + offset, static_cast<size_t>(piece));

@@ -84,6 +84,11 @@ protected:
   static constexpr int64_t kReadRun = 16;
 
   void EnsureLoaded();
+  // Whole tiles that no slot holds go straight from the disk into data, as many as lie
+  // one after another there: the page cache above keeps them, a copy here would only
+  // cost. Answers false, reading nothing, when the first tile has a slot or the disk
+  // gives less than asked.
+  bool ReadWholeTiles(int64_t index, std::span<uint8_t> data, int64_t& done);
   void MakeRoomInCache();
   void ResetChain(std::vector<int32_t> chain);
   int32_t TileAt(int64_t index);

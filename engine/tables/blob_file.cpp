@@ -54,6 +54,8 @@ int16_t TTdbBlobFile::Check(std::vector<TTdbBlockIssue>& issues) {
 std::string TTdbBlobFile::ReadString(int32_t blockIdx) {
   std::string value;
   if (blockIdx == 0) return value;
+  // The size is checked against the file before it sizes anything.
+  value.reserve(static_cast<size_t>(CalcBlobLength(blockIdx)));
   Guarded(kTdbErrorFileRead, [&] {
     WalkValue(blockIdx, [&](int32_t, std::span<const uint8_t> content) {
       value.append(reinterpret_cast<const char*>(content.data()), content.size());

@@ -123,10 +123,13 @@ void TTdbBlockedBinaryFile::WriteBlock(int32_t blockNo, std::span<const uint8_t>
 }
 
 void TTdbBlockedBinaryFile::WalkLinks(int32_t first, const TChainVisitor& visit) {
-  std::unordered_set<int32_t> seen;
+  // A chain longer than the blocks in use goes round in a circle. Counting steps finds
+  // that without keeping a set of the blocks seen, which would cost an allocation per
+  // block on every read.
+  int64_t stepsLeft = std::max<int64_t>(FLastBlock, 0);
   int32_t block = first;
   for (;;) {
-    if (!IsBlockInUse(block) || !seen.insert(block).second) RaiseDamaged();
+    if (!IsBlockInUse(block) || stepsLeft-- == 0) RaiseDamaged();
     const std::span<const uint8_t> bytes = ReadBlock(block);
     const int32_t link = GetInt32(bytes, 0);
     const TChainStep step = visit(block, bytes);

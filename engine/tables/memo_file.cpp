@@ -1,6 +1,7 @@
 #include "tables/memo_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "tables/engine_error.h"
@@ -15,6 +16,21 @@ constexpr uint8_t kLf = 10;
 
 bool IsTerminator(uint8_t byte) { return byte == 0 || byte == 26; }
 
+// The first of two byte values in [begin, end), or end: two memchr runs, which scan
+// many bytes at a time, instead of a test per byte.
+const uint8_t* FindEither(const uint8_t* begin, const uint8_t* end, uint8_t a, uint8_t b) {
+  const auto size = static_cast<size_t>(end - begin);
+  const auto* first = static_cast<const uint8_t*>(std::memchr(begin, a, size));
+  const uint8_t* limit = first != nullptr ? first : end;
+  const auto* second = static_cast<const uint8_t*>(std::memchr(begin, b, static_cast<size_t>(limit - begin)));
+  return second != nullptr ? second : limit;
+}
+
+// Where a memo's text ends in a block's text area: its first 0 or 26, or the area's end.
+size_t TextLength(std::span<const uint8_t> text) {
+  return static_cast<size_t>(FindEither(text.data(), text.data() + text.size(), 0, 26) - text.data());
+}
+
 }  // namespace
 
 TTdbMemoFile::TTdbMemoFile(std::unique_ptr<TTdbClientStorage> storage)
@@ -25,9 +41,9 @@ int16_t TTdbMemoFile::DamageCode() const { return kTdbErrorMemoDamaged; }
 void TTdbMemoFile::WalkValue(int32_t first, const TContentSink& sink) {
   WalkLinks(first, [&](int32_t blockNo, std::span<const uint8_t> block) {
     const std::span<const uint8_t> text = block.subspan(4);
-    const auto end = std::find_if(text.begin(), text.end(), IsTerminator);
-    if (end != text.end()) {
-      sink(blockNo, text.first(static_cast<size_t>(end - text.begin())));
+    const size_t length = TextLength(text);
+    if (length != text.size()) {
+      sink(blockNo, text.first(length));
       return TChainStep::End;
     }
     return sink(blockNo, text) ? TChainStep::Continue : TChainStep::Stop;
@@ -36,11 +52,11 @@ void TTdbMemoFile::WalkValue(int32_t first, const TContentSink& sink) {
 
 TTdbBlockInfo TTdbMemoFile::DescribeBlock(std::span<const uint8_t> block) const {
   const std::span<const uint8_t> text = block.subspan(4);
-  const auto end = std::find_if(text.begin(), text.end(), IsTerminator);
+  const size_t length = TextLength(text);
   const int32_t link = GetInt32(block, 0);
   TTdbBlockInfo info;
-  info.Size = static_cast<int32_t>(end - text.begin());
-  info.LastBlock = end != text.end();
+  info.Size = static_cast<int32_t>(length);
+  info.LastBlock = length != text.size();
   info.NextBlock = IsChainEnd(link) ? -1 : LinkTarget(link);
   return info;
 }
@@ -53,13 +69,16 @@ std::string TTdbMemoFile::ReadMemo(int32_t blockIdx, int32_t maxLen, bool supres
   const size_t limit = maxLen < 0 ? std::string::npos : static_cast<size_t>(maxLen);
   Guarded(kTdbErrorFileRead, [&] {
     WalkValue(blockIdx, [&](int32_t, std::span<const uint8_t> text) {
-      for (const uint8_t byte : text) {
-        if (byte == kCr && !supressCrLf) {
-          memo += "\r\n";
-        } else if (byte == kCr || byte == kLf) {
-          memo += ' ';
-        } else {
-          memo += static_cast<char>(byte);
+      // Runs without line breaks go over whole; a break becomes CR LF or a space.
+      const auto* at = text.data();
+      const auto* const end = text.data() + text.size();
+      while (at != end) {
+        const uint8_t* const stop = FindEither(at, end, kCr, kLf);
+        memo.append(reinterpret_cast<const char*>(at), static_cast<size_t>(stop - at));
+        at = stop;
+        if (at != end) {
+          memo += *at == kCr && !supressCrLf ? "\r\n" : " ";
+          ++at;
         }
         if (memo.size() >= limit) {
           memo.resize(limit);
