@@ -1,4 +1,4 @@
-#include "app/data_file.h"
+#include "app/startup/data_file.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/embedded_resources.h"
+#include "app/startup/embedded_resources.h"
 
 namespace lyravox {
 namespace {

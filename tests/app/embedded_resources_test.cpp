@@ -1,4 +1,4 @@
-#include "app/embedded_resources.h"
+#include "app/startup/embedded_resources.h"
 
 #include <elf.h>
 #include <link.h>

@@ -1,4 +1,4 @@
-#include "app/data_file.h"
+#include "app/startup/data_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/embedded_resources.h"
+#include "app/startup/embedded_resources.h"
 
 namespace lyravox {
 
