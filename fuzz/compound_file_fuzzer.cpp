@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "fuzz_scratch.h"
+#include "invariant.h"
 #include "platform/exception.h"
 #include "platform/utf16.h"
 #include "storage/compound_file.h"
@@ -42,12 +41,7 @@ constexpr size_t kMaxEntries = 4096;
 constexpr int64_t kMaxBytesRead = 8 << 20;
 constexpr char16_t kNewMember[] = u"\\zz_fuzz_new.bin";
 
-void Check(bool condition, const char* invariant) {
-  if (!condition) {
-    std::fprintf(stderr, "invariant violated: %s\n", invariant);
-    std::abort();
-  }
-}
+using lyravox::fuzz::Check;
 
 struct Scratch {
   std::string Container;

@@ -5,15 +5,14 @@
 // columns, record size, password and capacity.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "tables/no_expression_factory.h"
+#include "invariant.h"
 #include "tables/definition_block.h"
+#include "tables/no_expression_factory.h"
 #include "tables/engine_error.h"
 
 namespace {
@@ -22,12 +21,7 @@ using lyravox::TTdbDefinitionBlock;
 
 constexpr size_t kMaxInput = 64 << 10;
 
-void Check(bool condition, const char* invariant) {
-  if (!condition) {
-    std::fprintf(stderr, "invariant violated: %s\n", invariant);
-    std::abort();
-  }
-}
+using lyravox::fuzz::Check;
 
 void ReadAt(std::span<const uint8_t> block, int16_t level) {
   lyravox::TTdbNoExpressionFactory factory;

@@ -11,15 +11,13 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "tables/no_expression_factory.h"
+#include "seed_files.h"
+#include "seed_tables.h"
 #include "tables/definition_block.h"
-#include "tables/services.h"
 #include "tables/table_def.h"
 
 namespace {
@@ -27,36 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace lyravox;
 
-struct TColumn {
-  const char16_t* Name;
-  TdbColumnType Code;
-  int32_t Size;
-};
-
-TTdbTableDef MakeTable(int16_t level, std::initializer_list<TColumn> columns) {
-  TTdbServices services(1);
-  TTdbNoExpressionFactory factory;
-  TTdbTableDef table(level);
-  for (const TColumn& column : columns) {
-    if (table.AddColumn(services, factory, column.Name, column.Code, column.Size,
-                        TdbColumnOption::Nullable, u"", u"") != 0) {
-      throw std::runtime_error("a seed column was refused");
-    }
-  }
-  return table;
-}
-
-void Save(const fs::path& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::ofstream file(folder / name, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file) throw std::runtime_error("cannot write " + name);
-}
-
-std::vector<uint8_t> Changed(std::vector<uint8_t> bytes,
-                             const std::function<void(std::vector<uint8_t>&)>& change) {
-  change(bytes);
-  return bytes;
-}
 
 }  // namespace
 
@@ -70,20 +38,12 @@ int main(int argc, char** argv) {
     const fs::path folder = argv[1];
     fs::create_directories(folder);
     const auto szerzo = TTdbDefinitionBlock::Write(
-        MakeTable(6, {{u"NEV", AnsiString, 150},
-                      {u"SZUL_HELY", AnsiString, 50},
-                      {u"SZUL_EV", AnsiString, 4},
-                      {u"ELH_HELY", AnsiString, 50},
-                      {u"ELH_EV", AnsiString, 4},
-                      {u"NEMZETISEG", AnsiString, 30},
-                      {u"TEVEKENYSEG", AnsiString, 55},
-                      {u"LEIRAS", Memo, 0},
-                      {u"FOTO", Blob, 0}}),
+        fuzz::MakeSzerzoSeedTable(),
         u"", 1000);
-    Save(folder, "szerzo_level6.bin", szerzo);
+    fuzz::SaveSeed(folder, "szerzo_level6.bin", szerzo);
     for (const int16_t level : {5, 6}) {
       const auto kinds = TTdbDefinitionBlock::Write(
-          MakeTable(level, {{u"Id", Integer, 0},
+          fuzz::MakeSeedTable(level, {{u"Id", Integer, 0},
                             {u"Small", SmallInt, 0},
                             {u"Big", BigInt, 0},
                             {u"Real", Float, 0},
@@ -96,15 +56,15 @@ int main(int argc, char** argv) {
                             {u"Notes", Memo, 0},
                             {u"Picture", Blob, 0}}),
           level == 6 ? u"titok" : u"", 50);
-      Save(folder, "kinds_level" + std::to_string(level) + ".bin", kinds);
+      fuzz::SaveSeed(folder, "kinds_level" + std::to_string(level) + ".bin", kinds);
     }
-    Save(folder, "szerzo_cut_in_half.bin",
+    fuzz::SaveSeed(folder, "szerzo_cut_in_half.bin",
          std::vector<uint8_t>(szerzo.begin(), szerzo.begin() + static_cast<long>(szerzo.size() / 2)));
-    Save(folder, "szerzo_cut_at_40.bin", std::vector<uint8_t>(szerzo.begin(), szerzo.begin() + 40));
+    fuzz::SaveSeed(folder, "szerzo_cut_at_40.bin", std::vector<uint8_t>(szerzo.begin(), szerzo.begin() + 40));
     for (const size_t at : {41, 90, 120, 200, 300}) {
       if (at + 1 >= szerzo.size()) continue;
-      Save(folder, "szerzo_bytes_" + std::to_string(at) + "_ff.bin",
-           Changed(szerzo, [at](auto& b) { b[at] = 0xFF; b[at + 1] = 0xFF; }));
+      fuzz::SaveSeed(folder, "szerzo_bytes_" + std::to_string(at) + "_ff.bin",
+           fuzz::Changed(szerzo, [at](auto& b) { b[at] = 0xFF; b[at + 1] = 0xFF; }));
     }
     return 0;
   } catch (const std::exception& error) {

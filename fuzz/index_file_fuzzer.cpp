@@ -6,14 +6,13 @@
 // visits exactly as many items as Check counted.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz_scratch.h"
+#include "invariant.h"
 #include "platform/utf16.h"
 #include "storage/client_storage.h"
 #include "storage/index_file.h"
@@ -30,12 +29,7 @@ constexpr size_t kMaxInput = 256 << 10;
 constexpr int kMaxSteps = 200000;
 constexpr int32_t kClient = 1;
 
-void Check(bool condition, const char* invariant) {
-  if (!condition) {
-    std::fprintf(stderr, "invariant violated: %s\n", invariant);
-    std::abort();
-  }
-}
+using lyravox::fuzz::Check;
 
 // Items as the tests build them: a record number, a key length and the key. Only the
 // bytes the length names are compared, so any input compares without reading past it.

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz_scratch.h"
+#include "seed_files.h"
 #include "platform/utf16.h"
 #include "storage/client_storage.h"
 #include "storage/index_file.h"
@@ -73,17 +73,6 @@ std::vector<uint8_t> MakeIndex(const fs::path& dir, uint16_t level, const TTdbIn
   return lyravox::fuzz::ReadOsFile((dir / "seed.tdbi").string());
 }
 
-void Save(const fs::path& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::ofstream file(folder / name, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file) throw std::runtime_error("cannot write " + name);
-}
-
-std::vector<uint8_t> Changed(std::vector<uint8_t> bytes, const std::function<void(std::vector<uint8_t>&)>& change) {
-  change(bytes);
-  return bytes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,21 +95,21 @@ int main(int argc, char** argv) {
 
     const auto btree = MakeIndex(work, 6, fixed, 4096, 1500);
     const auto bplus = MakeIndex(work, 6, text, 4096, 400);
-    Save(folder, "btree_level6.tdbi", btree);
-    Save(folder, "bplus_level6.tdbi", bplus);
-    Save(folder, "btree_level3_untagged.ind", MakeIndex(work, 3, fixed, 4096, 700));
-    Save(folder, "btree_empty.tdbi", MakeIndex(work, 6, fixed, 4096, 0));
-    Save(folder, "bplus_empty.tdbi", MakeIndex(work, 6, text, 4096, 0));
-    Save(folder, "btree_truncated.tdbi", std::vector<uint8_t>(btree.begin(), btree.begin() + 8192));
-    Save(folder, "bplus_truncated.tdbi", std::vector<uint8_t>(bplus.begin(), bplus.begin() + 8192));
-    Save(folder, "btree_height_31.tdbi", Changed(btree, [](auto& b) { b[14] = 31; }));
-    Save(folder, "btree_child_out_of_range.tdbi",
-         Changed(btree, [](auto& b) { b[4096] = 0xFF; b[4097] = 0x7F; }));
-    Save(folder, "bplus_root_out_of_range.tdbi", Changed(bplus, [](auto& b) { b[12] = 0xFF; }));
-    Save(folder, "bplus_slot_past_page.tdbi",
-         Changed(bplus, [](auto& b) { b[2 * 4096 - 4] = 0xFF; b[2 * 4096 - 3] = 0xFF; }));
-    Save(folder, "bplus_page_size_100.tdbi", Changed(bplus, [](auto& b) { b[20] = 100; b[21] = 0; }));
-    Save(folder, "definition_levels_huge.tdbi", Changed(btree, [](auto& b) { b[37] = 0xFF; b[38] = 0xFF; }));
+    lyravox::fuzz::SaveSeed(folder, "btree_level6.tdbi", btree);
+    lyravox::fuzz::SaveSeed(folder, "bplus_level6.tdbi", bplus);
+    lyravox::fuzz::SaveSeed(folder, "btree_level3_untagged.ind", MakeIndex(work, 3, fixed, 4096, 700));
+    lyravox::fuzz::SaveSeed(folder, "btree_empty.tdbi", MakeIndex(work, 6, fixed, 4096, 0));
+    lyravox::fuzz::SaveSeed(folder, "bplus_empty.tdbi", MakeIndex(work, 6, text, 4096, 0));
+    lyravox::fuzz::SaveSeed(folder, "btree_truncated.tdbi", std::vector<uint8_t>(btree.begin(), btree.begin() + 8192));
+    lyravox::fuzz::SaveSeed(folder, "bplus_truncated.tdbi", std::vector<uint8_t>(bplus.begin(), bplus.begin() + 8192));
+    lyravox::fuzz::SaveSeed(folder, "btree_height_31.tdbi", lyravox::fuzz::Changed(btree, [](auto& b) { b[14] = 31; }));
+    lyravox::fuzz::SaveSeed(folder, "btree_child_out_of_range.tdbi",
+         lyravox::fuzz::Changed(btree, [](auto& b) { b[4096] = 0xFF; b[4097] = 0x7F; }));
+    lyravox::fuzz::SaveSeed(folder, "bplus_root_out_of_range.tdbi", lyravox::fuzz::Changed(bplus, [](auto& b) { b[12] = 0xFF; }));
+    lyravox::fuzz::SaveSeed(folder, "bplus_slot_past_page.tdbi",
+         lyravox::fuzz::Changed(bplus, [](auto& b) { b[2 * 4096 - 4] = 0xFF; b[2 * 4096 - 3] = 0xFF; }));
+    lyravox::fuzz::SaveSeed(folder, "bplus_page_size_100.tdbi", lyravox::fuzz::Changed(bplus, [](auto& b) { b[20] = 100; b[21] = 0; }));
+    lyravox::fuzz::SaveSeed(folder, "definition_levels_huge.tdbi", lyravox::fuzz::Changed(btree, [](auto& b) { b[37] = 0xFF; b[38] = 0xFF; }));
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "index_file_seeds: %s\n", error.what());

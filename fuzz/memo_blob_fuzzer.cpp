@@ -12,13 +12,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz_scratch.h"
+#include "invariant.h"
 #include "platform/utf16.h"
 #include "storage/client_storage.h"
 #include "storage/fast_encryption.h"
@@ -43,12 +42,7 @@ constexpr int32_t kMaxStarts = 48;
 constexpr int32_t kClient = 1;
 constexpr uint32_t kKey = 0x5EED5EED;
 
-void Check(bool condition, const char* invariant) {
-  if (!condition) {
-    std::fprintf(stderr, "invariant violated: %s\n", invariant);
-    std::abort();
-  }
-}
+using lyravox::fuzz::Check;
 
 // Runs a call that may meet damage; answers whether it succeeded. Any error but the
 // engine's expected ones is a finding.

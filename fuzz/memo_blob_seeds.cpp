@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "fuzz_scratch.h"
+#include "seed_files.h"
 #include "platform/utf16.h"
 #include "storage/client_storage.h"
 #include "storage/fast_encryption.h"
@@ -84,10 +84,8 @@ Seed MakeFile(const fs::path& dir, uint8_t selector, int32_t blockSize,
 }
 
 void Save(const fs::path& folder, const std::string& name, const Seed& seed) {
-  std::ofstream file(folder / name, std::ios::binary);
-  file.put(static_cast<char>(seed.Selector));
-  file.write(reinterpret_cast<const char*>(seed.Bytes.data()), static_cast<std::streamsize>(seed.Bytes.size()));
-  if (!file) throw std::runtime_error("cannot write " + name);
+  const uint8_t prefix[] = {seed.Selector};
+  lyravox::fuzz::SaveSeed(folder, name, seed.Bytes, prefix);
 }
 
 void PutInt32(std::vector<uint8_t>& bytes, size_t offset, int32_t value) {

@@ -9,14 +9,13 @@
 // heap file), bit 1 the key "fuzzkey" is offered (else none). The rest is the file.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "fuzz_scratch.h"
+#include "invariant.h"
 #include "platform/utf16.h"
 #include "storage/client_storage.h"
 #include "storage/cryptor.h"
@@ -38,12 +37,7 @@ constexpr size_t kMaxInput = 256 << 10;
 constexpr int32_t kMaxSteps = 300;
 constexpr int32_t kClient = 1;
 
-void Check(bool condition, const char* invariant) {
-  if (!condition) {
-    std::fprintf(stderr, "invariant violated: %s\n", invariant);
-    std::abort();
-  }
-}
+using lyravox::fuzz::Check;
 
 std::unique_ptr<TTdbDataFile> MakeFile(bool bplus, TTdbServices& services, TTdbPageManager& manager,
                                        TdwFileSystem& fileSystem) {

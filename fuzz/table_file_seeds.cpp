@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -20,6 +19,8 @@
 #include <vector>
 
 #include "fuzz_scratch.h"
+#include "seed_files.h"
+#include "seed_tables.h"
 #include "platform/memory.h"
 #include "platform/utf16.h"
 #include "storage/client_storage.h"
@@ -28,7 +29,6 @@
 #include "storage/page_manager.h"
 #include "tables/bplus_data_file.h"
 #include "tables/heap_data_file.h"
-#include "tables/no_expression_factory.h"
 #include "tables/services.h"
 
 namespace {
@@ -40,23 +40,6 @@ constexpr uint8_t kBPlus = 1;
 constexpr uint8_t kKeyed = 2;
 constexpr int32_t kClient = 1;
 
-struct TColumn {
-  const char16_t* Name;
-  TdbColumnType Code;
-  int32_t Size;
-};
-
-TTdbTableDef MakeTable(int16_t level, std::initializer_list<TColumn> columns) {
-  TTdbServices services(1);
-  TTdbNoExpressionFactory factory;
-  TTdbTableDef table(level);
-  for (const TColumn& column : columns) {
-    const TdbColumnOptions options = column.Code == TdbColumnTypes::RecordId ? 0 : TdbColumnOption::Nullable;
-    if (table.AddColumn(services, factory, column.Name, column.Code, column.Size, options, u"", u"") != 0)
-      throw std::runtime_error("a seed column was refused");
-  }
-  return table;
-}
 
 // A table file of `rows` records written through the file class; answers its bytes.
 std::vector<uint8_t> WriteTable(bool bplus, const TTdbTableDef& table, TdwEncryptionMethod method,
@@ -88,16 +71,10 @@ std::vector<uint8_t> WriteTable(bool bplus, const TTdbTableDef& table, TdwEncryp
   return fuzz::ReadOsFile(dir + "/seed.tdbt");
 }
 
+// A seed of the target: its selector byte, then the file.
 void Save(const fs::path& folder, const std::string& name, uint8_t selector, const std::vector<uint8_t>& bytes) {
-  std::ofstream file(folder / name, std::ios::binary);
-  file.put(static_cast<char>(selector));
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file) throw std::runtime_error("cannot write " + name);
-}
-
-std::vector<uint8_t> Changed(std::vector<uint8_t> bytes, const std::function<void(std::vector<uint8_t>&)>& change) {
-  change(bytes);
-  return bytes;
+  const uint8_t prefix[] = {selector};
+  fuzz::SaveSeed(folder, name, bytes, prefix);
 }
 
 }  // namespace
@@ -111,35 +88,27 @@ int main(int argc, char** argv) {
     using namespace TdbColumnTypes;
     const fs::path folder = argv[1];
     fs::create_directories(folder);
-    const TTdbTableDef szerzo = MakeTable(6, {{u"NEV", AnsiString, 150},
-                                              {u"SZUL_HELY", AnsiString, 50},
-                                              {u"SZUL_EV", AnsiString, 4},
-                                              {u"ELH_HELY", AnsiString, 50},
-                                              {u"ELH_EV", AnsiString, 4},
-                                              {u"NEMZETISEG", AnsiString, 30},
-                                              {u"TEVEKENYSEG", AnsiString, 55},
-                                              {u"LEIRAS", Memo, 0},
-                                              {u"FOTO", Blob, 0}});
+    const TTdbTableDef szerzo = fuzz::MakeSzerzoSeedTable();
     const auto heap = WriteTable(false, szerzo, emNone, u"", 3);
     Save(folder, "heap_szerzo.bin", 0, heap);
     Save(folder, "heap_szerzo_blowfish.bin", kKeyed, WriteTable(false, szerzo, emBlowfish, u"fuzzkey", 3));
     Save(folder, "heap_level5.bin", 0,
-         WriteTable(false, MakeTable(5, {{u"Id", Integer, 0}, {u"Nev", AnsiString, 40}, {u"Nap", Date, 0}}), emNone,
+         WriteTable(false, fuzz::MakeSeedTable(5, {{u"Id", Integer, 0}, {u"Nev", AnsiString, 40}, {u"Nap", Date, 0}}), emNone,
                     u"", 5));
-    const TTdbTableDef tree = MakeTable(6, {{u"_ID", RecordId, 1}, {u"NEV", AnsiString, 120}, {u"EV", Integer, 0}});
+    const TTdbTableDef tree = fuzz::MakeSeedTable(6, {{u"_ID", RecordId, 1}, {u"NEV", AnsiString, 120}, {u"EV", Integer, 0}});
     const auto bplus = WriteTable(true, tree, emNone, u"", 40);
     Save(folder, "bplus.bin", kBPlus, bplus);
     Save(folder, "bplus_aes.bin", kBPlus | kKeyed, WriteTable(true, tree, emRijndael, u"fuzzkey", 40));
 
     // Damage: counts and lengths the file cannot hold.
     Save(folder, "heap_count_beyond_file.bin", 0,
-         Changed(heap, [](std::vector<uint8_t>& b) { TdwMemory::WriteInt32(b, TTdbHeapDataFile::kRecordCountOffset, 1 << 30); }));
+         fuzz::Changed(heap, [](std::vector<uint8_t>& b) { TdwMemory::WriteInt32(b, TTdbHeapDataFile::kRecordCountOffset, 1 << 30); }));
     Save(folder, "heap_block_length_huge.bin", 0,
-         Changed(heap, [](std::vector<uint8_t>& b) { TdwMemory::WriteInt32(b, TTdbHeapDataFile::kBlockLengthOffset, 0x7FFFFFF0); }));
+         fuzz::Changed(heap, [](std::vector<uint8_t>& b) { TdwMemory::WriteInt32(b, TTdbHeapDataFile::kBlockLengthOffset, 0x7FFFFFF0); }));
     Save(folder, "heap_index_names_many.bin", 0,
-         Changed(heap, [](std::vector<uint8_t>& b) { TdwMemory::WriteInt16(b, TTdbHeapDataFile::kIndexNameOffset, 999); }));
+         fuzz::Changed(heap, [](std::vector<uint8_t>& b) { TdwMemory::WriteInt16(b, TTdbHeapDataFile::kIndexNameOffset, 999); }));
     Save(folder, "bplus_block_length_short.bin", kBPlus,
-         Changed(bplus, [](std::vector<uint8_t>& b) { TdwMemory::WriteInt32(b, TTdbBPlusDataFile::kBlockLengthOffset, 3); }));
+         fuzz::Changed(bplus, [](std::vector<uint8_t>& b) { TdwMemory::WriteInt32(b, TTdbBPlusDataFile::kBlockLengthOffset, 3); }));
     Save(folder, "heap_as_bplus.bin", kBPlus, heap);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "table_file_seeds: %s\n", error.what());

@@ -1,0 +1,26 @@
+#pragma once
+
+// Table definitions for the seed programs of the table-layer targets.
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "tables/column_type.h"
+#include "tables/table_def.h"
+
+namespace lyravox::fuzz {
+
+struct TSeedColumn {
+  const char16_t* Name;
+  TdbColumnType Code;
+  int32_t Size;
+};
+
+// A table of the level with the columns, each nullable but a record-id column. Throws
+// std::runtime_error when a column is refused.
+TTdbTableDef MakeSeedTable(int16_t level, std::initializer_list<TSeedColumn> columns);
+
+// The lexicon's table T_Szerzo at level 6.
+TTdbTableDef MakeSzerzoSeedTable();
+
+}  // namespace lyravox::fuzz
