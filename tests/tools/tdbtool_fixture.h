@@ -83,6 +83,30 @@ inline std::vector<char*> Argv(std::vector<std::string>& args) {
   return argv;
 }
 
+// Runs args[0] with stdout and stderr captured in files of dir (no terminal).
+inline ToolRun RunProgram(std::vector<std::string> args, const fs::path& dir) {
+  const std::string out = (dir / "stdout.txt").string();
+  const std::string err = (dir / "stderr.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv = Argv(args);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ToolRun run;
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+    return run;
+  }
+  run.Status = ExitStatus(pid);
+  run.Out = ReadText(out);
+  run.Err = ReadText(err);
+  return run;
+}
+
 class TdbTool : public testing::Test {
 protected:
   void SetUp() override {
@@ -97,26 +121,7 @@ protected:
   // Runs tdbtool with stdout and stderr captured in files (no terminal).
   ToolRun Run(std::vector<std::string> args) {
     args.insert(args.begin(), TDBTOOL_PATH);
-    const std::string out = (FDir / "stdout.txt").string();
-    const std::string err = (FDir / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv = Argv(args);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ToolRun run;
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
-      return run;
-    }
-    run.Status = ExitStatus(pid);
-    run.Out = ReadText(out);
-    run.Err = ReadText(err);
-    return run;
+    return RunProgram(std::move(args), FDir);
   }
 
   // Runs tdbtool and expects success without a word on stderr.
