@@ -1,0 +1,11 @@
+#include "app/window/open_link.h"
+
+#include "platform/shell_open.h"
+
+namespace lyravox {
+
+void OpenLink(const QString& target) {
+  TdwShellOpen(target.toStdString());
+}
+
+}  // namespace lyravox

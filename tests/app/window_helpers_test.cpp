@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "app/window/centre_on_screen.h"
+#include "app/window/clock_text.h"
+#include "app/window/hint.h"
+
+namespace lyravox {
+namespace {
+
+TEST(Hints, SplitIntoTheTooltipAndTheStatusBarText) {
+  const struct {
+    QString Hint;
+    QString Short;
+    QString Long;
+  } hints[] = {
+      {QStringLiteral("Dupla klikk: megtekintés.|Dupla klikk: aktuális tétel megtekintése."),
+       QStringLiteral("Dupla klikk: megtekintés."),
+       QStringLiteral("Dupla klikk: aktuális tétel megtekintése.")},
+      {QStringLiteral("Névjegy !"), QStringLiteral("Névjegy !"), QStringLiteral("Névjegy !")},
+      {QStringLiteral("|csak hosszú"), QString(), QStringLiteral("csak hosszú")},
+      {QStringLiteral("rövid|"), QStringLiteral("rövid"), QString()},
+      {QStringLiteral("a|b|c"), QStringLiteral("a"), QStringLiteral("b|c")},
+      {QString(), QString(), QString()},
+  };
+  for (const auto& hint : hints) {
+    EXPECT_EQ(ShortHint(hint.Hint), hint.Short) << hint.Hint.toStdString();
+    EXPECT_EQ(LongHint(hint.Hint), hint.Long) << hint.Hint.toStdString();
+  }
+}
+
+TEST(CentredPosition, CentresInTheAvailableAreaAndKeepsTheTopLeftReachable) {
+  const struct {
+    QSize Window;
+    QRect Available;
+    QPoint Expected;
+  } cases[] = {
+      {{702, 690}, {0, 0, 1920, 1080}, {609, 195}},
+      {{338, 523}, {1920, 30, 1280, 994}, {2391, 265}},
+      {{702, 690}, {0, 0, 800, 600}, {49, 0}},
+      {{900, 700}, {100, 50, 800, 600}, {100, 50}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CentredPosition(c.Window, c.Available), c.Expected);
+  }
+}
+
+TEST(ClockText, ShortDateAndLongTimeWithoutTheTimeZone) {
+  const QDateTime moment(QDate(2018, 9, 15), QTime(7, 5, 9));
+  const struct {
+    const char* Locale;
+    QString Expected;
+  } cases[] = {
+      {"hu_HU", QStringLiteral("2018. 09. 15. 7:05:09")},
+      {"en_US", QStringLiteral("9/15/18 7:05:09 AM")},
+      {"de_DE", QStringLiteral("15.09.18 07:05:09")},
+      {"zh_CN", QStringLiteral("2018/9/15 07:05:09")},  // the zone stands first there
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClockText(moment, QLocale(QString::fromLatin1(c.Locale))), c.Expected) << c.Locale;
+  }
+}
+
+}  // namespace
+}  // namespace lyravox
