@@ -1,0 +1,18 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace lyravox {
+
+inline constexpr std::chrono::milliseconds kProbeTimeout{2000};
+
+// Whether a TCP connection over IPv4 to host:port opens within timeout; it is closed
+// again at once, nothing is sent or read. Looking up a host name gets a time-out of
+// the same length, so an answer comes within twice timeout whatever the network does.
+// Any failure answers false.
+bool ProbeTcp(const std::string& host, uint16_t port,
+              std::chrono::milliseconds timeout = kProbeTimeout);
+
+}  // namespace lyravox

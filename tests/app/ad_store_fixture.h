@@ -1,0 +1,111 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <vector>
+
+#include "app/ads/maria_statement.h"
+#include "app/ads/schedule_filter.h"
+#include "app/mariadb_server.h"
+#include "app/qt_application.h"
+
+namespace lyravox {
+
+// The tests' "now": a Wednesday morning, so that each weekday column can be shown wrong.
+inline QDateTime TestNow() { return QDateTime(QDate(2030, 6, 12), QTime(10, 30, 15)); }
+
+// One ad as a test writes it into the store: by default a banner that runs now, all
+// day, every day, with clicks left.
+struct TTestAd {
+  qint64 Azon = 0;
+  TAdKind Kind = TAdKind::Banner;
+  QDate First = TestNow().date().addDays(-30);
+  QDate Last = TestNow().date().addDays(30);
+  std::chrono::seconds DayStart{0};
+  std::chrono::seconds DayEnd{23 * 3600 + 59 * 60 + 59};
+  // Sunday first, in the schedule's column order.
+  std::array<bool, 7> Days = {true, true, true, true, true, true, true};
+  qint64 ClicksLeft = 100;
+  qint64 Displays = 0;
+  bool WithContent = true;
+  QString Title{};  // empty: "Hirdetés <Azon>"
+  QString Link{};
+  QByteArray Picture{};
+  TMariaValue AboutAddress = qint64(0);
+  TMariaValue AboutTelephone = qint64(0);
+  TMariaValue AboutEmail = qint64(0);
+
+  QString TitleText() const {
+    return Title.isEmpty() ? QStringLiteral("Hirdetés %1").arg(Azon) : Title;
+  }
+};
+
+struct TAdCounters {
+  qint64 Displays = 0;
+  qint64 Clicks = 0;
+  qint64 ClicksLeft = 0;
+};
+
+// Empties both tables and writes ads, every value through a prepared statement.
+inline void ReplaceAds(TMariaDbServer& server, const std::vector<TTestAd>& ads) {
+  MYSQL* handle = server.Admin().Handle();
+  TMariaStatement(handle, "DELETE FROM tbl_Hdetes").Execute();
+  TMariaStatement(handle, "DELETE FROM tbl_Hdetes_sum").Execute();
+  TMariaStatement schedule(handle,
+                           "INSERT INTO tbl_Hdetes_sum (AZON, DATKEZD, DATVEG, NAPIMEGJKEZDTIME, "
+                           "NAPIMEGJVEGETIME, TIP, VASARNAP, HETFO, KEDD, SZERDA, CSUTORTOK, "
+                           "PENTEK, SZOMBAT, HATRALEVOKLIKK, MEGJELENITVE, KLIKKELVE) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
+  TMariaStatement content(handle,
+                          "INSERT INTO tbl_Hdetes (AZON, CIM, SORA, SORB, SORC, LINK, KEP, "
+                          "AMEGJELEN, BMEGJELEN, CMEGJELEN) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  for (const TTestAd& ad : ads) {
+    std::vector<TMariaValue> values = {ad.Azon, ad.First, ad.Last, ad.DayStart, ad.DayEnd,
+                                       qint64(static_cast<int>(ad.Kind))};
+    for (bool day : ad.Days) values.push_back(qint64(day));
+    values.push_back(ad.ClicksLeft);
+    values.push_back(ad.Displays);
+    schedule.Execute(values);
+    if (ad.WithContent) {
+      content.Execute({ad.Azon, ad.TitleText(), QStringLiteral("első"), QStringLiteral("második"),
+                       QStringLiteral("harmadik"), ad.Link, ad.Picture, ad.AboutAddress,
+                       ad.AboutTelephone, ad.AboutEmail});
+    }
+  }
+}
+
+inline TAdCounters CountersOf(TMariaDbServer& server, qint64 azon) {
+  const std::vector<TMariaRecord> rows =
+      TMariaStatement(server.Admin().Handle(),
+                      "SELECT MEGJELENITVE, KLIKKELVE, HATRALEVOKLIKK FROM tbl_Hdetes_sum "
+                      "WHERE AZON = ?")
+          .Execute({azon});
+  EXPECT_EQ(rows.size(), 1u) << "no ad " << azon;
+  if (rows.empty()) return {};
+  return {rows[0].Integer(u"MEGJELENITVE"), rows[0].Integer(u"KLIKKELVE"),
+          rows[0].Integer(u"HATRALEVOKLIKK")};
+}
+
+// Cases that use the shared server: it runs (a case before may have stopped it) and
+// holds exactly the ads the case writes.
+class AdStoreServerTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NO_THROW(FServer = &TMariaDbServer::Shared());
+    ASSERT_NO_THROW(FServer->Start());
+  }
+
+  TMariaDbServer& Server() { return *FServer; }
+
+private:
+  TMariaDbServer* FServer = nullptr;
+};
+
+}  // namespace lyravox
