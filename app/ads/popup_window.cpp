@@ -3,13 +3,13 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
 
 #include "app/window/centre_on_screen.h"
 #include "app/window/click_watcher.h"
+#include "app/window/error_box.h"
 #include "app/window/window_colours.h"
 #include "app/window/window_font.h"
 
@@ -63,8 +63,7 @@ bool PopupWindow::ShowAd(const QByteArray& jpeg, const QString& link) {
   QImage picture;
   if (!picture.loadFromData(jpeg, "JPEG")) {
     FPicture->clear();
-    QMessageBox::critical(this, QStringLiteral("Hiba:"),
-                          QStringLiteral("A hirdetés képe nem olvasható."));
+    ShowErrorBox(this, QStringLiteral("A hirdetés képe nem olvasható."));
     return false;
   }
   FPicture->setPixmap(QPixmap::fromImage(picture));

@@ -1,0 +1,106 @@
+// The program's sequence around its windows: start-up fills the ad box and starts the
+// rotation, the popup counts its clicks and opens their links, and a confirmed exit
+// closes the ad store. Against the private MariaDB server where the store is online.
+
+#include "app/startup/lexicon_program.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QTabWidget>
+
+#include <algorithm>
+
+#include "app/ad_store_fixture.h"
+#include "app/ads/ad_rotation.h"
+#include "app/ads/fallback_ads.h"
+#include "app/ads/popup_window.h"
+#include "app/ads/window_ad_view.h"
+#include "app/message_box_answerer.h"
+#include "app/window/ad_box.h"
+#include "app/window/main_window.h"
+#include "app/window/search_page.h"
+#include "engine/platform/recording_opener.h"
+
+namespace lyravox {
+namespace {
+
+QByteArray SmallJpeg() {
+  QImage image(40, 60, QImage::Format_RGB32);
+  image.fill(QColor(120, 150, 180));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 80);
+  return bytes;
+}
+
+// An ad that runs today, all day, every day: the program reads the real clock.
+TTestAd RunningToday(qint64 azon, TAdKind kind) {
+  TTestAd ad;
+  ad.Azon = azon;
+  ad.Kind = kind;
+  ad.First = QDate::currentDate().addDays(-1);
+  ad.Last = QDate::currentDate().addDays(1);
+  ad.Link = QStringLiteral("https://hirdeto.example.org/ad/%1").arg(azon);
+  ad.Picture = SmallJpeg();
+  return ad;
+}
+
+TEST(LexiconProgram, OfflineStartShowsABuiltInAdAndStartsTheRotation) {
+  MainWindow window;
+  TLexiconProgram program(window, TAdStoreSettings{});
+  window.Search()->HitCounter()->setText(QStringLiteral("12"));
+  window.ShowPage(MainWindow::Page::About);
+
+  program.Start();
+
+  const std::vector<TFallbackAd> builtIn = ReadFallbackAds();
+  const QString title = window.Ads()->TitleLine()->text();
+  EXPECT_TRUE(std::any_of(builtIn.begin(), builtIn.end(), [&](const TFallbackAd& ad) { return ad.Title == title; }))
+      << title.toStdString();
+  EXPECT_FALSE(program.AdStore().Ready());
+  EXPECT_TRUE(program.RotationTimer().isActive());
+  EXPECT_EQ(program.RotationTimer().interval(), 14000);
+  EXPECT_EQ(window.Search()->HitCounter()->text(), QStringLiteral("0"));
+  EXPECT_EQ(window.Pages()->currentIndex(), 0);
+}
+
+class LexiconProgramOnline : public AdStoreServerTest {};
+
+TEST_F(LexiconProgramOnline, StartCountsTheBannerItShowsAndPopupClicksOpenTheLink) {
+  ReplaceAds(Server(), {RunningToday(7, TAdKind::Banner), RunningToday(8, TAdKind::Popup)});
+  RecordingOpener opener;
+  MainWindow window;
+  TLexiconProgram program(window, Server().Settings());
+
+  program.Start();
+  EXPECT_TRUE(program.AdStore().Ready());
+  EXPECT_EQ(window.Ads()->TitleLine()->text(), QStringLiteral("Hirdetés 7"));
+  EXPECT_EQ(CountersOf(Server(), 7).Displays, 1);
+
+  // The popup's next ad, then a click on it: counted for that ad, then its link opens.
+  program.Rotation()->SelectNextPopup();
+  ASSERT_EQ(program.AdView().ShownPopupAd().Azon, 8);
+  EXPECT_EQ(program.Popup().LinkText(), QStringLiteral("https://hirdeto.example.org/ad/8"));
+  emit program.Popup().AdClicked();
+  const TAdCounters popup = CountersOf(Server(), 8);
+  EXPECT_EQ(popup.Displays, 1);
+  EXPECT_EQ(popup.Clicks, 1);
+  EXPECT_EQ(popup.ClicksLeft, 99);
+  EXPECT_EQ(opener.WaitForTargets(1), std::vector<std::string>{"https://hirdeto.example.org/ad/8"});
+
+  // A confirmed exit closes the store: later rotations find it closed.
+  {
+    MessageBoxAnswerer yes(QMessageBox::Yes);
+    window.close();
+    EXPECT_EQ(yes.Count(), 1);
+  }
+  EXPECT_FALSE(program.RotationTimer().isActive());
+  EXPECT_FALSE(program.AdStore().Ready());
+}
+
+}  // namespace
+}  // namespace lyravox
