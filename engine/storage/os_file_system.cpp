@@ -142,8 +142,15 @@ bool TdwOSFileSystem::EndOfFile(TdwHandle handle, int64_t pos) {
 }
 
 void TdwOSFileSystem::CloseFile(TdwHandle handle) {
-  if (FileOf(handle) == nullptr) return;
-  FFiles[static_cast<size_t>(handle)].reset();
+  std::unique_ptr<TdwOSFile> closing;
+  {
+    std::lock_guard lock(FFilesLock);
+    if (handle < 0 || static_cast<size_t>(handle) >= FFiles.size() || FFiles[static_cast<size_t>(handle)] == nullptr) {
+      SetLastError(kTdwErrorInvalidHandle);
+      return;
+    }
+    closing = std::move(FFiles[static_cast<size_t>(handle)]);
+  }
 }
 
 int32_t TdwOSFileSystem::LockFile(TdwHandle handle, int64_t startPos, int64_t endPos, bool) {
@@ -266,6 +273,7 @@ std::u16string TdwOSFileSystem::ExpandFileName(std::u16string_view fileName) {
 }
 
 size_t TdwOSFileSystem::OpenFileCount() const {
+  std::lock_guard lock(FFilesLock);
   return static_cast<size_t>(std::count_if(FFiles.begin(), FFiles.end(),
                                            [](const auto& file) { return file != nullptr; }));
 }
@@ -302,6 +310,7 @@ TdwHandle TdwOSFileSystem::OpenWithMode(std::u16string_view filePath, uint32_t m
 }
 
 TdwOSFile* TdwOSFileSystem::FileOf(TdwHandle handle) {
+  std::lock_guard lock(FFilesLock);
   if (handle < 0 || static_cast<size_t>(handle) >= FFiles.size() ||
       FFiles[static_cast<size_t>(handle)] == nullptr) {
     SetLastError(kTdwErrorInvalidHandle);
@@ -312,6 +321,7 @@ TdwOSFile* TdwOSFileSystem::FileOf(TdwHandle handle) {
 
 TdwHandle TdwOSFileSystem::AddFile(std::unique_ptr<TdwOSFile> file) {
   if (file == nullptr) return kTdwInvalidHandle;
+  std::lock_guard lock(FFilesLock);
   const auto free = std::find(FFiles.begin(), FFiles.end(), nullptr);
   if (free != FFiles.end()) {
     *free = std::move(file);

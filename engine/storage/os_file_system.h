@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,6 +90,11 @@ private:
   std::string OSPath(std::u16string_view path);
 
   std::u16string FBaseDirectory;
+  // Threads of one session share the file system: the table of handles changes under
+  // this lock. A file itself lives on the heap, so a pointer handed out stays valid
+  // while the table grows; closing a handle another thread still uses is the caller's
+  // mistake, as with any handle.
+  mutable std::mutex FFilesLock;
   std::vector<std::unique_ptr<TdwOSFile>> FFiles;
 };
 

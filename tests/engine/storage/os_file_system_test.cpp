@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/platform/scratch_directory.h"
@@ -101,6 +102,38 @@ TEST(TdwOSFileSystem, HandlesAreSmallIndexesReusedAfterClose) {
   } catch (const EdwInOutError& error) {
     EXPECT_EQ(error.Message(), u"Windows cannot determine file size (6).");
   }
+}
+
+TEST(TdwOSFileSystem, ThreadsOpenUseAndCloseFilesAtOnce) {
+  // Each thread keeps a few files open while it opens more, so the handle table grows
+  // while the others look handles up in it.
+  ScratchDirectory dir;
+  TdwOSFileSystem fileSystem(U(dir.Path()));
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        std::vector<TdwHandle> handles;
+        for (int k = 0; k < 3; ++k) {
+          const std::string name = std::to_string(t) + "_" + std::to_string(round) + "_" + std::to_string(k);
+          const TdwHandle handle = fileSystem.CreateFile(U(name));
+          const std::vector<uint8_t> written = Bytes(name);
+          std::vector<uint8_t> read(written.size());
+          if (handle < 0 || fileSystem.FileWrite(handle, 0, written) != static_cast<int64_t>(written.size()) ||
+              fileSystem.FileRead(handle, 0, read) != static_cast<int64_t>(read.size()) || read != written)
+            ++wrong[static_cast<size_t>(t)];
+          handles.push_back(handle);
+        }
+        for (const TdwHandle handle : handles) fileSystem.CloseFile(handle);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
+  EXPECT_EQ(fileSystem.OpenFileCount(), 0u);
 }
 
 TEST(TdwOSFileSystem, OpenModesSetAccessAndSharing) {
