@@ -93,15 +93,9 @@ int16_t TTdbBPlusDataFile::Open(bool readOnly, bool exclusive, TdwCryptor& crypt
     const auto level = static_cast<int16_t>(header[kLevelOffset] | header[kLevelOffset + 1] << 8);
     // Only level 6 creates this organisation.
     if (level != 6) RaiseCorruptHeader();
-    cryptor.SetEncryptionMethod(EncryptionMethodFromCode(header[kEncryptionOffset], level));
-    if (!cryptor.Initialize()) throw ETdbEngine(kTdbErrorInvalidCredentials);
-    TTdbNameList indexNames = ParseIndexNameArea(
-        std::span<const uint8_t>(header).subspan(kIndexNameOffset, static_cast<size_t>(IndexNameAreaSize())));
-    const uint32_t blockLength = TdwMemory::ReadUInt32(header, kBlockLengthOffset);
-    if (kBlockOffset + static_cast<int64_t>(blockLength) > fileSize) RaiseCorruptHeader();
-    TTdbDefinitionBlock::TContents contents =
-        ReadDefinitionBlock(kBlockOffset, blockLength, level, cryptor, factory);
-    const TTdbColumnDefs& columns = contents.TableDef.ColumnDefs();
+    THeaderDefinitions definitions = ReadHeaderDefinitions(
+        header, {kEncryptionOffset, kBlockLengthOffset, kBlockOffset}, level, fileSize, cryptor, factory);
+    const TTdbColumnDefs& columns = definitions.Contents.TableDef.ColumnDefs();
     if (columns.GetColumnDef(0).ColumnType() != TdbColumnTypes::RecordId ||
         FRecordSize > kMaxRecordSize) {
       RaiseCorruptHeader();
@@ -114,14 +108,11 @@ int16_t TTdbBPlusDataFile::Open(bool readOnly, bool exclusive, TdwCryptor& crypt
       FStorage->SetPageSize(pageSize);
       FPage = FStorage->CreatePageSite();
     }
-    FTree = MakeTree(blockLength);
+    FTree = MakeTree(definitions.BlockLength);
     FTree->Open(nullptr);
     FTempItemPtr.assign(static_cast<size_t>(FRecordSize), 0);
-    FNextRecordId = static_cast<int32_t>(TdwMemory::ReadUInt32(header, kNextRecordIdOffset));
-    FIndexNames = std::move(indexNames);
-    FLevel = level;
-    tableDef = std::move(contents.TableDef);
-    capacity = contents.Capacity;
+    CompleteOpen(std::move(definitions), static_cast<int32_t>(TdwMemory::ReadUInt32(header, kNextRecordIdOffset)),
+                 level, tableDef, capacity);
     return 0;
   } catch (...) {
     // A tree that does not fit its file is a damaged header too.
@@ -134,13 +125,7 @@ int16_t TTdbBPlusDataFile::Open(bool readOnly, bool exclusive, TdwCryptor& crypt
       result = Fail(kTdbErrorFileRead);
     }
     CloseTree();
-    FPage.reset();
-    try {
-      if (FStorage->IsOpen()) FStorage->Close();
-    } catch (...) {
-      // Nothing was written; the open error is the one to report.
-    }
-    ResetState();
+    AbandonOpen();
     return result;
   }
 }

@@ -238,6 +238,39 @@ TTdbDefinitionBlock::TContents TTdbDataFile::ReadDefinitionBlock(int64_t offset,
   return contents;
 }
 
+TTdbDataFile::THeaderDefinitions TTdbDataFile::ReadHeaderDefinitions(std::span<const uint8_t> header,
+                                                                      const THeaderLayout& layout, int16_t level,
+                                                                      int64_t fileSize, TdwCryptor& cryptor,
+                                                                      TTdbExpressionFactory& factory) {
+  cryptor.SetEncryptionMethod(EncryptionMethodFromCode(header[static_cast<size_t>(layout.EncryptionOffset)], level));
+  if (!cryptor.Initialize()) throw ETdbEngine(kTdbErrorInvalidCredentials);
+  TTdbNameList indexNames = ParseIndexNameArea(
+      header.subspan(static_cast<size_t>(IndexNameOffset()), static_cast<size_t>(IndexNameAreaSize())));
+  const uint32_t blockLength = TdwMemory::ReadUInt32(header, static_cast<size_t>(layout.BlockLengthOffset));
+  if (layout.BlockOffset + static_cast<int64_t>(blockLength) > fileSize) RaiseCorruptHeader();
+  return {std::move(indexNames), blockLength,
+          ReadDefinitionBlock(layout.BlockOffset, blockLength, level, cryptor, factory)};
+}
+
+void TTdbDataFile::CompleteOpen(THeaderDefinitions&& definitions, int32_t nextRecordId, int16_t level,
+                                TTdbTableDef& tableDef, int32_t& capacity) {
+  FNextRecordId = nextRecordId;
+  FIndexNames = std::move(definitions.IndexNames);
+  FLevel = level;
+  tableDef = std::move(definitions.Contents.TableDef);
+  capacity = definitions.Contents.Capacity;
+}
+
+void TTdbDataFile::AbandonOpen() noexcept {
+  FPage.reset();
+  try {
+    if (FStorage->IsOpen()) FStorage->Close();
+  } catch (...) {
+    // Nothing was written; the open error is the one to report.
+  }
+  ResetState();
+}
+
 int32_t TTdbDataFile::StartRecordId(const TTdbTableDef& tableDef) {
   const int16_t recordIdNo = tableDef.RecordIdFieldNo();
   if (recordIdNo <= 0) return 0;

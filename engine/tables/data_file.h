@@ -148,6 +148,30 @@ protected:
   TTdbDefinitionBlock::TContents ReadDefinitionBlock(int64_t offset, uint32_t length,
                                                      int16_t level, TdwCryptor& cryptor,
                                                      TTdbExpressionFactory& factory);
+  // Where an organisation keeps the header fields every table file has.
+  struct THeaderLayout {
+    int64_t EncryptionOffset;
+    int64_t BlockLengthOffset;
+    int64_t BlockOffset;
+  };
+  // What Open reads after the organisation's own fields.
+  struct THeaderDefinitions {
+    TTdbNameList IndexNames;
+    uint32_t BlockLength;
+    TTdbDefinitionBlock::TContents Contents;
+  };
+  // From the header's bytes (BlockOffset of them): sets the cryptor's method from the
+  // stored code (38 when the key builds no cipher), parses the index names and reads the
+  // definition block, which must lie inside the file (134).
+  THeaderDefinitions ReadHeaderDefinitions(std::span<const uint8_t> header, const THeaderLayout& layout,
+                                           int16_t level, int64_t fileSize, TdwCryptor& cryptor,
+                                           TTdbExpressionFactory& factory);
+  // The last step of an Open that succeeded: from here on the file is open.
+  void CompleteOpen(THeaderDefinitions&& definitions, int32_t nextRecordId, int16_t level,
+                    TTdbTableDef& tableDef, int32_t& capacity);
+  // After an Open that failed: the storage is left quietly (nothing was written, and the
+  // open error is the one to report) and the file is closed.
+  void AbandonOpen() noexcept;
   // The first id of a new table: the record-id column's start value, else 0.
   static int32_t StartRecordId(const TTdbTableDef& tableDef);
   void EncryptRecord(std::span<uint8_t> record) const;

@@ -53,32 +53,16 @@ int16_t TTdbHeapDataFile::Open(bool readOnly, bool exclusive, TdwCryptor& crypto
     if (fileSize < kBlockOffset) RaiseCorruptHeader();
     header.resize(kBlockOffset);
     ReadBytes(0, header);
-    cryptor.SetEncryptionMethod(EncryptionMethodFromCode(header[kEncryptionOffset], level));
-    if (!cryptor.Initialize()) throw ETdbEngine(kTdbErrorInvalidCredentials);
-    TTdbNameList indexNames = ParseIndexNameArea(
-        std::span<const uint8_t>(header).subspan(kIndexNameOffset, static_cast<size_t>(IndexNameAreaSize())));
-
-    const uint32_t blockLength = TdwMemory::ReadUInt32(header, kBlockLengthOffset);
-    if (blockLength < 2 || kBlockOffset + static_cast<int64_t>(blockLength) > fileSize) RaiseCorruptHeader();
-    TTdbDefinitionBlock::TContents contents =
-        ReadDefinitionBlock(kBlockOffset, blockLength, level, cryptor, factory);
-    FFileOffset = kBlockOffset + static_cast<int64_t>(blockLength);
+    THeaderDefinitions definitions = ReadHeaderDefinitions(
+        header, {kEncryptionOffset, kBlockLengthOffset, kBlockOffset}, level, fileSize, cryptor, factory);
+    FFileOffset = kBlockOffset + static_cast<int64_t>(definitions.BlockLength);
     ReadRecordCount();
-    FNextRecordId = static_cast<int32_t>(TdwMemory::ReadUInt32(header, kNextRecordIdOffset));
-    FIndexNames = std::move(indexNames);
-    FLevel = level;
-    tableDef = std::move(contents.TableDef);
-    capacity = contents.Capacity;
+    CompleteOpen(std::move(definitions), static_cast<int32_t>(TdwMemory::ReadUInt32(header, kNextRecordIdOffset)),
+                 level, tableDef, capacity);
     return 0;
   } catch (...) {
     const int16_t result = Fail(kTdbErrorFileRead);
-    FPage.reset();
-    try {
-      if (FStorage->IsOpen()) FStorage->Close();
-    } catch (...) {
-      // Nothing was written; the open error is the one to report.
-    }
-    ResetState();
+    AbandonOpen();
     FFileSize = 0;
     FFileOffset = 0;
     return result;
