@@ -57,10 +57,15 @@ void TLexiconProgram::Start() {
 
 template <class Step>
 void TLexiconProgram::Guarded(Step&& step) {
+  // The error box runs its own event loop, where the rotation timer keeps firing: a
+  // store that keeps failing would stack one box on another every turn.
+  if (FShowingError) return;
   try {
     step();
   } catch (const EAdStoreError& error) {
+    FShowingError = true;
     ShowErrorBox(&FWindow, QString::fromUtf8(error.what()));
+    FShowingError = false;
   }
 }
 

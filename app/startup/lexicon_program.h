@@ -49,7 +49,8 @@ private:
   // shows its error and opens nothing.
   void PopupAdClicked();
   void CloseAll();
-  // Runs one step of the ads; an error of the store is shown and ends that step.
+  // Runs one step of the ads; an error of the store is shown and ends that step. While
+  // such an error is on screen, further steps are skipped.
   template <class Step>
   void Guarded(Step&& step);
 
@@ -60,6 +61,7 @@ private:
   std::unique_ptr<TAdRotation> FRotation;
   QTimer FRotationTimer;
   bool FStarted = false;
+  bool FShowingError = false;
 };
 
 }  // namespace lyravox

@@ -9,7 +9,11 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTabWidget>
+
+#include <mysql.h>
 
 #include <algorithm>
 
@@ -69,6 +73,80 @@ TEST(LexiconProgram, OfflineStartShowsABuiltInAdAndStartsTheRotation) {
 }
 
 class LexiconProgramOnline : public AdStoreServerTest {};
+
+// While it lives, the store refuses every count of displays and clicks: the connection
+// and the reading stay fine, so the failure reaches the program as an error.
+class RefusedCounts {
+public:
+  explicit RefusedCounts(TMariaDbServer& server) : FServer(server) {
+    Run("CREATE TRIGGER refuse_counts BEFORE UPDATE ON tbl_Hdetes_sum FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'counting refused'");
+  }
+  ~RefusedCounts() { Run("DROP TRIGGER IF EXISTS refuse_counts"); }
+
+private:
+  void Run(const char* sql) {
+    MYSQL* handle = FServer.Admin().Handle();
+    EXPECT_EQ(mysql_query(handle, sql), 0) << mysql_error(handle);
+  }
+  TMariaDbServer& FServer;
+};
+
+// The message boxes on screen.
+QList<QMessageBox*> OpenMessageBoxes() {
+  QList<QMessageBox*> open;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
+      open.append(box);
+  return open;
+}
+
+TEST_F(LexiconProgramOnline, AStoreThatKeepsFailingShowsOneErrorAtATime) {
+  ReplaceAds(Server(), {RunningToday(7, TAdKind::Banner), RunningToday(8, TAdKind::Popup)});
+  RefusedCounts refused(Server());
+  MainWindow window;
+  TLexiconProgram program(window, Server().Settings());
+
+  // The first error box stays up until an ad step has fallen due under it (the box's
+  // event loop serves the timers, the 14-second one too); then each box is answered.
+  bool stepDue = false;
+  bool stepDone = false;
+  int answered = 0;
+  qsizetype mostAtOnce = 0;
+  QString firstText;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    const QList<QMessageBox*> open = OpenMessageBoxes();
+    mostAtOnce = std::max(mostAtOnce, open.size());
+    if (open.isEmpty()) return;
+    if (!stepDue) {
+      stepDue = true;
+      QTimer::singleShot(0, [&] {
+        emit program.Popup().NextRequested();
+        stepDone = true;
+      });
+      return;
+    }
+    if (!stepDone && open.size() < 2) return;
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    if (answered++ == 0) firstText = box->windowTitle() + QStringLiteral(" ") + box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  answerer.start(5);
+
+  program.Start();
+  EXPECT_TRUE(stepDone);
+  EXPECT_EQ(mostAtOnce, 1);
+  EXPECT_EQ(answered, 1);
+  EXPECT_TRUE(firstText.startsWith(QStringLiteral("Hiba: ")) && firstText.contains(QStringLiteral("counting refused")))
+      << firstText.toStdString();
+
+  // Once the box is answered, the next step runs and shows its own error.
+  emit program.Popup().NextRequested();
+  EXPECT_EQ(answered, 2);
+  EXPECT_TRUE(program.RotationTimer().isActive());
+}
 
 TEST_F(LexiconProgramOnline, StartCountsTheBannerItShowsAndPopupClicksOpenTheLink) {
   ReplaceAds(Server(), {RunningToday(7, TAdKind::Banner), RunningToday(8, TAdKind::Popup)});
