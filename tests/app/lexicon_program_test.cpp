@@ -10,8 +10,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
-#include <QTimer>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <mysql.h>
 
