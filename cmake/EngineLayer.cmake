@@ -1,9 +1,10 @@
 # One static library per engine folder, stacked so that a folder sees only itself and
 # the folders beneath it.
 #
-# Headers are included as "<folder>/<file>.h". Each folder gets an include root of its
-# own in the build tree that holds a single link, <folder> -> engine/<folder>; linking
-# a lower library publishes its root upwards, never downwards. An #include of a higher
+# Headers are included by their path from engine/ ("<folder>/<sub-folder>/<file>.h"; a
+# folder's sources may sit in sub-folders of any depth). Each folder gets an include root
+# of its own in the build tree that holds a single link, <folder> -> engine/<folder>;
+# linking a lower library publishes its root upwards, never downwards. An #include of a higher
 # folder's header from a lower folder therefore finds no file and the build fails.
 # Every header is also compiled on its own against its folder's roots, so a header that
 # nothing in its own folder includes cannot slip past the rule either.
@@ -21,8 +22,8 @@ function(lyravox_engine_layer layer)
   file(MAKE_DIRECTORY ${root})
   file(CREATE_LINK ${dir} ${root}/${layer} SYMBOLIC)
 
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${dir}/*.h)
 
   if(sources)
     add_library(${target} STATIC ${sources})
@@ -37,7 +38,8 @@ function(lyravox_engine_layer layer)
   if(headers)
     set(checks)
     foreach(header ${headers})
-      get_filename_component(name ${header} NAME_WE)
+      file(RELATIVE_PATH name ${dir} ${header})
+      string(REGEX REPLACE "\\.h$" "" name ${name})
       set(check ${CMAKE_BINARY_DIR}/header_check/${layer}/${name}.cpp)
       file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${layer}/${name}.h\"\n")
       list(APPEND checks ${check})
