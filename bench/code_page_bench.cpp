@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "peer_ratio.h"
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "peer_ratio.h"
-#include "platform/utf16.h"
-#include "storage/compound_file.h"
+#include "platform/text/utf16.h"
+#include "storage/container/compound_file.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "peer_ratio.h"
-#include "storage/dcp_encryption.h"
+#include "storage/crypto/dcp_encryption.h"
 
 namespace {
 

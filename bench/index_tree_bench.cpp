@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "peer_ratio.h"
-#include "platform/utf16.h"
-#include "storage/client_storage.h"
-#include "storage/index_file.h"
-#include "storage/os_file_system.h"
-#include "storage/page_manager.h"
+#include "platform/text/utf16.h"
+#include "storage/cache/client_storage.h"
+#include "storage/cache/page_manager.h"
+#include "storage/files/os_file_system.h"
+#include "storage/index/index_file.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "peer_ratio.h"
-#include "platform/code_page.h"
-#include "platform/utf16.h"
-#include "tables/like_matcher.h"
+#include "platform/text/code_page.h"
+#include "platform/text/utf16.h"
+#include "tables/collation/like_matcher.h"
 
 namespace {
 

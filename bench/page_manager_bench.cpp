@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "peer_ratio.h"
-#include "platform/memory.h"
-#include "storage/client_storage.h"
-#include "storage/os_file_system.h"
-#include "storage/page_manager.h"
-#include "storage/storage_page_site.h"
+#include "platform/memory/memory.h"
+#include "storage/cache/client_storage.h"
+#include "storage/cache/page_manager.h"
+#include "storage/cache/storage_page_site.h"
+#include "storage/files/os_file_system.h"
 
 namespace {
 

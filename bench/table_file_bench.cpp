@@ -25,17 +25,17 @@
 #include <vector>
 
 #include "peer_ratio.h"
-#include "platform/memory.h"
-#include "platform/utf16.h"
-#include "storage/client_storage.h"
-#include "storage/compound_file.h"
-#include "storage/cryptor.h"
-#include "storage/page_manager.h"
-#include "tables/blob_file.h"
-#include "tables/heap_data_file.h"
-#include "tables/memo_file.h"
-#include "tables/no_expression_factory.h"
-#include "tables/services.h"
+#include "platform/memory/memory.h"
+#include "platform/text/utf16.h"
+#include "storage/cache/client_storage.h"
+#include "storage/cache/page_manager.h"
+#include "storage/container/compound_file.h"
+#include "storage/crypto/cryptor.h"
+#include "tables/errors/services.h"
+#include "tables/expressions/no_expression_factory.h"
+#include "tables/files/blob_file.h"
+#include "tables/files/heap_data_file.h"
+#include "tables/files/memo_file.h"
 
 namespace {
 

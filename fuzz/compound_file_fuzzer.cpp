@@ -22,10 +22,10 @@
 
 #include "fuzz_scratch.h"
 #include "invariant.h"
-#include "platform/exception.h"
-#include "platform/utf16.h"
-#include "storage/compound_file.h"
-#include "storage/file_system.h"
+#include "platform/errors/exception.h"
+#include "platform/text/utf16.h"
+#include "storage/container/compound_file.h"
+#include "storage/files/file_system.h"
 
 namespace {
 

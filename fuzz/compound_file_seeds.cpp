@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory.h"
-#include "platform/utf16.h"
-#include "storage/compound_file.h"
-#include "storage/compound_file_format.h"
+#include "platform/memory/memory.h"
+#include "platform/text/utf16.h"
+#include "storage/container/compound_file.h"
+#include "storage/container/compound_file_format.h"
 
 namespace {
 

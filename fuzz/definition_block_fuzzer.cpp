@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "invariant.h"
-#include "tables/definition_block.h"
-#include "tables/no_expression_factory.h"
-#include "tables/engine_error.h"
+#include "tables/definitions/definition_block.h"
+#include "tables/expressions/no_expression_factory.h"
+#include "tables/errors/engine_error.h"
 
 namespace {
 

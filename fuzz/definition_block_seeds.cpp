@@ -17,8 +17,8 @@
 
 #include "seed_files.h"
 #include "seed_tables.h"
-#include "tables/definition_block.h"
-#include "tables/table_def.h"
+#include "tables/definitions/definition_block.h"
+#include "tables/definitions/table_def.h"
 
 namespace {
 

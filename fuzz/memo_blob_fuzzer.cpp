@@ -18,15 +18,15 @@
 
 #include "fuzz_scratch.h"
 #include "invariant.h"
-#include "platform/utf16.h"
-#include "storage/client_storage.h"
-#include "storage/fast_encryption.h"
-#include "storage/os_file_system.h"
-#include "storage/page_manager.h"
-#include "tables/blob_file.h"
-#include "tables/engine_error.h"
-#include "tables/memo_file.h"
-#include "tables/message_numbers.h"
+#include "platform/text/utf16.h"
+#include "storage/cache/client_storage.h"
+#include "storage/cache/page_manager.h"
+#include "storage/crypto/fast_encryption.h"
+#include "storage/files/os_file_system.h"
+#include "tables/errors/engine_error.h"
+#include "tables/errors/message_numbers.h"
+#include "tables/files/blob_file.h"
+#include "tables/files/memo_file.h"
 
 namespace {
 

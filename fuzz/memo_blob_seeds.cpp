@@ -19,13 +19,13 @@
 
 #include "fuzz_scratch.h"
 #include "seed_files.h"
-#include "platform/utf16.h"
-#include "storage/client_storage.h"
-#include "storage/fast_encryption.h"
-#include "storage/os_file_system.h"
-#include "storage/page_manager.h"
-#include "tables/blob_file.h"
-#include "tables/memo_file.h"
+#include "platform/text/utf16.h"
+#include "storage/cache/client_storage.h"
+#include "storage/crypto/fast_encryption.h"
+#include "storage/files/os_file_system.h"
+#include "storage/cache/page_manager.h"
+#include "tables/files/blob_file.h"
+#include "tables/files/memo_file.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "tables/no_expression_factory.h"
-#include "tables/services.h"
+#include "tables/errors/services.h"
+#include "tables/expressions/no_expression_factory.h"
 
 namespace lyravox::fuzz {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "tables/column_type.h"
-#include "tables/table_def.h"
+#include "tables/definitions/table_def.h"
+#include "tables/values/column_type.h"
 
 namespace lyravox::fuzz {
 

@@ -16,15 +16,15 @@
 
 #include "fuzz_scratch.h"
 #include "invariant.h"
-#include "platform/utf16.h"
-#include "storage/client_storage.h"
-#include "storage/cryptor.h"
-#include "storage/os_file_system.h"
-#include "storage/page_manager.h"
-#include "tables/bplus_data_file.h"
-#include "tables/heap_data_file.h"
-#include "tables/no_expression_factory.h"
-#include "tables/services.h"
+#include "platform/text/utf16.h"
+#include "storage/cache/client_storage.h"
+#include "storage/cache/page_manager.h"
+#include "storage/crypto/cryptor.h"
+#include "storage/files/os_file_system.h"
+#include "tables/errors/services.h"
+#include "tables/expressions/no_expression_factory.h"
+#include "tables/files/bplus_data_file.h"
+#include "tables/files/heap_data_file.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/utf16.h"
+#include "platform/text/utf16.h"
 
 namespace {
 

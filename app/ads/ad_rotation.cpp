@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "app/ads/schedule_filter.h"
-#include "platform/random.h"
+#include "platform/os/random.h"
 
 namespace lyravox {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/window/open_link.h"
 
-#include "platform/shell_open.h"
+#include "platform/os/shell_open.h"
 
 namespace lyravox {
 

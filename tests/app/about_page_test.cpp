@@ -11,7 +11,7 @@
 #include "app/window/about_texts.h"
 #include "app/window/main_window.h"
 #include "app/window/window_colours.h"
-#include "engine/platform/recording_opener.h"
+#include "engine/platform/os/recording_opener.h"
 #include "app/mouse_click.h"
 #include "app/qt_application.h"
 

@@ -26,7 +26,7 @@
 #include "app/window/ad_box.h"
 #include "app/window/main_window.h"
 #include "app/window/search_page.h"
-#include "engine/platform/recording_opener.h"
+#include "engine/platform/os/recording_opener.h"
 
 namespace lyravox {
 namespace {

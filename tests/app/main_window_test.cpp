@@ -29,7 +29,7 @@
 #include "app/window/lexicon_grid.h"
 #include "app/window/search_page.h"
 #include "app/window/window_colours.h"
-#include "engine/platform/recording_opener.h"
+#include "engine/platform/os/recording_opener.h"
 #include "app/expect_centred.h"
 #include "app/message_box_answerer.h"
 #include "app/mouse_click.h"

@@ -5,7 +5,7 @@
 
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(probe ${WORK_DIR}/probe.cpp)
-file(WRITE ${probe} "#include \"tables/engine_error.h\"\nint main() { return 0; }\n")
+file(WRITE ${probe} "#include \"tables/errors/engine_error.h\"\nint main() { return 0; }\n")
 
 function(compile_probe result_var output_var)
   set(flags -std=c++20 -fsyntax-only)
@@ -27,7 +27,7 @@ compile_probe(result output platform storage)
 if(result EQUAL 0)
   message(FATAL_ERROR "a lower folder could include tables/engine_error.h")
 endif()
-if(NOT output MATCHES "tables/engine_error.h")
+if(NOT output MATCHES "tables/errors/engine_error.h")
   message(FATAL_ERROR "probe failed for another reason than the missing header:\n${output}")
 endif()
 

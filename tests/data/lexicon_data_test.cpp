@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "lexicon_source/lexicon_authors.h"
-#include "platform/code_page.h"
-#include "platform/utf16.h"
+#include "platform/text/code_page.h"
+#include "platform/text/utf16.h"
 
 namespace lyravox {
 namespace {

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory.h"
-#include "storage/compound_file.h"
-#include "storage/compound_file_format.h"
+#include "platform/memory/memory.h"
+#include "storage/container/compound_file.h"
+#include "storage/container/compound_file_format.h"
 
 extern char** environ;
 

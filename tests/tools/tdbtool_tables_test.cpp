@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "engine/tables/test_tables.h"
-#include "platform/code_page.h"
-#include "platform/utf16.h"
-#include "storage/client_storage.h"
-#include "storage/compound_file.h"
-#include "storage/cryptor.h"
-#include "storage/page_manager.h"
-#include "tables/blob_file.h"
-#include "tables/heap_data_file.h"
-#include "tables/memo_file.h"
-#include "tables/services.h"
+#include "platform/text/code_page.h"
+#include "platform/text/utf16.h"
+#include "storage/cache/client_storage.h"
+#include "storage/cache/page_manager.h"
+#include "storage/container/compound_file.h"
+#include "storage/crypto/cryptor.h"
+#include "tables/errors/services.h"
+#include "tables/files/blob_file.h"
+#include "tables/files/heap_data_file.h"
+#include "tables/files/memo_file.h"
 #include "tools/tdbtool_fixture.h"
 
 namespace lyravox {

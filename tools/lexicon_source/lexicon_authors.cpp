@@ -4,7 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/utf16.h"
+#include "platform/text/utf16.h"
 
 namespace lyravox {
 

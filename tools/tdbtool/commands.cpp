@@ -7,12 +7,12 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/os_file.h"
-#include "platform/utf16.h"
-#include "storage/compound_file.h"
-#include "storage/compound_file_format.h"
-#include "storage/file_system.h"
-#include "storage/file_system_errors.h"
+#include "platform/os/os_file.h"
+#include "platform/text/utf16.h"
+#include "storage/container/compound_file.h"
+#include "storage/container/compound_file_format.h"
+#include "storage/files/file_system.h"
+#include "storage/files/file_system_errors.h"
 #include "tdbtool/container.h"
 #include "tdbtool/directory_reader.h"
 #include "tdbtool/member_path.h"

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/utf16.h"
-#include "storage/file_system.h"
-#include "storage/file_system_errors.h"
+#include "platform/text/utf16.h"
+#include "storage/files/file_system.h"
+#include "storage/files/file_system_errors.h"
 #include "tdbtool/interrupt_guard.h"
 #include "tdbtool/tool_error.h"
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "storage/compound_file.h"
+#include "storage/container/compound_file.h"
 
 namespace lyravox {
 

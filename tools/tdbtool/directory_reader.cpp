@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/ansi_code_page.h"
-#include "platform/utf16.h"
-#include "storage/compound_file_format.h"
-#include "storage/file_system.h"
-#include "storage/virtual_file.h"
+#include "platform/text/ansi_code_page.h"
+#include "platform/text/utf16.h"
+#include "storage/container/compound_file_format.h"
+#include "storage/container/virtual_file.h"
+#include "storage/files/file_system.h"
 #include "tdbtool/tool_error.h"
 
 namespace lyravox {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/compound_file.h"
+#include "storage/container/compound_file.h"
 
 namespace lyravox {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ansi_code_page.h"
-#include "platform/exception.h"
+#include "platform/errors/exception.h"
+#include "platform/text/ansi_code_page.h"
 #include "tdbtool/arguments.h"
 #include "tdbtool/command_table.h"
 #include "tdbtool/commands.h"

@@ -1,9 +1,9 @@
 #include "tdbtool/member_path.h"
 
-#include "platform/ansi_code_page.h"
-#include "platform/utf16.h"
-#include "storage/compound_file.h"
-#include "storage/compound_file_format.h"
+#include "platform/text/ansi_code_page.h"
+#include "platform/text/utf16.h"
+#include "storage/container/compound_file.h"
+#include "storage/container/compound_file_format.h"
 #include "tdbtool/tool_error.h"
 
 namespace lyravox {

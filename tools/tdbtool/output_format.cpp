@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/date_time.h"
-#include "platform/utf16.h"
+#include "platform/os/date_time.h"
+#include "platform/text/utf16.h"
 
 namespace lyravox {
 

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/utf16.h"
-#include "tables/column_type.h"
+#include "platform/text/utf16.h"
+#include "tables/values/column_type.h"
 #include "tdbtool/container.h"
 #include "tdbtool/directory_reader.h"
 #include "tdbtool/output_format.h"

@@ -2,13 +2,13 @@
 
 #include <array>
 
-#include "platform/memory.h"
-#include "platform/utf16.h"
-#include "storage/client_storage.h"
-#include "tables/bplus_data_file.h"
-#include "tables/column_type.h"
-#include "tables/engine_error.h"
-#include "tables/heap_data_file.h"
+#include "platform/memory/memory.h"
+#include "platform/text/utf16.h"
+#include "storage/cache/client_storage.h"
+#include "tables/errors/engine_error.h"
+#include "tables/files/bplus_data_file.h"
+#include "tables/files/heap_data_file.h"
+#include "tables/values/column_type.h"
 #include "tdbtool/output_format.h"
 #include "tdbtool/tool_error.h"
 

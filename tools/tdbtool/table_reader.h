@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "storage/cryptor.h"
-#include "storage/file_system.h"
-#include "storage/page_manager.h"
-#include "tables/blob_file.h"
-#include "tables/data_file.h"
-#include "tables/memo_file.h"
-#include "tables/no_expression_factory.h"
-#include "tables/services.h"
-#include "tables/table_def.h"
+#include "storage/cache/page_manager.h"
+#include "storage/crypto/cryptor.h"
+#include "storage/files/file_system.h"
+#include "tables/definitions/table_def.h"
+#include "tables/errors/services.h"
+#include "tables/expressions/no_expression_factory.h"
+#include "tables/files/blob_file.h"
+#include "tables/files/data_file.h"
+#include "tables/files/memo_file.h"
 
 namespace lyravox {
 

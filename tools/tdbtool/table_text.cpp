@@ -1,10 +1,10 @@
 #include "tdbtool/table_text.h"
 
-#include "platform/code_page.h"
-#include "platform/utf16.h"
-#include "tables/collation.h"
-#include "tables/column_type.h"
-#include "tables/data_value.h"
+#include "platform/text/code_page.h"
+#include "platform/text/utf16.h"
+#include "tables/collation/collation.h"
+#include "tables/values/column_type.h"
+#include "tables/values/data_value.h"
 
 namespace lyravox {
 

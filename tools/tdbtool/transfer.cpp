@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os_file.h"
-#include "platform/utf16.h"
-#include "storage/file_system.h"
+#include "platform/os/os_file.h"
+#include "platform/text/utf16.h"
+#include "storage/files/file_system.h"
 #include "tdbtool/interrupt_guard.h"
 #include "tdbtool/member_path.h"
 #include "tdbtool/output_format.h"

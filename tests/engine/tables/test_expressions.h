@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "tables/engine_error.h"
-#include "tables/expression_factory.h"
+#include "tables/errors/engine_error.h"
+#include "tables/expressions/expression_factory.h"
 
 namespace lyravox::test {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tables/services.h"
-#include "tables/table_def.h"
+#include "tables/definitions/table_def.h"
+#include "tables/errors/services.h"
 #include "test_expressions.h"
 
 namespace lyravox::test {

@@ -1,0 +1,151 @@
+#include "platform/text/code_page.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace lyravox {
+namespace {
+
+// Bytes 0x80..0xFF of each page; bytes below 0x80 are ASCII in both.
+using HighHalf = std::array<char16_t, 128>;
+
+constexpr HighHalf CentralEuropeanHighHalf = {
+    0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x0098, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 98
+    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,  // A0
+    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,  // A8
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,  // B8
+    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,  // C0
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,  // C8
+    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,  // D0
+    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,  // D8
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,  // E0
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,  // E8
+    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,  // F0
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
+};
+
+constexpr HighHalf WesternEuropeanHighHalf = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
+    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,  // A0
+    0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,  // A8
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,  // B8
+    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7,  // C0
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,  // C8
+    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7,  // D0
+    0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,  // D8
+    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,  // E0
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,  // E8
+    0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7,  // F0
+    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,  // F8
+};
+
+// Both pages draw their characters from the 256-character blocks U+00xx, U+01xx, U+02xx,
+// U+20xx and U+21xx, so the reverse direction is a two-level table: the high byte of a
+// code unit picks a block, the low byte the page byte. Block 0 is all zeros and stands
+// for every block the page does not use, and 0 marks a character the page lacks; that
+// is unambiguous because only U+0000 maps to byte 0.
+constexpr int MaxBlocks = 5;
+
+struct CodePageTable {
+  std::array<char16_t, 256> FToUtf16{};
+  std::array<uint8_t, 256> FBlockOf{};  // high byte of a code unit -> block, 0 = unused
+  std::array<std::array<uint8_t, 256>, 1 + MaxBlocks> FFromUtf16{};
+};
+
+constexpr CodePageTable BuildTable(const HighHalf& highHalf) {
+  CodePageTable table;
+  int blocks = 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    const char16_t unit = byte < 0x80 ? static_cast<char16_t>(byte) : highHalf[byte - 0x80];
+    table.FToUtf16[byte] = unit;
+    const int high = unit >> 8;
+    if (table.FBlockOf[high] == 0) {
+      if (blocks == MaxBlocks) {
+        throw std::logic_error("code page uses more 256-character blocks than reserved");
+      }
+      table.FBlockOf[high] = static_cast<uint8_t>(++blocks);
+    }
+    uint8_t& slot = table.FFromUtf16[table.FBlockOf[high]][unit & 0xFF];
+    if (slot != 0) {
+      throw std::logic_error("code page maps two bytes to one character");
+    }
+    slot = static_cast<uint8_t>(byte);
+  }
+  return table;
+}
+
+// Built at compile time: a faulty table (a duplicate or too many blocks) fails the build.
+constexpr CodePageTable CentralEuropean = BuildTable(CentralEuropeanHighHalf);
+constexpr CodePageTable WesternEuropean = BuildTable(WesternEuropeanHighHalf);
+
+const CodePageTable& TableFor(uint32_t codePage) {
+  switch (codePage) {
+    case CodePageCentralEuropean:
+      return CentralEuropean;
+    case CodePageWesternEuropean:
+      return WesternEuropean;
+    default:
+      throw std::invalid_argument("code page " + std::to_string(codePage) +
+                                  " is not supported (only 1250 and 1252 are)");
+  }
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+bool IsSupportedCodePage(uint32_t codePage) noexcept {
+  return codePage == CodePageCentralEuropean || codePage == CodePageWesternEuropean;
+}
+
+std::u16string CodePageToUtf16(uint32_t codePage, std::string_view bytes) {
+  const CodePageTable& table = TableFor(codePage);
+  std::u16string text(bytes.size(), u'\0');
+  for (size_t index = 0; index < bytes.size(); ++index) {
+    text[index] = table.FToUtf16[static_cast<uint8_t>(bytes[index])];
+  }
+  return text;
+}
+
+std::string Utf16ToCodePage(uint32_t codePage, std::u16string_view text, bool* lossy) {
+  const CodePageTable& table = TableFor(codePage);
+  // One byte per code unit at most; a surrogate pair shrinks to a single "?".
+  std::string bytes(text.size(), '\0');
+  size_t length = 0;
+  bool lost = false;
+  for (size_t index = 0; index < text.size(); ++index) {
+    const char16_t unit = text[index];
+    // ASCII skips the two dependent loads; in Hungarian text it is most characters.
+    if (unit < 0x80) {
+      bytes[length++] = static_cast<char>(unit);
+      continue;
+    }
+    const uint8_t byte = table.FFromUtf16[table.FBlockOf[unit >> 8]][unit & 0xFF];
+    if (byte != 0) {
+      bytes[length++] = static_cast<char>(byte);
+      continue;
+    }
+    if (IsHighSurrogate(unit) && index + 1 < text.size() &&
+        IsLowSurrogate(text[index + 1])) {
+      ++index;
+    }
+    bytes[length++] = CodePageSubstitute;
+    lost = true;
+  }
+  bytes.resize(length);
+  if (lossy != nullptr) {
+    *lossy = lost;
+  }
+  return bytes;
+}
+
+}  // namespace lyravox

@@ -1,0 +1,150 @@
+#include "platform/text/code_page.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace lyravox {
+namespace {
+
+constexpr uint32_t SupportedPages[] = {CodePageCentralEuropean, CodePageWesternEuropean};
+
+TEST(CodePage, EveryByteRoundTripsThroughDistinctCharacters) {
+  std::string allBytes;
+  for (int byte = 0; byte < 256; ++byte) allBytes.push_back(static_cast<char>(byte));
+
+  for (uint32_t page : SupportedPages) {
+    SCOPED_TRACE(page);
+    const std::u16string text = CodePageToUtf16(page, allBytes);
+    ASSERT_EQ(text.size(), 256u);
+    EXPECT_EQ(std::set<char16_t>(text.begin(), text.end()).size(), 256u)
+        << "two bytes decode to the same character";
+    bool lossy = true;
+    EXPECT_EQ(Utf16ToCodePage(page, text, &lossy), allBytes);
+    EXPECT_FALSE(lossy);
+    for (int byte = 0; byte < 0x80; ++byte) EXPECT_EQ(text[byte], byte) << "not ASCII";
+  }
+}
+
+// Bytes a page leaves undefined stand for the C1 control of the same value, and only
+// for those: other C1 controls are characters the page lacks. The absent characters
+// also probe both kinds of gap in the reverse table: a free slot in a block the page
+// uses (ñ, Ł, U+2123) and a block it does not use at all (U+0300, U+FFFD).
+constexpr int NoByte = -1;
+struct CharacterCase {
+  uint32_t FPage;
+  char16_t FCharacter;
+  int FByte;
+};
+
+constexpr CharacterCase CharacterCases[] = {
+    {1250, u'ő', 0xF5}, {1250, u'ű', 0xFB}, {1250, u'Ő', 0xD5},
+    {1250, u'Ű', 0xDB}, {1250, u'€', 0x80}, {1250, u'Š', 0x8A},
+    {1250, u'á', 0xE1}, {1250, u'Ł', 0xA3}, {1250, u'ˇ', 0xA1},
+    {1250, u'™', 0x99}, {1250, u'˙', 0xFF}, {1250, u'\u0081', 0x81},
+    {1250, u'\u0098', 0x98}, {1250, u'Œ', NoByte}, {1250, u'ÿ', NoByte},
+    {1250, u'ñ', NoByte}, {1250, u'\u008D', NoByte}, {1250, u'ƒ', NoByte},
+    {1252, u'€', 0x80}, {1252, u'Š', 0x8A}, {1252, u'Œ', 0x8C},
+    {1252, u'ÿ', 0xFF}, {1252, u'Ÿ', 0x9F}, {1252, u'ƒ', 0x83},
+    {1252, u'õ', 0xF5}, {1252, u'\u008D', 0x8D}, {1252, u'\u009D', 0x9D},
+    {1252, u'ő', NoByte}, {1252, u'ű', NoByte}, {1252, u'Ł', NoByte},
+    {1252, u'\u0080', NoByte}, {1252, u'\u0083', NoByte}, {1252, u'\u2123', NoByte},
+    {1250, u'\u0300', NoByte}, {1252, u'\u0300', NoByte}, {1250, u'\uFFFD', NoByte},
+};
+
+TEST(CodePage, CharacteristicCharactersMapBothWays) {
+  for (const CharacterCase& entry : CharacterCases) {
+    SCOPED_TRACE(testing::Message() << entry.FPage << " U+" << std::hex
+                                    << static_cast<int>(entry.FCharacter));
+    bool lossy = false;
+    const std::string bytes =
+        Utf16ToCodePage(entry.FPage, std::u16string(1, entry.FCharacter), &lossy);
+    if (entry.FByte == NoByte) {
+      EXPECT_EQ(bytes, "?");
+      EXPECT_TRUE(lossy);
+    } else {
+      EXPECT_EQ(bytes, std::string(1, static_cast<char>(entry.FByte)));
+      EXPECT_FALSE(lossy);
+      EXPECT_EQ(CodePageToUtf16(entry.FPage, bytes), std::u16string(1, entry.FCharacter));
+    }
+  }
+}
+
+TEST(CodePage, HungarianNameNeedsCentralEuropeanPage) {
+  bool lossy = true;
+  EXPECT_EQ(Utf16ToCodePage(CodePageCentralEuropean, u"Petőfi", &lossy),
+            "\x50\x65\x74\xF5\x66\x69");
+  EXPECT_FALSE(lossy);
+
+  EXPECT_EQ(Utf16ToCodePage(CodePageWesternEuropean, u"Petőfi", &lossy), "Pet?fi");
+  EXPECT_TRUE(lossy);
+
+  // The same stored bytes read in the wrong page give a different name, not an error.
+  EXPECT_EQ(CodePageToUtf16(CodePageCentralEuropean, "Pet\xF5" "fi"), u"Petőfi");
+  EXPECT_EQ(CodePageToUtf16(CodePageWesternEuropean, "Pet\xF5" "fi"), u"Petõfi");
+}
+
+TEST(CodePage, SurrogatesBecomeOneQuestionMarkPerCodePoint) {
+  struct SurrogateCase {
+    const char* FName;
+    std::u16string FText;
+    std::string FBytes;
+  };
+  const SurrogateCase cases[] = {
+      {"pair", u"a\U0001F600b", "a?b"},
+      {"two pairs", u"\U0001F600\U00010348", "??"},
+      {"high at end", u"a\xD800", "a?"},
+      {"lone low", u"\xDC00" "b", "?b"},
+      {"high before letter", u"\xD800x", "?x"},
+      {"low before high", u"\xDC00\xD800", "??"},
+      {"high, then pair", u"\xD800\xD800\xDC00", "??"},
+  };
+  for (uint32_t page : SupportedPages) {
+    for (const SurrogateCase& entry : cases) {
+      SCOPED_TRACE(testing::Message() << page << ' ' << entry.FName);
+      bool lossy = false;
+      EXPECT_EQ(Utf16ToCodePage(page, entry.FText, &lossy), entry.FBytes);
+      EXPECT_TRUE(lossy);
+    }
+  }
+}
+
+TEST(CodePage, LossyReportsOnlySubstitutions) {
+  bool lossy = true;
+  EXPECT_EQ(Utf16ToCodePage(CodePageCentralEuropean, u"Mi? Ki?", &lossy), "Mi? Ki?");
+  EXPECT_FALSE(lossy) << "a question mark in the text is not a substitution";
+
+  EXPECT_EQ(Utf16ToCodePage(CodePageCentralEuropean, u"", &lossy), "");
+  EXPECT_FALSE(lossy);
+
+  EXPECT_EQ(Utf16ToCodePage(CodePageWesternEuropean, u"Őrség"), "?rs\xE9g");
+}
+
+TEST(CodePage, EmbeddedNulSurvivesBothWays) {
+  const std::string bytes("a\0\xF5", 3);
+  const std::u16string text = CodePageToUtf16(CodePageCentralEuropean, bytes);
+  EXPECT_EQ(text, std::u16string(u"a\0ő", 3));
+  EXPECT_EQ(Utf16ToCodePage(CodePageCentralEuropean, text), bytes);
+}
+
+TEST(CodePage, UnsupportedPageIsRefused) {
+  for (uint32_t page : {0u, 437u, 1251u, 65001u}) {
+    SCOPED_TRACE(page);
+    EXPECT_FALSE(IsSupportedCodePage(page));
+    EXPECT_THROW(CodePageToUtf16(page, ""), std::invalid_argument);
+    EXPECT_THROW(Utf16ToCodePage(page, u""), std::invalid_argument);
+  }
+  try {
+    Utf16ToCodePage(437, u"x");
+    FAIL() << "no exception";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what()).find("437"), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(IsSupportedCodePage(1250));
+  EXPECT_TRUE(IsSupportedCodePage(1252));
+}
+
+}  // namespace
+}  // namespace lyravox

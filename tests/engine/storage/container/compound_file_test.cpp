@@ -1,0 +1,272 @@
+#include "storage/container/compound_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <vector>
+
+#include "engine/platform/scratch_directory.h"
+#include "platform/memory/memory.h"
+#include "platform/os/os_file.h"
+#include "storage/container/compound_file_format.h"
+#include "storage/files/file_system_errors.h"
+
+namespace lyravox {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t index = 0; index < size; ++index) bytes[index] = static_cast<uint8_t>(seed + index * 7 + index / 8192);
+  return bytes;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A fresh container in a folder of this test.
+class CompoundFile : public testing::Test {
+protected:
+  void SetUp() override {
+    FPath = FDir / "Data.tdbd";
+    FFile.SetFileName(FPath.u16string());
+    FFile.NewFile();
+  }
+  void TearDown() override { FFile.Close(); }
+
+  void Put(std::u16string_view name, const std::vector<uint8_t>& bytes) {
+    const TdwHandle handle = FFile.CreateFile(name);
+    ASSERT_GE(handle, 32) << FFile.GetLastError();
+    ASSERT_EQ(FFile.FileWrite(handle, 0, bytes), static_cast<int64_t>(bytes.size()));
+    FFile.CloseFile(handle);
+  }
+  std::vector<uint8_t> Get(std::u16string_view name) {
+    const TdwHandle handle = FFile.OpenFile(name, 0);
+    EXPECT_GE(handle, 32);
+    std::vector<uint8_t> bytes(static_cast<size_t>(FFile.GetFileSize(handle)));
+    EXPECT_EQ(FFile.FileRead(handle, 0, bytes), static_cast<int64_t>(bytes.size()));
+    FFile.CloseFile(handle);
+    return bytes;
+  }
+  int32_t Check() {
+    FFile.Close();
+    std::vector<std::u16string> defects;
+    const int32_t count = FFile.PerformCheck([&](const std::u16string& path, const std::u16string& msg) {
+      defects.push_back(path + u": " + msg);
+    });
+    for (const auto& defect : defects) ADD_FAILURE() << std::string(defect.begin(), defect.end());
+    return count;
+  }
+
+  ScratchDirectory FScratch;
+  fs::path FDir{FScratch.Path()};
+  fs::path FPath;
+  TdwCompoundFileIntf FFile;
+};
+
+TEST_F(CompoundFile, NewContainerIsByteExact) {
+  const std::vector<uint8_t> bytes = ReadAll(FPath);
+  ASSERT_EQ(bytes.size(), 8301u);
+  const uint32_t header[] = {0x39E47581, 1, 8192, 2, 109, 0x80000000, 0};
+  for (size_t field = 0; field < 7; ++field) EXPECT_EQ(TdwMemory::ReadUInt32(bytes, 4 * field), header[field]);
+  for (size_t offset = 28; offset < 1024; ++offset) ASSERT_EQ(bytes[offset], 0) << offset;
+  EXPECT_EQ(TdwMemory::ReadInt32(bytes, 1024), -1);
+  EXPECT_EQ(TdwMemory::ReadInt32(bytes, 1028), -1);
+  EXPECT_EQ(bytes[8192], 0);
+  EXPECT_EQ(TdwMemory::ReadInt32(bytes, 8192 + 105), -1);
+  EXPECT_TRUE(TdwCompoundFileIntf::IsCompoundFile(FPath.u16string()));
+  EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(CompoundFile, MembersRoundTripAcrossSizes) {
+  const size_t sizes[] = {0, 1, 8191, 8192, 8193, 3 * 8192 + 5, 200000};
+  const auto name = [](size_t index) { return u"f" + std::u16string(1, static_cast<char16_t>(u'0' + index)) + u".bin"; };
+  FFile.Open();
+  for (size_t index = 0; index < std::size(sizes); ++index)
+    Put(name(index), Pattern(sizes[index], static_cast<uint8_t>(index)));
+  FFile.Close();
+  FFile.Open();
+  for (size_t index = 0; index < std::size(sizes); ++index)
+    EXPECT_EQ(Get(name(index)), Pattern(sizes[index], static_cast<uint8_t>(index))) << sizes[index];
+  EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(CompoundFile, TruncateFreesTilesAndShrinksTheFile) {
+  FFile.Open();
+  Put(u"a.bin", Pattern(5 * 8192, 1));
+  Put(u"b.bin", Pattern(8192, 2));  // one tile: freed, it heads the free list and is the last tile
+  FFile.Close();
+  const auto grown = fs::file_size(FPath);
+  FFile.Open();
+  const TdwHandle handle = FFile.OpenFile(u"b.bin", 0);
+  FFile.SetFileSize(handle, 0);
+  EXPECT_EQ(FFile.GetFileSize(handle), 0);
+  FFile.CloseFile(handle);
+  EXPECT_EQ(FFile.GetFirstPageNo(u"b.bin"), -1);
+  FFile.Close();
+  EXPECT_EQ(fs::file_size(FPath), grown - 8192);
+  FFile.Open();
+  EXPECT_EQ(Get(u"a.bin"), Pattern(5 * 8192, 1));
+  EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(CompoundFile, DeleteRenameAndTheirRefusals) {
+  FFile.Open();
+  Put(u"a.bin", Pattern(10000, 3));
+  Put(u"b.bin", Pattern(100, 4));
+  ASSERT_TRUE(FFile.CreateDir(u"sub"));
+  const TdwHandle open = FFile.OpenFile(u"a.bin", 0);
+  EXPECT_FALSE(FFile.DeleteFile(u"a.bin"));
+  EXPECT_EQ(FFile.GetLastError(), 32u);
+  EXPECT_FALSE(FFile.RenameFile(u"a.bin", u"c.bin"));
+  EXPECT_EQ(FFile.GetLastError(), 32u);
+  FFile.CloseFile(open);
+  EXPECT_FALSE(FFile.RenameFile(u"a.bin", u"sub\\a.bin"));
+  EXPECT_FALSE(FFile.RenameFile(u"a.bin", u"B.BIN"));
+  EXPECT_EQ(FFile.GetLastError(), 183u);
+  EXPECT_TRUE(FFile.RenameFile(u"a.bin", u"c.bin"));
+  EXPECT_TRUE(FFile.DeleteFile(u"b.bin"));
+  EXPECT_FALSE(FFile.FileExists(u"b.bin"));
+  EXPECT_EQ(Get(u"c.bin"), Pattern(10000, 3));
+  EXPECT_FALSE(FFile.DeleteFile(u"b.bin"));
+  EXPECT_EQ(FFile.GetLastError(), 2u);
+
+  // A directory holding an open file keeps its name, and a directory with entries stays.
+  Put(u"sub\\in.bin", Pattern(50, 5));
+  const TdwHandle inner = FFile.OpenFile(u"sub\\in.bin", 0);
+  EXPECT_FALSE(FFile.RenameFile(u"sub", u"other"));
+  EXPECT_EQ(FFile.GetLastError(), 32u);
+  FFile.CloseFile(inner);
+  EXPECT_FALSE(FFile.RemoveDir(u"sub"));
+  EXPECT_TRUE(FFile.RenameFile(u"sub", u"other"));
+  EXPECT_EQ(Get(u"other\\in.bin"), Pattern(50, 5));
+  EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(CompoundFile, LongAndUnconvertibleNamesAreRefusedNotCut) {
+  FFile.Open();
+  const std::u16string longest(79, u'x');
+  Put(longest, Pattern(10, 1));
+  EXPECT_EQ(FFile.CreateFile(longest + u"y"), -1);
+  EXPECT_EQ(FFile.GetLastError(), 206u);
+  EXPECT_EQ(FFile.CreateFile(u"Pet\u0151fi"), -1);  // not in code page 1252
+  EXPECT_EQ(FFile.GetLastError(), 123u);
+  EXPECT_EQ(Get(longest), Pattern(10, 1));
+}
+
+TEST_F(CompoundFile, WritesHaveNoHolesAndAppendAtTileBoundaries) {
+  FFile.Open();
+  const TdwHandle handle = FFile.CreateFile(u"a.bin");
+  const std::vector<uint8_t> tile = Pattern(8192, 9);
+  EXPECT_EQ(FFile.FileWrite(handle, 1, tile), 0);
+  EXPECT_EQ(FFile.GetFileSize(handle), 0);
+  EXPECT_EQ(FFile.FileWrite(handle, 0, tile), 8192);
+  EXPECT_EQ(FFile.FileWrite(handle, 8192, tile), 8192);
+  EXPECT_EQ(FFile.GetFileSize(handle), 16384);
+  FFile.CloseFile(handle);
+  EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(CompoundFile, ExtendedFilesReadZerosNotStaleBytes) {
+  FFile.Open();
+  Put(u"old.bin", Pattern(4 * 8192, 0xAB));
+  ASSERT_TRUE(FFile.DeleteFile(u"old.bin"));
+  Put(u"keep.bin", Pattern(10, 1));  // keeps the freed tiles from being trimmed away
+  const TdwHandle handle = FFile.CreateFile(u"new.bin");
+  FFile.FileWrite(handle, 0, Pattern(100, 5));
+  FFile.SetFileSize(handle, 3 * 8192);
+  std::vector<uint8_t> bytes(3 * 8192);
+  ASSERT_EQ(FFile.FileRead(handle, 0, bytes), 3 * 8192);
+  FFile.CloseFile(handle);
+  for (size_t index = 100; index < bytes.size(); ++index) ASSERT_EQ(bytes[index], 0) << index;
+  EXPECT_EQ(Check(), 0);
+}
+
+// Makes writes beyond a file size fail with EFBIG, as a full disk would, for the
+// lifetime of the object.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, FOld.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &FOld); }
+
+private:
+  rlimit FOld{};
+};
+
+TEST_F(CompoundFile, FailedWriteBackIsReportedAndReleasesTheLock) {
+  FFile.Open();
+  const TdwHandle handle = FFile.CreateFile(u"a.bin");
+  {
+    FileSizeLimit limit(fs::file_size(FPath));
+    // The new tile reaches the disk only at write-back, on the background thread.
+    ASSERT_EQ(FFile.FileWrite(handle, 0, Pattern(100, 1)), 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_THROW(FFile.BeginRead(), EdwCompoundFileError);
+  const auto other = TdwOSFile::Open(FPath.string(), true, TdwOpenDisposition::OpenExisting, TdwShareMode::DenyNone);
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(other->IsRangeLockedElsewhere(kTdwLockAreaStart, kTdwLockAreaEnd - kTdwLockAreaStart));
+  try {
+    FFile.Close();
+    ADD_FAILURE() << "Close must report the lost write-back";
+  } catch (const EdwCompoundFileError& error) {
+    EXPECT_NE(error.Message().find(u"Cannot commit page"), std::u16string::npos);
+  }
+  EXPECT_FALSE(FFile.IsOpen());
+}
+
+TEST_F(CompoundFile, CompressDropsFreeTilesAndKeepsMembers) {
+  FFile.Open();
+  Put(u"a.bin", Pattern(4 * 8192 + 3, 1));
+  Put(u"gap.bin", Pattern(6 * 8192, 2));
+  Put(u"b.bin", Pattern(2 * 8192, 3));
+  ASSERT_TRUE(FFile.CreateDir(u"sub"));
+  Put(u"sub\\c.bin", Pattern(9000, 4));
+  ASSERT_TRUE(FFile.DeleteFile(u"gap.bin"));
+  EXPECT_EQ(FFile.FreePagesCount(), 6);
+  FFile.Compress();
+  EXPECT_EQ(FFile.FreePagesCount(), 0);
+  EXPECT_EQ(Get(u"a.bin"), Pattern(4 * 8192 + 3, 1));
+  EXPECT_EQ(Get(u"b.bin"), Pattern(2 * 8192, 3));
+  EXPECT_EQ(Get(u"sub\\c.bin"), Pattern(9000, 4));
+  EXPECT_TRUE(fs::exists(FDir / "Data.bak.tdbd"));
+  EXPECT_FALSE(fs::exists(FDir / "Data.tmp.tdbd"));
+  EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(CompoundFile, CompressKeepsTheOriginalWhenTheCopyFails) {
+  FFile.Open();
+  Put(u"a.bin", Pattern(20 * 8192, 1));
+  Put(u"b.bin", Pattern(8192, 2));
+  ASSERT_TRUE(FFile.DeleteFile(u"b.bin"));
+  Put(u"c.bin", Pattern(10, 3));
+  FFile.Close();
+  const std::vector<uint8_t> original = ReadAll(FPath);
+  FFile.Open();
+  {
+    FileSizeLimit limit(5 * 8192);
+    EXPECT_THROW(FFile.Compress(), EdwInOutError);
+  }
+  EXPECT_FALSE(fs::exists(FDir / "Data.tmp.tdbd"));
+  EXPECT_EQ(Get(u"a.bin"), Pattern(20 * 8192, 1));
+  FFile.Close();
+  EXPECT_EQ(ReadAll(FPath), original);
+}
+
+}  // namespace
+}  // namespace lyravox

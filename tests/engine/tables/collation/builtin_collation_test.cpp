@@ -1,0 +1,199 @@
+#include "tables/collation/builtin_collation.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/code_page.h"
+
+namespace lyravox {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr TdbCollationOptions Builtin = BuiltinCollationOptions;
+constexpr TdbCollationOptions NoOptions = 0;
+
+// Byte strings are code page 1250, the lexicon's own: á E1, é E9, É C9, ó F3, ö F6,
+// ő F5, Á C1, ß DF.
+TEST(BuiltinCollation, OrdersCodePageTextAsIndexesStoreIt) {
+  const struct {
+    std::string_view a;
+    std::string_view b;
+    TdbCollationOptions options;
+    int expected;
+  } cases[] = {
+      {"ALMA", "alma", Builtin, 0},
+      {"\xC1" "bra", "Abroncs", Builtin, -1},  // base letters decide before accents
+      {"elet", "\xE9let", Builtin, -1},        // then the unaccented one comes first
+      {"tor", "t\xF5r", Builtin, -1},
+      {"t\xF5r", "tora", Builtin, -1},  // shorter first, whatever the accents
+      {"\xF6", "\xF5", Builtin, 0},     // ö, ő, ó: same letter, accented at the same place
+      {"\xF5", "\xF3", Builtin, 0},
+      {"\xF6" "a", "\xF3" "b", Builtin, -1},
+      {"^", " ", Builtin, 0},
+      {"a^b", "a b", Builtin, 0},
+      {"", "a", Builtin, -1},
+      {"", "", Builtin, 0},
+      {"\xC9l\xE9", "el\xE9", Builtin, 1},   // the first place where accents differ decides
+      {"\xE9le", "el\xE9", Builtin, 1},       // the earlier accent sorts after
+      {"\xE9l\xE9", "\xE9le", Builtin, 1},    // equal first accents cancel out
+      {"elet", "\xE9let", CollationLigatureSensitive, 0},  // accent-insensitive
+      {"alma", "ALMA", CollationCaseSensitive | Builtin, 1},
+      {"\xE1", "A", Builtin, 1},           // á folds to "a", raised to "A", accented
+      {"\xE1", "a", CollationCaseSensitive | Builtin, 1},
+      {"\xE1", "A", CollationCaseSensitive | Builtin, 1},  // "a" stays lower case
+      {"\x7F", "\xFF", Builtin, 1},        // 127 sorts after every byte, ÿ is a "y"
+      {"\x7F", "\xDE", Builtin, 1},        // 222 has no base letter and stays
+      {"\x8A", "S", Builtin, 1},           // Š -> S, accented
+      {"\xDE", "\xFE", Builtin, -1},       // ... and case stays for bytes without letter
+      {"Stra\xDF" "e", "Strasse", Builtin, -1},   // ligature-sensitive: ß is one "s"
+      {"Stra\xDF" "e", "Strase", Builtin, 1},     // ... an accented one
+      {"Stra\xDF" "e", "Strasse", NoOptions, 0},  // otherwise it reads as "ss"
+      {"Stra\xDF" "e", "STRASSE", CollationAccentSensitive, 1},
+      {"\xDF", "sa", NoOptions, 1},  // "ss" > "sa"
+      {"\xDF", "st", NoOptions, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.a << "\" vs \"" << c.b << "\" options "
+                                    << c.options);
+    EXPECT_EQ(BuiltinCompare(c.a, c.b, c.options), c.expected);
+    EXPECT_EQ(BuiltinCompare(c.b, c.a, c.options), -c.expected);
+  }
+}
+
+// A trailing zero makes a prefix key, greater than every string that begins with the
+// key's letters (accented or not) and ordered like its letters against anything else.
+TEST(BuiltinCollation, PrefixKeysBoundEverythingWithTheirBeginning) {
+  const struct {
+    std::string_view a;
+    std::string_view b;
+    int expected;
+  } cases[] = {
+      {"abc\0"sv, "abc", 1},
+      {"abc\0"sv, "abcd", 1},
+      {"abc\0"sv, "ABCzz", 1},
+      {"abc\0"sv, "ab", 1},
+      {"abc\0"sv, "abd", -1},
+      {"abc\0"sv, "abb\xFF", 1},
+      {"e\0"sv, "\xE9z", 1},      // é begins with e at the level of letters
+      {"e\0"sv, "f", -1},
+      {"\0"sv, "\x7F\x7F", 1},    // the maximum of a string type
+      {"\0"sv, "", 1},
+      {"\0"sv, "\0"sv, 0},
+      {"abc\0"sv, "ABC\0"sv, 0},
+      {"a\0"sv, "ab\0"sv, 1},     // the shorter key covers the longer one
+      {"ab\0"sv, "ac", -1},
+      {"ab\0"sv, "ac\0"sv, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    EXPECT_EQ(BuiltinCompare(c.a, c.b), c.expected);
+    EXPECT_EQ(BuiltinCompare(c.b, c.a), -c.expected);
+  }
+}
+
+TEST(BuiltinCollation, Utf16FoldsLatin1AndSortsOtherCharactersByValue) {
+  const struct {
+    std::u16string_view a;
+    std::u16string_view b;
+    int expected;
+  } cases[] = {
+      {u"ALMA", u"alma", 0},
+      {u"\u00C1bra", u"Abroncs", -1},
+      {u"elet", u"\u00E9let", -1},
+      {u"^", u" ", 0},
+      {u"Stra\u00DFe", u"Strasse", -1},
+      {u"\u0151", u"o", 1},          // ő is no Latin-1 letter: its value decides
+      {u"\u0151", u"\u00FF", 1},
+      {u"\u007F", u"\uFFFE", 1},     // 127 sorts after every code unit
+      {u"\u008A", u"S", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    EXPECT_EQ(BuiltinCompare(c.a, c.b), c.expected);
+    EXPECT_EQ(BuiltinCompare(c.b, c.a), -c.expected);
+  }
+  EXPECT_EQ(BuiltinCompare(u"ab\0"sv, u"abz"sv), 1);
+  EXPECT_EQ(BuiltinCompare(u"ab\0"sv, u"ac"sv), -1);
+}
+
+// Where code page 1252 and Latin-1 agree, the byte and the UTF-16 forms give one order.
+TEST(BuiltinCollation, ByteAndUtf16FormsAgreeOnWesternText) {
+  const std::vector<std::string> words = {"", "alma", "ALMA", "\xC1" "bra", "abroncs", "\xE9let",
+                                          "elet", "Stra\xDF" "e", "strasse", "^x", " x",
+                                          "\xF6r", "or", "\xD6rs", "\xFF", "y", "\x7F"};
+  for (const auto& a : words) {
+    for (const auto& b : words) {
+      for (TdbCollationOptions options = 0; options < 8; ++options) {
+        EXPECT_EQ(BuiltinCompare(a, b, options),
+                  BuiltinCompare(CodePageToUtf16(CodePageWesternEuropean, a),
+                                 CodePageToUtf16(CodePageWesternEuropean, b), options))
+            << '"' << a << "\" vs \"" << b << "\" options " << options;
+      }
+    }
+  }
+}
+
+TEST(BuiltinCollation, BeginsWithComparesWithoutTheLigatureOption) {
+  EXPECT_TRUE(BuiltinBeginsWith("Almafa", "alma"));
+  EXPECT_TRUE(BuiltinBeginsWith("alma", "alma"));
+  EXPECT_FALSE(BuiltinBeginsWith("alm", "alma"));
+  EXPECT_FALSE(BuiltinBeginsWith("\xE1lma", "alma"));  // accents count
+  EXPECT_TRUE(BuiltinBeginsWith("\xE1lma", "alma", CollationLigatureSensitive));
+  EXPECT_FALSE(BuiltinBeginsWith("\xDF" "a", "sa"));     // ß reads as "ss" here
+  EXPECT_TRUE(BuiltinBeginsWith("\xDF" "a", "\xDF"));
+  EXPECT_TRUE(BuiltinBeginsWith("abc\0"sv, "abc\0"sv));  // a zero is just a character
+  EXPECT_FALSE(BuiltinBeginsWith("abc", "ab\0"sv));
+  EXPECT_TRUE(BuiltinBeginsWith(u"\u00C9let", u"\u00E9"));
+  EXPECT_FALSE(BuiltinBeginsWith(u"elet", u"\u00E9"));
+}
+
+// Sorts and index searches need a strict weak order: antisymmetric, and both "not
+// after" and "equal" transitive. Checked over random short strings of the letters that
+// fold, cancel or tie, prefix keys included, under every combination of options.
+TEST(BuiltinCollation, IsAStrictWeakOrderForEveryOptionSet) {
+  const std::string alphabet = std::string("aAeEsSoz^ \x7F\xFF\xDE\xE1\xE9\xC9\xF5\xF6\xF3\xDF\x8A\x9A");
+  std::mt19937 random(20261212);
+  std::vector<std::string> strings;
+  for (int i = 0; i < 110; ++i) {
+    std::string s;
+    const int length = static_cast<int>(random() % 5);
+    for (int k = 0; k < length; ++k) s += alphabet[random() % alphabet.size()];
+    if (random() % 5 == 0) s += '\0';
+    strings.push_back(s);
+  }
+  for (TdbCollationOptions options = 0; options < 8; ++options) {
+    SCOPED_TRACE(testing::Message() << "options " << options);
+    const size_t n = strings.size();
+    std::vector<int> cmp(n * n);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) cmp[i * n + j] = BuiltinCompare(strings[i], strings[j], options);
+    int failures = 0;
+    for (size_t i = 0; i < n && failures < 5; ++i) {
+      for (size_t j = 0; j < n; ++j) {
+        if (cmp[i * n + j] != -cmp[j * n + i]) {
+          ADD_FAILURE() << "not antisymmetric: \"" << strings[i] << "\" \"" << strings[j] << '"';
+          ++failures;
+        }
+        if (cmp[i * n + j] > 0) continue;
+        for (size_t k = 0; k < n; ++k) {
+          if (cmp[j * n + k] > 0) continue;
+          const bool notAfter = cmp[i * n + k] <= 0;
+          const bool equalKept = cmp[i * n + j] != 0 || cmp[j * n + k] != 0 || cmp[i * n + k] == 0;
+          if (!notAfter || !equalKept) {
+            ADD_FAILURE() << "not transitive: \"" << strings[i] << "\" \"" << strings[j]
+                          << "\" \"" << strings[k] << '"';
+            ++failures;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lyravox
