@@ -25,7 +25,7 @@ endif()
 
 compile_probe(result output platform storage)
 if(result EQUAL 0)
-  message(FATAL_ERROR "a lower folder could include tables/engine_error.h")
+  message(FATAL_ERROR "a lower folder could include tables/errors/engine_error.h")
 endif()
 if(NOT output MATCHES "tables/errors/engine_error.h")
   message(FATAL_ERROR "probe failed for another reason than the missing header:\n${output}")

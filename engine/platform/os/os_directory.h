@@ -10,7 +10,7 @@ namespace lyravox {
 
 // Names and directories of the operating system's file system. Paths are UTF-8. Every
 // failing call sets the thread's last error of the OS layer (TdwGetLastOSError in
-// "platform/os_file.h") with the numbers the file interfaces use; a path containing a
+// "platform/os/os_file.h") with the numbers the file interfaces use; a path containing a
 // NUL byte is refused with 123 before it reaches the system, which would cut it there.
 
 struct TdwFileStatus {

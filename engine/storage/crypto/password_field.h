@@ -9,7 +9,7 @@
 namespace lyravox {
 
 // The password field of tables below level 5: at most PasswordLength characters in the
-// process ANSI code page (platform/ansi_code_page.h), one byte each, stored scrambled.
+// process ANSI code page (platform/text/ansi_code_page.h), one byte each, stored scrambled.
 // It holds either the password itself or, for the strong methods, a marker text; the
 // method is not stored, so opening infers it from the field and the key. Text is
 // compared in its stored single-byte form, so a character the code page lacks ("?"

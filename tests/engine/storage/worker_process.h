@@ -2,8 +2,8 @@
 
 // A test worker program in a process of its own, so that every client in a
 // cross-process test is a real process: container_worker
-// (tests/engine/storage/container_worker.cpp) for containers, lock_worker
-// (lock_worker.cpp) for a session at a lock file. Commands go to its stdin, its stdout
+// (tests/engine/storage/container/container_worker.cpp) for containers, lock_worker
+// (locks/lock_worker.cpp) for a session at a lock file. Commands go to its stdin, its stdout
 // is read here line by line; closing its stdin lets it finish (a held transaction goes,
 // a session logs out).
 
