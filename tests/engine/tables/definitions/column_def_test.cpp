@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/tables/test_expressions.h"
 #include "tables/definitions/column_defs.h"
 #include "tables/errors/engine_error.h"
 #include "tables/errors/message_numbers.h"
@@ -11,7 +12,6 @@
 #include "tables/types/null_type.h"
 #include "tables/types/numbers/float_type.h"
 #include "tables/types/strings/string_type.h"
-#include "test_expressions.h"
 
 namespace lyravox {
 namespace {

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/tables/test_expressions.h"
+#include "engine/tables/test_tables.h"
 #include "platform/text/ansi_code_page.h"
 #include "tables/errors/engine_error.h"
 #include "tables/errors/message_numbers.h"
 #include "tables/errors/services.h"
 #include "tables/types/enum_type.h"
 #include "tables/types/strings/string_type.h"
-#include "test_expressions.h"
-#include "test_tables.h"
 
 namespace lyravox {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
+#include "engine/tables/test_expressions.h"
 #include "tables/definitions/candidate_key_def.h"
 #include "tables/definitions/check_def.h"
 #include "tables/definitions/column_name.h"
 #include "tables/definitions/foreign_key_def.h"
 #include "tables/definitions/name_list.h"
 #include "tables/definitions/type_def.h"
-#include "test_expressions.h"
 
 namespace lyravox {
 namespace {

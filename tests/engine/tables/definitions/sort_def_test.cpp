@@ -4,12 +4,12 @@
 
 #include <functional>
 
+#include "engine/tables/test_expressions.h"
 #include "platform/text/ansi_code_page.h"
 #include "tables/definitions/column_defs.h"
 #include "tables/errors/engine_error.h"
 #include "tables/errors/message_numbers.h"
 #include "tables/types/strings/string_type.h"
-#include "test_expressions.h"
 
 namespace lyravox {
 namespace {

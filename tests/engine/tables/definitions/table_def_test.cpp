@@ -4,11 +4,11 @@
 
 #include <functional>
 
+#include "engine/tables/test_expressions.h"
+#include "engine/tables/test_tables.h"
 #include "tables/errors/message_numbers.h"
 #include "tables/errors/services.h"
 #include "tables/types/date_time_type.h"
-#include "test_expressions.h"
-#include "test_tables.h"
 
 namespace lyravox {
 namespace {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "engine/platform/scratch_directory.h"
+#include "engine/tables/test_expressions.h"
 #include "platform/text/utf16.h"
 #include "storage/cache/page_manager.h"
 #include "storage/files/os_file_system.h"
 #include "tables/errors/message_numbers.h"
 #include "tables/errors/services.h"
 #include "tables/files/heap_data_file.h"
-#include "test_expressions.h"
 
 namespace lyravox {
 namespace {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/platform/scratch_directory.h"
+#include "engine/tables/test_expressions.h"
+#include "engine/tables/test_tables.h"
 #include "platform/text/utf16.h"
 #include "storage/cache/page_manager.h"
 #include "storage/container/compound_file.h"
@@ -19,8 +21,6 @@
 #include "tables/errors/message_numbers.h"
 #include "tables/errors/services.h"
 #include "tables/types/strings/string_type.h"
-#include "test_expressions.h"
-#include "test_tables.h"
 
 namespace lyravox {
 namespace {
