@@ -13,19 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "lexicon_source/lexicon_authors.h"
+#include "data/shipped_authors.h"
 #include "platform/text/code_page.h"
 #include "platform/text/utf16.h"
 
 namespace lyravox {
 namespace {
-
-const std::string kDataDir = LYRAVOX_DATA_DIR;
-
-const std::vector<TLexiconAuthor>& Authors() {
-  static const std::vector<TLexiconAuthor> authors = ReadLexiconAuthors(kDataDir + "/lexicon/authors.tsv");
-  return authors;
-}
 
 // Characters as the database counts them: one byte each in code page 1250.
 size_t Characters(const std::string& utf8) { return Utf8ToUtf16(utf8).size(); }
@@ -35,19 +28,6 @@ bool InCodePage1250(const std::string& utf8) {
   Utf16ToCodePage(CodePageCentralEuropean, Utf8ToUtf16(utf8), &lossy);
   return !lossy;
 }
-
-// Collects the lines that break a rule, so that one run names all of them.
-class Offenders {
-public:
-  void Add(const TLexiconAuthor& author, const std::string& problem) {
-    FText += "\n  line " + std::to_string(author.Line) + " (" + author.Nev + "): " + problem;
-  }
-  bool None() const { return FText.empty(); }
-  const std::string& Text() const { return FText; }
-
-private:
-  std::string FText;
-};
 
 struct TextColumn {
   const char* Name;
@@ -68,11 +48,11 @@ const TextColumn kColumns[] = {
 };
 
 TEST(LexiconAuthors, ThereAre436WithUniqueNamesAndAtLeast120Hungarians) {
-  ASSERT_EQ(Authors().size(), 436u);
+  ASSERT_EQ(ShippedAuthors().size(), 436u);
   std::set<std::string> names;
   int hungarians = 0;
   Offenders offenders;
-  for (const TLexiconAuthor& author : Authors()) {
+  for (const TLexiconAuthor& author : ShippedAuthors()) {
     if (!names.insert(author.Nev).second) offenders.Add(author, "the name is used before");
     hungarians += author.Nemzetiseg == "magyar";
   }
@@ -82,7 +62,7 @@ TEST(LexiconAuthors, ThereAre436WithUniqueNamesAndAtLeast120Hungarians) {
 
 TEST(LexiconAuthors, FieldsFitTheirColumnsInCodePage1250) {
   Offenders offenders;
-  for (const TLexiconAuthor& author : Authors()) {
+  for (const TLexiconAuthor& author : ShippedAuthors()) {
     for (const TextColumn& column : kColumns) {
       const std::string& value = author.*column.Field;
       const std::string name = column.Name;
@@ -103,7 +83,7 @@ TEST(LexiconAuthors, FieldsFitTheirColumnsInCodePage1250) {
 TEST(LexiconAuthors, YearsAreWholeYearsAndNobodyDiesBeforeBirth) {
   const std::regex year("-?[0-9]{1,4}");
   Offenders offenders;
-  for (const TLexiconAuthor& author : Authors()) {
+  for (const TLexiconAuthor& author : ShippedAuthors()) {
     for (const auto& [name, value] : {std::pair{"SZUL_EV", &author.SzulEv}, std::pair{"ELH_EV", &author.ElhEv}})
       if (!value->empty() && !std::regex_match(*value, year))
         offenders.Add(author, std::string(name) + " \"" + *value + "\" is not a year");
@@ -116,7 +96,7 @@ TEST(LexiconAuthors, YearsAreWholeYearsAndNobodyDiesBeforeBirth) {
 
 TEST(LexiconAuthors, DescriptionsAre500To3000CharactersOfProse) {
   Offenders offenders;
-  for (const TLexiconAuthor& author : Authors()) {
+  for (const TLexiconAuthor& author : ShippedAuthors()) {
     const std::string text = LexiconDescriptionText(author.Leiras);
     const size_t length = Characters(text);
     if (length < 500 || length > 3000)
