@@ -65,12 +65,10 @@ bool NamesAWork(const std::string& leiras) {
 
 // Nationalities, never languages.
 const std::set<std::string> kNationalities = {
-    "magyar",         "amerikai", "angol",         "argentin",       "bolgár-angol",  "chilei",  "cseh",
-    "dán",            "francia",  "görög",         "holland",        "indiai",        "ír",      "japán",
-    "kínai",          "kolumbiai", "lengyel",      "mexikói",        "német",         "német-amerikai",
-    "németalföldi",   "norvég",   "ógörög",        "olasz",          "orosz",         "orosz-amerikai",
-    "osztrák",        "osztrák-angol", "perui",    "perzsa",         "portugál",      "római",
-    "román-francia",  "skót",     "spanyol",       "svájci",         "svéd"};
+    "magyar", "amerikai", "angol", "argentin", "bolgár-angol", "chilei", "cseh", "dán", "francia", "görög",
+    "holland", "indiai", "ír", "japán", "kínai", "kolumbiai", "lengyel", "mexikói", "német", "német-amerikai",
+    "németalföldi", "norvég", "ógörög", "olasz", "orosz", "orosz-amerikai", "osztrák", "osztrák-angol",
+    "perui", "perzsa", "portugál", "római", "román-francia", "skót", "spanyol", "svájci", "svéd"};
 
 // Ancient and modern Greek, and the Low Countries before and after the Dutch Republic
 // (1581), are told apart by period.
@@ -106,7 +104,9 @@ std::optional<std::string> NationalityProblem(const TLexiconAuthor& author) {
   return std::nullopt;
 }
 
-bool StartsSentence(char16_t c) { return std::u16string_view(u"ABCDEFGHIJKLMNOPQRSTUVWXYZÁÉÍÓÖŐÚÜŰ„").find(c) != std::u16string_view::npos; }
+bool StartsSentence(char16_t c) {
+  return std::u16string_view(u"ABCDEFGHIJKLMNOPQRSTUVWXYZÁÉÍÓÖŐÚÜŰ„").find(c) != std::u16string_view::npos;
+}
 
 // A full stop after one of these is not the end of a sentence: "II. Rákóczi Ferenc",
 // "T. S. Eliot", "Dr. Jekyll".
@@ -135,8 +135,9 @@ std::vector<std::u16string> Sentences(const std::string& leiras) {
     size_t end = i + 1;
     while (end < text.size() && (text[end] == u'”' || text[end] == u')')) ++end;
     if (end + 1 >= text.size() || text[end] != u' ' || !StartsSentence(text[end + 1])) continue;
-    const size_t word = text.find_last_of(u" („", i);
-    if (c == u'.' && EndsAbbreviation(std::u16string_view(text).substr(word + 1, i - word - 1))) continue;
+    const size_t blank = text.find_last_of(u" („", i);
+    const size_t word = blank == std::u16string::npos ? 0 : blank + 1;
+    if (c == u'.' && EndsAbbreviation(std::u16string_view(text).substr(word, i - word))) continue;
     finish(end);
     i = end;
   }
@@ -263,7 +264,9 @@ TEST(LexiconHouseStyleRules, ASentenceInMoreThanThreeEntriesIsFound) {
 TEST(LexiconHouseStyle, EveryEntryKeepsTheRules) {
   Offenders offenders;
   for (const TLexiconAuthor& author : ShippedAuthors()) {
-    for (const auto& problem : {CenturyProblem(author.Leiras), TitleFormProblem(author.Leiras), NationalityProblem(author)})
+    const std::optional<std::string> problems[] = {CenturyProblem(author.Leiras), TitleFormProblem(author.Leiras),
+                                                   NationalityProblem(author)};
+    for (const auto& problem : problems)
       if (problem) offenders.Add(author, *problem);
     if (!NamesAWork(author.Leiras)) offenders.Add(author, "names no work in „…”");
   }
