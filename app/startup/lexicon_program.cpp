@@ -16,12 +16,14 @@
 
 namespace lyravox {
 
-TLexiconProgram::TLexiconProgram(MainWindow& window, TAdStoreSettings adStoreSettings)
+TLexiconProgram::TLexiconProgram(MainWindow& window, TAdStoreSettings adStoreSettings,
+                                 TAdRunOptions options)
     : FWindow(window),
-      FAdStore(std::move(adStoreSettings)),
+      FClock(std::move(options.Clock)),
+      FAdStore(std::move(adStoreSettings), std::move(options.Probe)),
       FPopup(std::make_unique<PopupWindow>(&window)),
       FAdView(std::make_unique<TWindowAdView>(window, *FPopup)) {
-  FRotationTimer.setInterval(kRotationMilliseconds);
+  FRotationTimer.setInterval(options.RotationMilliseconds);
   connect(&FRotationTimer, &QTimer::timeout, this, &TLexiconProgram::Rotate);
   connect(FPopup.get(), &PopupWindow::NextRequested, this, &TLexiconProgram::NextPopupAd);
   connect(FPopup.get(), &PopupWindow::AdClicked, this, &TLexiconProgram::PopupAdClicked);
@@ -46,7 +48,7 @@ void TLexiconProgram::Start() {
   if (FStarted) return;
   FStarted = true;
   // The built-in ads are read here; the last popup time starts now.
-  FRotation = std::make_unique<TAdRotation>(FAdStore, *FAdView, ReadFallbackAds());
+  FRotation = std::make_unique<TAdRotation>(FAdStore, *FAdView, ReadFallbackAds(), FClock);
   FAdStore.Ensure();
   Rotate();
   FRotationTimer.start();

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/ads/ad_rotation.h"
 #include "app/ads/ad_store.h"
 #include "app/ads/ad_store_settings.h"
 
@@ -12,8 +13,17 @@ namespace lyravox {
 
 class MainWindow;
 class PopupWindow;
-class TAdRotation;
 class TWindowAdView;
+
+// What the program's ads run with. The program takes the defaults; tests shorten the
+// period, set the clock and replace the probe.
+struct TAdRunOptions {
+  int RotationMilliseconds = 14000;
+  // Empty: the local clock.
+  TAdClock Clock{};
+  // Empty: the ad store's own probe.
+  std::function<bool()> Probe{};
+};
 
 // The program's main sequence around its main window: the start-up when the window is
 // first shown, the ad rotation every 14 seconds with its popup, and the closing of
@@ -23,10 +33,9 @@ class TLexiconProgram : public QObject {
   Q_OBJECT
 
 public:
-  static constexpr int kRotationMilliseconds = 14000;
-
   // Takes over the window's exit handler and starts when the window is first shown.
-  TLexiconProgram(MainWindow& window, TAdStoreSettings adStoreSettings);
+  TLexiconProgram(MainWindow& window, TAdStoreSettings adStoreSettings,
+                  TAdRunOptions options = {});
   ~TLexiconProgram() override;
 
   // The start-up sequence; runs once (the window's first show calls it).
@@ -55,6 +64,7 @@ private:
   void Guarded(Step&& step);
 
   MainWindow& FWindow;
+  TAdClock FClock;
   TAdStore FAdStore;
   std::unique_ptr<PopupWindow> FPopup;
   std::unique_ptr<TWindowAdView> FAdView;

@@ -49,14 +49,6 @@ public:
   std::vector<TPopupAd> ReloadedPopups;
 };
 
-// A clock the test moves.
-struct TTestClock {
-  std::shared_ptr<QDateTime> Now = std::make_shared<QDateTime>(TestNow());
-  TAdClock Function() const {
-    return [now = Now] { return *now; };
-  }
-};
-
 // Draws that follow a script, checking the count each was asked for.
 class TScriptedDraws {
 public:

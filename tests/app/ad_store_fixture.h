@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QImage>
 #include <QString>
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <vector>
 
+#include "app/ads/ad_rotation.h"
 #include "app/ads/maria_statement.h"
 #include "app/ads/schedule_filter.h"
 #include "app/mariadb_server.h"
@@ -20,6 +24,26 @@ namespace lyravox {
 
 // The tests' "now": a Wednesday morning, so that each weekday column can be shown wrong.
 inline QDateTime TestNow() { return QDateTime(QDate(2030, 6, 12), QTime(10, 30, 15)); }
+
+// A clock the test moves.
+struct TTestClock {
+  std::shared_ptr<QDateTime> Now;
+  explicit TTestClock(const QDateTime& start = TestNow()) : Now(std::make_shared<QDateTime>(start)) {}
+  TAdClock Function() const {
+    return [now = Now] { return *now; };
+  }
+};
+
+// A small picture in a format Qt writes: "JPEG", "PNG".
+inline QByteArray EncodedPicture(const char* format) {
+  QImage image(40, 60, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
 
 // One ad as a test writes it into the store: by default a banner that runs now, all
 // day, every day, with clicks left.
@@ -46,6 +70,19 @@ struct TTestAd {
     return Title.isEmpty() ? QStringLiteral("Hirdetés %1").arg(Azon) : Title;
   }
 };
+
+// An ad that runs today, all day, every day, for tests of the program, which reads the
+// real clock.
+inline TTestAd RunningToday(qint64 azon, TAdKind kind) {
+  TTestAd ad;
+  ad.Azon = azon;
+  ad.Kind = kind;
+  ad.First = QDate::currentDate().addDays(-1);
+  ad.Last = QDate::currentDate().addDays(1);
+  ad.Link = QStringLiteral("https://hirdeto.example.org/ad/%1").arg(azon);
+  ad.Picture = EncodedPicture("JPEG");
+  return ad;
+}
 
 struct TAdCounters {
   qint64 Displays = 0;
@@ -92,6 +129,25 @@ inline TAdCounters CountersOf(TMariaDbServer& server, qint64 azon) {
   return {rows[0].Integer(u"MEGJELENITVE"), rows[0].Integer(u"KLIKKELVE"),
           rows[0].Integer(u"HATRALEVOKLIKK")};
 }
+
+// While it lives, another client holds both ad tables locked for writing: every read and
+// count of the ad store waits on it, while the server answers everything else at once.
+class TLockedAdTables {
+public:
+  explicit TLockedAdTables(TMariaDbServer& server) : FServer(server) {
+    Run("LOCK TABLES tbl_Hdetes_sum WRITE, tbl_Hdetes WRITE");
+  }
+  ~TLockedAdTables() { Run("UNLOCK TABLES"); }
+  TLockedAdTables(const TLockedAdTables&) = delete;
+  TLockedAdTables& operator=(const TLockedAdTables&) = delete;
+
+private:
+  void Run(const char* sql) {
+    MYSQL* handle = FServer.Admin().Handle();
+    EXPECT_EQ(mysql_query(handle, sql), 0) << mysql_error(handle);
+  }
+  TMariaDbServer& FServer;
+};
 
 // Cases that use the shared server: it runs (a case before may have stopped it) and
 // holds exactly the ads the case writes.

@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/ad_store_fixture.h"
@@ -280,6 +282,57 @@ TEST_F(AdStoreDatasets, CountsLandOnTheServerWithoutLosingAnotherProgramsCounts)
   for (qint64 other : {2, 4, 9}) EXPECT_EQ(CountersOf(Server(), other).Displays, 0);
 
   EXPECT_THROW(FStore.CountClick(8), EAdStoreError);
+}
+
+// Counts the store could not take when they were made are kept, and arrive once it can:
+// exactly once, also when the server had the count's statement and never finished it.
+class AdStoreCounts : public AdStoreServerTest {
+protected:
+  void SetUp() override {
+    AdStoreServerTest::SetUp();
+    ASSERT_NO_THROW(ReplaceAds(Server(), {{.Azon = 1}, {.Azon = 8, .Kind = TAdKind::Popup}}));
+    ASSERT_TRUE(FStore.Ensure());
+    FStore.ApplyFilter(QStringLiteral("(TIP = 1)"));
+  }
+
+  TAdStore FStore{TMariaDbServer::Shared().Settings()};
+};
+
+TEST_F(AdStoreCounts, ArriveOnceAndOnlyOnceAfterTheStoreFailedThem) {
+  std::optional<TLockedAdTables> locked;
+  const struct {
+    const char* Trouble;
+    std::function<void()> Begin, End;
+  } troubles[] = {
+      // The count's statement reaches the server and waits there until the client gives
+      // up; the server finishes it after the lock is gone.
+      {"locked tables", [&] { locked.emplace(Server()); }, [&] { locked.reset(); }},
+      // The count's statement waits unread in the server's socket.
+      {"frozen server", [&] { Server().Freeze(); }, [&] { Server().Thaw(); }},
+      {"stopped server", [&] { Server().Stop(); }, [&] { Server().Start(); }},
+  };
+  for (const auto& trouble : troubles) {
+    SCOPED_TRACE(trouble.Trouble);
+    ASSERT_TRUE(FStore.Ensure());
+    ASSERT_EQ(FStore.Schedule().Integer(u"AZON"), 1);
+    const TAdCounters banner = CountersOf(Server(), 1);
+    const TAdCounters popup = CountersOf(Server(), 8);
+
+    trouble.Begin();
+    EXPECT_NO_THROW(FStore.CountDisplay());
+    EXPECT_NO_THROW(FStore.CountClick(8));
+    trouble.End();
+    EXPECT_EQ(CountersOf(Server(), 1).Displays, banner.Displays);
+    EXPECT_EQ(CountersOf(Server(), 8).Clicks, popup.Clicks);
+
+    ASSERT_TRUE(FStore.Ensure());
+    EXPECT_TRUE(FStore.Ensure());
+    EXPECT_EQ(CountersOf(Server(), 1).Displays, banner.Displays + 1);
+    const TAdCounters clicked = CountersOf(Server(), 8);
+    EXPECT_EQ(clicked.Clicks, popup.Clicks + 1);
+    EXPECT_EQ(clicked.ClicksLeft, popup.ClicksLeft - 1);
+    EXPECT_EQ(clicked.Displays, popup.Displays);
+  }
 }
 
 }  // namespace

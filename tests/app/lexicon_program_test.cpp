@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTabWidget>
@@ -30,28 +28,6 @@
 
 namespace lyravox {
 namespace {
-
-QByteArray SmallJpeg() {
-  QImage image(40, 60, QImage::Format_RGB32);
-  image.fill(QColor(120, 150, 180));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG", 80);
-  return bytes;
-}
-
-// An ad that runs today, all day, every day: the program reads the real clock.
-TTestAd RunningToday(qint64 azon, TAdKind kind) {
-  TTestAd ad;
-  ad.Azon = azon;
-  ad.Kind = kind;
-  ad.First = QDate::currentDate().addDays(-1);
-  ad.Last = QDate::currentDate().addDays(1);
-  ad.Link = QStringLiteral("https://hirdeto.example.org/ad/%1").arg(azon);
-  ad.Picture = SmallJpeg();
-  return ad;
-}
 
 TEST(LexiconProgram, OfflineStartShowsABuiltInAdAndStartsTheRotation) {
   MainWindow window;

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/ads/maria_statement.h"
+
 namespace lyravox {
 namespace {
 
@@ -245,9 +247,22 @@ void TMariaDbServer::Start() {
   }
 }
 
+void TMariaDbServer::Freeze() {
+  if (FPid <= 0 || FFrozen) return;
+  ::kill(FPid, SIGSTOP);
+  FFrozen = true;
+}
+
+void TMariaDbServer::Thaw() {
+  if (!FFrozen) return;
+  ::kill(FPid, SIGCONT);
+  FFrozen = false;
+}
+
 void TMariaDbServer::Stop() {
   FAdmin.reset();
   if (FPid <= 0) return;
+  Thaw();
   ::kill(FPid, SIGTERM);
   if (!Ended(FPid, 30s, nullptr)) {
     ::kill(FPid, SIGKILL);
@@ -272,6 +287,16 @@ TMariaConnection& TMariaDbServer::Admin() {
   if (!FAdmin || !FAdmin->Alive())
     FAdmin = std::make_unique<TMariaConnection>("127.0.0.1", FPort, "root", "", kDatabase);
   return *FAdmin;
+}
+
+qint64 TMariaDbServer::GlobalStatus(const char* name) {
+  const std::vector<TMariaRecord> rows =
+      TMariaStatement(Admin().Handle(),
+                      "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                      "WHERE VARIABLE_NAME = ?")
+          .Execute({QString::fromUtf8(name).toUpper()});
+  if (rows.size() != 1) throw std::runtime_error(std::string("no status counter ") + name);
+  return rows[0].Text(u"VARIABLE_VALUE").toLongLong();
 }
 
 void TMariaDbServer::RunScriptFile(const fs::path& path) {

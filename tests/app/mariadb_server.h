@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <QtGlobal>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -33,6 +35,10 @@ public:
   // on the same port and data. Both return once it is done.
   void Start();
   void Stop();
+  // Freeze stops the server's process where it is (SIGSTOP): connections and requests
+  // are taken by the kernel and wait unanswered until Thaw (SIGCONT). Stop thaws first.
+  void Freeze();
+  void Thaw();
 
   uint16_t Port() const { return FPort; }
   // The ad store user on the test database; the probe knocks at the server's port.
@@ -42,6 +48,8 @@ public:
   TMariaConnection& Admin();
   // Runs a file of SQL statements as root in the test database.
   void RunScriptFile(const std::filesystem::path& path);
+  // A counter of SHOW GLOBAL STATUS, such as "Aborted_connects".
+  qint64 GlobalStatus(const char* name);
 
 private:
   TMariaDbServer();
@@ -52,6 +60,7 @@ private:
   std::filesystem::path FDirectory;
   uint16_t FPort = 0;
   pid_t FPid = 0;
+  bool FFrozen = false;
   std::unique_ptr<TMariaConnection> FAdmin;
 };
 

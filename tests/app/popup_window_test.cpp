@@ -2,30 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QFrame>
-#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/window/window_colours.h"
+#include "app/ad_store_fixture.h"
 #include "app/expect_centred.h"
 #include "app/message_box_answerer.h"
 #include "app/mouse_click.h"
 #include "app/qt_application.h"
+#include "app/window/window_colours.h"
 
 namespace lyravox {
 namespace {
-
-QByteArray Encoded(const char* format) {
-  QImage image(40, 60, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
-}
 
 TEST(PopupWindowLayout, HasItsCaptionSizeAndControlsWhereTheyWereDesigned) {
   PopupWindow window;
@@ -69,7 +58,7 @@ TEST(PopupWindowLayout, HasItsCaptionSizeAndControlsWhereTheyWereDesigned) {
 
 TEST(PopupWindowAd, ShowsAJpegAndItsLink) {
   PopupWindow window;
-  EXPECT_TRUE(window.ShowAd(Encoded("JPEG"), QStringLiteral("https://ads.example.org/popup")));
+  EXPECT_TRUE(window.ShowAd(EncodedPicture("JPEG"), QStringLiteral("https://ads.example.org/popup")));
   EXPECT_EQ(window.LinkText(), QStringLiteral("https://ads.example.org/popup"));
   EXPECT_EQ(window.LinkLine()->text(), window.LinkText());
   EXPECT_EQ(window.Picture()->pixmap().size(), QSize(40, 60));
@@ -83,13 +72,13 @@ TEST(PopupWindowAd, APictureThatIsNoJpegIsReportedAndTheWindowGoesOn) {
     QByteArray Bytes;
   } pictures[] = {
       {"empty", QByteArray()},
-      {"png", Encoded("PNG")},
+      {"png", EncodedPicture("PNG")},
       {"text", QByteArray("not a picture at all")},
   };
   MessageBoxAnswerer answerer(QMessageBox::Ok);
   int reported = 0;
   for (const auto& picture : pictures) {
-    ASSERT_TRUE(window.ShowAd(Encoded("JPEG"), QStringLiteral("https://ads.example.org/1")));
+    ASSERT_TRUE(window.ShowAd(EncodedPicture("JPEG"), QStringLiteral("https://ads.example.org/1")));
     EXPECT_FALSE(window.ShowAd(picture.Bytes, QStringLiteral("https://ads.example.org/2")))
         << picture.Name;
     EXPECT_EQ(answerer.Count(), ++reported) << picture.Name;

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "app/window/ad_box.h"
+#include "app/window/main_window.h"
+
+namespace lyravox {
+
+// The longest the window's thread may go without serving its events.
+inline constexpr std::chrono::milliseconds kLongestAllowedStall{200};
+
+// Watches the program's main window from its own thread while a test runs the event
+// loop, as a user would notice what goes wrong: a tick every 10 ms whose gaps show how
+// long the thread was stalled, the error boxes that came up (each is closed at once, so
+// the test goes on) and how long the ad box stood visible with an empty banner.
+class TWindowWatch {
+public:
+  explicit TWindowWatch(const MainWindow& window) : FWindow(window) {
+    QObject::connect(&FTicks, &QTimer::timeout, [this] { Tick(); });
+    FTicks.start(10);
+    FSinceTick.start();
+  }
+
+  std::chrono::milliseconds LongestStall() const { return FLongestStall; }
+  // The texts of the error boxes seen, "caption: text".
+  const QStringList& ErrorBoxes() const { return FErrorBoxes; }
+  std::chrono::milliseconds LongestBlankBanner() const {
+    return std::max(FLongestBlank, Current(FBlankSince));
+  }
+
+private:
+  static std::chrono::milliseconds Current(const QElapsedTimer& since) {
+    return std::chrono::milliseconds(since.isValid() ? since.elapsed() : 0);
+  }
+
+  void Tick() {
+    FLongestStall = std::max(FLongestStall, std::chrono::milliseconds(FSinceTick.restart()));
+
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box == nullptr || !box->isVisible() || box->windowTitle() != QStringLiteral("Hiba:"))
+        continue;
+      if (!FSeenBoxes.contains(box)) {
+        FSeenBoxes.insert(box);
+        FErrorBoxes.append(box->windowTitle() + QStringLiteral(" ") + box->text());
+      }
+      box->reject();
+    }
+
+    const bool blank = FWindow.AdBoxVisible() && FWindow.Ads()->TitleLine()->text().isEmpty() &&
+                       FWindow.Ads()->TextLine()->text().isEmpty();
+    if (blank && !FBlankSince.isValid()) FBlankSince.start();
+    if (!blank && FBlankSince.isValid()) {
+      FLongestBlank = std::max(FLongestBlank, Current(FBlankSince));
+      FBlankSince.invalidate();
+    }
+  }
+
+  const MainWindow& FWindow;
+  QTimer FTicks;
+  QElapsedTimer FSinceTick;
+  std::chrono::milliseconds FLongestStall{0};
+  QSet<const QMessageBox*> FSeenBoxes;
+  QStringList FErrorBoxes;
+  QElapsedTimer FBlankSince;
+  std::chrono::milliseconds FLongestBlank{0};
+};
+
+// Serves the window's events until done answers true or timeout has passed; answers done().
+inline bool RunEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  bool finished = done();
+  while (!finished && elapsed.elapsed() < timeout.count()) {
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+    finished = done();
+  }
+  return finished;
+}
+
+inline void RunEventsFor(std::chrono::milliseconds duration) {
+  RunEventsUntil([] { return false; }, duration);
+}
+
+}  // namespace lyravox
