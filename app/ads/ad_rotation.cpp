@@ -4,6 +4,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "app/ads/ad_store_error.h"
+#include "app/ads/ads_log.h"
 #include "app/ads/schedule_filter.h"
 #include "platform/os/random.h"
 
@@ -43,7 +45,6 @@ TAdRotation::TAdRotation(TAdStore& store, TAdView& view, std::vector<TFallbackAd
 }
 
 void TAdRotation::Rotate() {
-  if (FStore.Busy()) return;
   FStore.Ensure();
   const QDateTime now = FClock();
   if (WholeMinutesBetween(FLastPopupTime, now) > 2) {
@@ -51,18 +52,28 @@ void TAdRotation::Rotate() {
     if (FStore.Ready() && !FView.IsPopupShowing()) SelectPopupAndShow();
   }
 
-  FView.ClearBanner();
   if (!FStore.Ensure()) {
-    const TFallbackAd& ad = FFallbackAds[FDraw(static_cast<int>(FFallbackAds.size())) - 1];
-    FView.SetBanner(ad.Title, ad.Description, ad.Link);
+    ShowBuiltInAd();
     return;
   }
   FView.SetAdBoxVisible(true);
+  try {
+    ShowScheduledBanner();
+  } catch (const EAdStoreError&) {
+    // A store that fails is only a reason for the built-in ads.
+    ShowBuiltInAd();
+  }
+}
+
+void TAdRotation::ShowScheduledBanner() {
   FStore.ApplyFilter(ScheduleFilterText(FClock(), TAdKind::Banner));
   FStore.Refresh();
-  if (FStore.RecordCount() == 0) return;
+  if (FStore.RecordCount() == 0) {
+    FView.SetBanner(QString(), QString(), QString());
+    return;
+  }
   Draw();
-
+  const qint64 azon = FStore.Schedule().Integer(u"AZON");
   const TMariaRecord content = FStore.Content();
   FView.SetAboutLineVisible(TAboutLine::Address, content.Flag(u"AMEGJELEN"));
   FView.SetAboutLineVisible(TAboutLine::Telephone, content.Flag(u"BMEGJELEN"));
@@ -71,26 +82,45 @@ void TAdRotation::Rotate() {
                   content.Text(u"SORA") + u' ' + content.Text(u"SORB") + u' ' +
                       content.Text(u"SORC"),
                   content.Text(u"LINK"));
+  qCDebug(AdsLog) << "banner ad" << azon;
   FStore.CountDisplay();
+}
+
+void TAdRotation::ShowBuiltInAd() {
+  const TFallbackAd& ad = FFallbackAds[FDraw(static_cast<int>(FFallbackAds.size())) - 1];
+  FView.SetBanner(ad.Title, ad.Description, ad.Link);
 }
 
 void TAdRotation::SelectPopupAndShow() {
   if (!FStore.Ensure()) return;
-  if (SelectPopup()) FView.ShowPopup(CurrentPopupAd());
+  try {
+    if (const std::optional<TPopupAd> ad = SelectPopup()) FView.ShowPopup(*ad);
+  } catch (const EAdStoreError&) {
+    // No popup this time; the next check comes in three minutes.
+  }
 }
 
 void TAdRotation::SelectNextPopup() {
   if (!FStore.Ensure([this](bool ready) { FView.SetAdBoxVisible(ready); })) return;
-  if (SelectPopup()) FView.ReloadPopup(CurrentPopupAd());
+  try {
+    if (const std::optional<TPopupAd> ad = SelectPopup()) FView.ReloadPopup(*ad);
+  } catch (const EAdStoreError&) {
+    // As offline: the popup keeps its ad, the ad box goes.
+    FView.SetAdBoxVisible(false);
+  }
 }
 
-bool TAdRotation::SelectPopup() {
+std::optional<TPopupAd> TAdRotation::SelectPopup() {
   FStore.ApplyFilter(ScheduleFilterText(FClock(), TAdKind::Popup));
   FStore.Refresh();
-  if (FStore.RecordCount() == 0) return false;
+  if (FStore.RecordCount() == 0) return std::nullopt;
   Draw();
+  const qint64 azon = FStore.Schedule().Integer(u"AZON");
+  const TMariaRecord& content = FStore.Content();
+  TPopupAd ad{azon, content.Text(u"LINK"), content.Bytes(u"KEP")};
+  qCDebug(AdsLog) << "popup ad" << azon;
   FStore.CountDisplay();
-  return true;
+  return ad;
 }
 
 void TAdRotation::Draw() {
@@ -102,12 +132,6 @@ void TAdRotation::Draw() {
   } while (count >= 3 && pick == FLastPick);
   FLastPick = pick;
   if (pick > 1) FStore.MoveBy(pick - 1);
-}
-
-TPopupAd TAdRotation::CurrentPopupAd() {
-  const qint64 azon = FStore.Schedule().Integer(u"AZON");
-  const TMariaRecord& content = FStore.Content();
-  return {azon, content.Text(u"LINK"), content.Bytes(u"KEP")};
 }
 
 }  // namespace lyravox

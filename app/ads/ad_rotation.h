@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/ads/ad_store.h"
@@ -16,10 +17,12 @@ using TAdClock = std::function<QDateTime()>;
 // A uniformly random whole number from 1 to count.
 using TAdDraw = std::function<int(int count)>;
 
-// Which ad the banner and the popup show: a window timer calls Rotate every 14 seconds
-// (and start-up once), and the popup window's "Következő hirdetés" button calls
-// SelectNextPopup. Scheduled ads come from the ad store; offline, the banner shows a
-// built-in ad. No window is touched except through the view.
+// Which ad the banner and the popup show: a timer calls Rotate every 14 seconds (and
+// start-up once), and the popup window's "Következő hirdetés" button calls
+// SelectNextPopup. Scheduled ads come from the ad store; while the store is not there,
+// offline or failing, the banner shows a built-in ad. No window is touched except
+// through the view. Every call blocks while the store waits on the network: the
+// program makes them on the ads' worker thread.
 //
 // One draw rule serves banners and popups: a position from 1 to the number of matching
 // ads, and with three or more, never the position drawn last (in whichever list that
@@ -35,10 +38,9 @@ public:
               TAdClock clock = {}, TAdDraw draw = {});
 
   // One turn: after more than two whole minutes since the last popup check the popup
-  // comes up (modally, unless it is showing already); then the banner gets a matching
-  // banner ad, counted as displayed, or a built-in ad while the store is not ready.
-  // A turn that comes while an ensure is still waiting on the network (from an event
-  // served meanwhile) is skipped; the next one comes 14 seconds later anyway.
+  // comes up (unless it is showing already); then the banner gets a matching banner ad,
+  // counted as displayed, or a built-in ad while the store is not there. The ad on
+  // screen stays until the next one is known.
   void Rotate();
 
   // The popup's next ad: ensures the store, showing or hiding the ad box by the
@@ -46,11 +48,15 @@ public:
   // it. Offline, or with no popup ad matching, the popup keeps what it shows.
   void SelectNextPopup();
 
+  // A built-in ad on the banner, drawn as offline turns draw them.
+  void ShowBuiltInAd();
+
 private:
+  void ShowScheduledBanner();
   void SelectPopupAndShow();
-  bool SelectPopup();
+  // Draws a matching popup ad and counts its display; nothing when none matches.
+  std::optional<TPopupAd> SelectPopup();
   void Draw();
-  TPopupAd CurrentPopupAd();
 
   TAdStore& FStore;
   TAdView& FView;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/ads/ad_store_error.h"
+#include "app/ads/ads_log.h"
 #include "app/ads/connectivity_probe.h"
 #include "app/ads/ipv4_resolver.h"
 
@@ -40,20 +41,20 @@ struct TAdStore::TStatements {
 
 TAdStore::TAdStore(TAdStoreSettings settings, std::function<bool()> probe)
     : FSettings(std::move(settings)), FProbe(std::move(probe)) {
-  if (!FProbe) {
-    FProbe = [host = FSettings.ProbeHost, port = FSettings.ProbePort] {
-      return ProbeTcp(host, port);
-    };
+  // Knocking at the ad store's own port would leave a handshake unfinished there each
+  // time, which the server counts against the client's address until it blocks it.
+  if (!FProbe && !FSettings.ProbeHost.empty()) {
+    FProbe = [this] { return ProbeTcp(FSettings.ProbeHost, FSettings.ProbePort, &FCancel); };
   }
 }
 
-TAdStore::~TAdStore() { FWorker.Wait(); }
+TAdStore::~TAdStore() = default;
 
 bool TAdStore::Ensure() {
-  FWorker.Wait();
   FReady = false;
-  if (!FSettings.Configured() || FClosed) return false;
-  FWorker.Run([this] { EnsureSteps(); });
+  if (!FSettings.Configured() || FClosed || FCancel.Raised()) return false;
+  EnsureSteps();
+  if (FReady) SendCounts();
   return FReady;
 }
 
@@ -63,50 +64,48 @@ bool TAdStore::Ensure(const std::function<void(bool)>& setAdBoxVisible) {
   return ready;
 }
 
-bool TAdStore::Ready() {
-  FWorker.Wait();
-  return FReady;
-}
-
-// Runs on the worker: nothing here may reach the window.
 void TAdStore::EnsureSteps() {
-  const auto probe = [this] {
+  if (!(Probe() && FConnection && DatasetsOpen()) && Probe()) {
     try {
-      return FProbe();
-    } catch (...) {
-      return false;
-    }
-  };
-  if (!(probe() && ConnectionOpen() && DatasetsOpen()) && probe()) {
-    try {
-      if (!ConnectionOpen()) OpenConnection();
+      if (!FConnection) OpenConnection();
       if (!FScheduleOpen) OpenSchedule();
       if (!FContentOpen) {
         try {
           OpenContent();
-        } catch (...) {
+        } catch (const EAdStoreError& error) {
           // The content's own failure is ignored here; the final check below sees it.
+          qCDebug(AdsLog) << "the ad content does not open:" << error.what();
         }
       }
-    } catch (...) {
+    } catch (const EAdStoreError& error) {
       // A refused login, a missing table: the final check below answers false.
+      qCDebug(AdsLog) << "the ad store does not open:" << error.what();
     }
   }
-  FReady = probe() && ConnectionOpen() && DatasetsOpen();
+  FReady = Probe() && FConnection && DatasetsOpen();
 }
 
-bool TAdStore::ConnectionOpen() {
-  if (!FConnection) return false;
-  if (FConnection->Alive()) return true;
-  CloseConnection();
-  return false;
+bool TAdStore::Probe() {
+  if (FCancel.Raised()) return false;
+  if (FConnection) {
+    if (FConnection->Alive()) return true;
+    qCDebug(AdsLog) << "the ad store no longer answers";
+    CloseConnection();
+    return false;
+  }
+  if (!FProbe) return true;
+  try {
+    return FProbe();
+  } catch (...) {
+    return false;
+  }
 }
 
 bool TAdStore::DatasetsOpen() const { return FScheduleOpen && FContentOpen; }
 
 void TAdStore::OpenConnection() {
   // Looked up here, with a time-out, because the client's own look-up has none.
-  const std::optional<in_addr> address = ResolveIPv4(FSettings.Host, kProbeTimeout);
+  const std::optional<in_addr> address = ResolveIPv4(FSettings.Host, kProbeTimeout, &FCancel);
   if (!address) throw EAdStoreError("the ad store host " + FSettings.Host + " is not found");
   char dotted[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &*address, dotted, sizeof dotted);
@@ -137,6 +136,7 @@ void TAdStore::OpenContent() {
 }
 
 void TAdStore::CloseConnection() {
+  FReady = false;
   FContentOpen = false;
   FContent.reset();
   FScheduleOpen = false;
@@ -148,10 +148,21 @@ void TAdStore::CloseConnection() {
 }
 
 void TAdStore::Close() {
-  FWorker.Wait();
+  if (!FPendingCounts.empty())
+    qCDebug(AdsLog) << FPendingCounts.size() << "counts never reached the ad store";
   CloseConnection();
   FClosed = true;
-  FReady = false;
+}
+
+template <class Call>
+auto TAdStore::Talk(Call&& call) -> decltype(call()) {
+  try {
+    return call();
+  } catch (const EAdStoreError& error) {
+    qCDebug(AdsLog) << "the ad store failed:" << error.what();
+    if (!error.ServerRefused()) CloseConnection();
+    throw;
+  }
 }
 
 void TAdStore::RequireSchedule() const {
@@ -168,7 +179,6 @@ void TAdStore::ApplyFilterToRows() {
 }
 
 void TAdStore::ApplyFilter(const QString& text) {
-  FWorker.Wait();
   RequireSchedule();
   TAdFilter filter(text);
   for (const QString& column : filter.Columns()) {
@@ -186,9 +196,8 @@ void TAdStore::ApplyFilter(const QString& text) {
 }
 
 void TAdStore::Refresh() {
-  FWorker.Wait();
   RequireSchedule();
-  std::vector<TMariaRecord> rows = FStatements->SelectSchedule->Execute();
+  std::vector<TMariaRecord> rows = Talk([&] { return FStatements->SelectSchedule->Execute(); });
   std::swap(FScheduleRows, rows);
   try {
     ApplyFilterToRows();
@@ -198,14 +207,12 @@ void TAdStore::Refresh() {
   }
 }
 
-int TAdStore::RecordCount() {
-  FWorker.Wait();
+int TAdStore::RecordCount() const {
   RequireSchedule();
   return static_cast<int>(FVisible.size());
 }
 
 void TAdStore::First() {
-  FWorker.Wait();
   RequireSchedule();
   if (FCursor == 0) return;
   FCursor = 0;
@@ -213,7 +220,6 @@ void TAdStore::First() {
 }
 
 void TAdStore::MoveBy(int rows) {
-  FWorker.Wait();
   RequireSchedule();
   if (FVisible.empty()) return;
   const long long target =
@@ -224,8 +230,7 @@ void TAdStore::MoveBy(int rows) {
   FContent.reset();
 }
 
-const TMariaRecord& TAdStore::Schedule() {
-  FWorker.Wait();
+const TMariaRecord& TAdStore::Schedule() const {
   RequireSchedule();
   return FVisible.empty() ? FNoScheduleRow : FScheduleRows[FVisible[FCursor]];
 }
@@ -236,36 +241,98 @@ qint64 TAdStore::CurrentAzon() const {
 }
 
 const TMariaRecord& TAdStore::Content() {
-  FWorker.Wait();
   if (!FContentOpen) throw EAdStoreError("the ad content is not open");
   if (!FContent) {
     TMariaStatement& select = *FStatements->SelectContent;
     std::vector<TMariaRecord> rows;
-    if (!FVisible.empty()) rows = select.Execute({CurrentAzon()});
+    if (!FVisible.empty()) rows = Talk([&] { return select.Execute({CurrentAzon()}); });
     FContent = rows.empty() ? TMariaRecord(select.Columns(), {}) : std::move(rows.front());
   }
   return *FContent;
 }
 
 void TAdStore::CountDisplay() {
-  FWorker.Wait();
   RequireSchedule();
-  const qint64 azon = CurrentAzon();
-  FStatements->CountDisplay->Execute({azon});
-  ReplaceScheduleRow(azon);
+  QueueCount({CurrentAzon(), TCountKind::Display});
 }
 
-void TAdStore::CountClick(qint64 azon) {
-  FWorker.Wait();
-  RequireSchedule();
-  FStatements->CountClick->Execute({azon});
-  ReplaceScheduleRow(azon);
+void TAdStore::CountClick(qint64 azon) { QueueCount({azon, TCountKind::Click}); }
+
+void TAdStore::QueueCount(TPendingCount count) {
+  FPendingCounts.push_back(count);
+  SendCounts();
+}
+
+void TAdStore::SendCounts() {
+  while (!FPendingCounts.empty() && FScheduleOpen && !FCancel.Raised()) {
+    const TPendingCount count = FPendingCounts.front();
+    const TCountOutcome outcome = Send(count);
+    const char* kind = count.Kind == TCountKind::Display ? "display of ad" : "click on ad";
+    if (outcome == TCountOutcome::NotCounted) {
+      qCDebug(AdsLog) << kind << count.Azon << "kept for later;" << FPendingCounts.size()
+                      << "counts wait";
+      return;
+    }
+    FPendingCounts.pop_front();
+    if (outcome == TCountOutcome::Unknown) {
+      // The answer to the commit was lost. The server made it before the connection
+      // broke, or it is frozen with the commit waiting in its socket and makes it when it
+      // goes on, so the count is taken as made: sent again, it could count twice. Only a
+      // server killed between taking the commit in and making it loses the count.
+      qCDebug(AdsLog) << kind << count.Azon << "sent, its commit unanswered";
+      CloseConnection();
+      return;
+    }
+    qCDebug(AdsLog) << kind << count.Azon << "counted";
+    try {
+      ReplaceScheduleRow(count.Azon);
+    } catch (const EAdStoreError&) {
+      // The row is read again with the next refresh.
+    }
+  }
+}
+
+TAdStore::TCountOutcome TAdStore::Send(const TPendingCount& count) {
+  TMariaStatement& update =
+      count.Kind == TCountKind::Display ? *FStatements->CountDisplay : *FStatements->CountClick;
+  try {
+    FConnection->Run("START TRANSACTION");
+    update.Execute({count.Azon});
+  } catch (const EAdStoreError& error) {
+    // Nothing was committed. A refusal is rolled back here; a connection that broke is
+    // closed, and the server rolls back whatever it still finishes of it once it finds
+    // the connection gone.
+    qCDebug(AdsLog) << "the ad store failed a count:" << error.what();
+    if (error.ServerRefused()) {
+      RollBack();
+    } else {
+      CloseConnection();
+    }
+    return TCountOutcome::NotCounted;
+  }
+  try {
+    FConnection->Run("COMMIT");
+    return TCountOutcome::Counted;
+  } catch (const EAdStoreError& error) {
+    qCDebug(AdsLog) << "the ad store failed a commit:" << error.what();
+    if (!error.ServerRefused()) return TCountOutcome::Unknown;
+    RollBack();
+    return TCountOutcome::NotCounted;
+  }
+}
+
+void TAdStore::RollBack() {
+  try {
+    FConnection->Run("ROLLBACK");
+  } catch (const EAdStoreError&) {
+    CloseConnection();
+  }
 }
 
 void TAdStore::ReplaceScheduleRow(qint64 azon) {
-  std::vector<TMariaRecord> rows = FStatements->SelectScheduleRow->Execute({azon});
-  if (rows.empty())
-    throw EAdStoreError("ad " + std::to_string(azon) + " is no longer in the ad store");
+  std::vector<TMariaRecord> rows =
+      Talk([&] { return FStatements->SelectScheduleRow->Execute({azon}); });
+  if (rows.empty()) return;
   for (TMariaRecord& row : FScheduleRows) {
     if (row.Integer(u"AZON") == azon) {
       row = std::move(rows.front());

@@ -30,12 +30,7 @@ TAdStoreSettings TAdStoreSettings::FromEnvironment(
   settings.User = TextOf(lookup("LYRAVOX_ADSTORE_USER"));
   settings.Password = TextOf(lookup("LYRAVOX_ADSTORE_PASSWORD"));
   settings.ProbeHost = TextOf(lookup("LYRAVOX_PROBE_HOST"));
-  if (settings.ProbeHost.empty()) {
-    settings.ProbeHost = settings.Host;
-    settings.ProbePort = settings.Port;
-  } else {
-    settings.ProbePort = PortOr(lookup("LYRAVOX_PROBE_PORT"), 80);
-  }
+  if (!settings.ProbeHost.empty()) settings.ProbePort = PortOr(lookup("LYRAVOX_PROBE_PORT"), 80);
   return settings;
 }
 

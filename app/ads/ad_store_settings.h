@@ -14,20 +14,21 @@ namespace lyravox {
 //   LYRAVOX_ADSTORE_PORT      default 3306
 //   LYRAVOX_ADSTORE_DB        the database holding tbl_Hdetes_sum and tbl_Hdetes
 //   LYRAVOX_ADSTORE_USER, LYRAVOX_ADSTORE_PASSWORD
-//   LYRAVOX_PROBE_HOST        the host whose TCP port tells that the machine is online
+//   LYRAVOX_PROBE_HOST        the host whose TCP port tells, while no connection to the
+//                             ad store is open, that the machine is online
 //   LYRAVOX_PROBE_PORT        default 80; only read when LYRAVOX_PROBE_HOST is set
 //
-// Without a probe host the probe knocks at the ad store itself (its host and port): a
-// deployment that wants an outside web host asked first has to name it, so an
-// installation never contacts a third party it was not told about. A port that is not
-// a number from 1 to 65535 counts as unset.
+// Without a probe host nothing is probed: the attempt to connect to the ad store tells,
+// and an open connection is probed by a ping over it. So an installation never contacts
+// a third party it was not told about, and never knocks at the ad store's port without
+// logging in. A port that is not a number from 1 to 65535 counts as unset.
 struct TAdStoreSettings {
   std::string Host;
   uint16_t Port = 3306;
   std::string Database;
   std::string User;
   std::string Password;
-  std::string ProbeHost;
+  std::string ProbeHost;  // empty: no probe
   uint16_t ProbePort = 80;
 
   // Empty when there is no ad store: ensure answers "not ready" at once, without a

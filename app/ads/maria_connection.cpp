@@ -38,14 +38,18 @@ TMariaConnection::TMariaConnection(const std::string& host, uint16_t port,
 
   if (mysql_real_connect(FHandle, host.c_str(), user.c_str(), password.c_str(),
                          database.c_str(), port, nullptr, 0) == nullptr) {
-    const std::string message = mysql_error(FHandle);
+    const EAdStoreError error(mysql_error(FHandle), mysql_errno(FHandle));
     mysql_close(FHandle);
-    throw EAdStoreError(message);
+    throw error;
   }
 }
 
 TMariaConnection::~TMariaConnection() { mysql_close(FHandle); }
 
 bool TMariaConnection::Alive() { return mysql_ping(FHandle) == 0; }
+
+void TMariaConnection::Run(const char* sql) {
+  if (mysql_query(FHandle, sql) != 0) throw EAdStoreError(mysql_error(FHandle), mysql_errno(FHandle));
+}
 
 }  // namespace lyravox

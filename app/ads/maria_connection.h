@@ -27,6 +27,9 @@ public:
   // Whether the server still answers on this connection. The client never reconnects
   // by itself, so false stays false: a stopped server, a dropped network, a time-out.
   bool Alive();
+  // Runs a statement that takes no values and gives no rows (START TRANSACTION, COMMIT).
+  // Throws EAdStoreError.
+  void Run(const char* sql);
 
   MYSQL* Handle() const { return FHandle; }
 

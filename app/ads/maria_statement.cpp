@@ -65,11 +65,11 @@ private:
 
 TMariaStatement::TMariaStatement(MYSQL* connection, std::string_view sql)
     : FStatement(mysql_stmt_init(connection)) {
-  if (FStatement == nullptr) throw EAdStoreError(mysql_error(connection));
+  if (FStatement == nullptr) throw EAdStoreError(mysql_error(connection), mysql_errno(connection));
   if (mysql_stmt_prepare(FStatement, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
-    const std::string message = mysql_stmt_error(FStatement);
+    const EAdStoreError error(mysql_stmt_error(FStatement), mysql_stmt_errno(FStatement));
     mysql_stmt_close(FStatement);
-    throw EAdStoreError(message);
+    throw error;
   }
 
   auto columns = std::make_shared<std::vector<QString>>();
@@ -119,7 +119,9 @@ TMariaStatement::TMariaStatement(MYSQL* connection, std::string_view sql)
 
 TMariaStatement::~TMariaStatement() { mysql_stmt_close(FStatement); }
 
-void TMariaStatement::Fail() const { throw EAdStoreError(mysql_stmt_error(FStatement)); }
+void TMariaStatement::Fail() const {
+  throw EAdStoreError(mysql_stmt_error(FStatement), mysql_stmt_errno(FStatement));
+}
 
 std::vector<TMariaRecord> TMariaStatement::Execute(const std::vector<TMariaValue>& parameters) {
   if (mysql_stmt_param_count(FStatement) != parameters.size())

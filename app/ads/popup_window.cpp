@@ -10,6 +10,7 @@
 #include "app/window/centre_on_screen.h"
 #include "app/window/click_watcher.h"
 #include "app/window/error_box.h"
+#include "app/window/fitted_text.h"
 #include "app/window/window_colours.h"
 #include "app/window/window_font.h"
 
@@ -21,6 +22,9 @@ PopupWindow::PopupWindow(QWidget* parent) : QDialog(parent) {
                  Qt::WindowCloseButtonHint);
   setFont(DefaultWindowFont());
   setFixedSize(338, 523);
+  // Modal for the user, as it always was, but shown without a loop of its own: the
+  // program goes on while it is open.
+  setWindowModality(Qt::ApplicationModal);
 
   FTopPanel = new QFrame(this);
   FTopPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -33,8 +37,7 @@ PopupWindow::PopupWindow(QWidget* parent) : QDialog(parent) {
 
   FPictureFrame = new QFrame(this);
   FPictureFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  FPictureFrame->setLineWidth(1);
-  FPictureFrame->setContentsMargins(4, 4, 4, 4);
+  FPictureFrame->setLineWidth(4);
   FPictureFrame->setGeometry(0, 41, 337, 483);
 
   FPicture = new QLabel(FPictureFrame);
@@ -59,7 +62,8 @@ PopupWindow::PopupWindow(QWidget* parent) : QDialog(parent) {
 }
 
 bool PopupWindow::ShowAd(const QByteArray& jpeg, const QString& link) {
-  FLink->setText(link);
+  FLinkText = link;
+  SetElidedText(*FLink, link);
   QImage picture;
   if (!picture.loadFromData(jpeg, "JPEG")) {
     FPicture->clear();
@@ -70,9 +74,6 @@ bool PopupWindow::ShowAd(const QByteArray& jpeg, const QString& link) {
   return true;
 }
 
-QString PopupWindow::LinkText() const {
-  return FLink->text();
-}
 
 void PopupWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

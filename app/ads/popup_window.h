@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QFrame;
 class QLabel;
@@ -17,11 +18,13 @@ class PopupWindow : public QDialog {
 public:
   explicit PopupWindow(QWidget* parent = nullptr);
 
-  // Shows the ad's link and its picture, which must be a JPEG. A picture that does not
-  // decode (an empty one too) leaves the picture area empty, says so in a message box
-  // and answers false; the window stays usable.
+  // Shows the ad's link, with "…" at the end when it is too long for its line, and its
+  // picture, which must be a JPEG. A picture that does not decode (an empty one too)
+  // leaves the picture area empty, says so in a message box and answers false; the
+  // window stays usable.
   bool ShowAd(const QByteArray& jpeg, const QString& link);
-  QString LinkText() const;
+  // The whole link of the ad shown.
+  const QString& LinkText() const { return FLinkText; }
 
   QFrame* TopPanel() const { return FTopPanel; }
   QPushButton* NextButton() const { return FNext; }
@@ -46,6 +49,7 @@ private:
   QFrame* FPictureFrame;
   QLabel* FPicture;
   QLabel* FLink;
+  QString FLinkText;
 };
 
 }  // namespace lyravox

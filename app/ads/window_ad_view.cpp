@@ -1,5 +1,7 @@
 #include "app/ads/window_ad_view.h"
 
+#include <QMetaObject>
+
 #include "app/ads/popup_window.h"
 #include "app/window/main_window.h"
 
@@ -21,28 +23,41 @@ MainWindow::AboutLine WindowLine(TAboutLine line) {
 
 }  // namespace
 
-TWindowAdView::TWindowAdView(MainWindow& window, PopupWindow& popup) : FWindow(window), FPopup(popup) {}
+TWindowAdView::TWindowAdView(MainWindow& window, PopupWindow& popup)
+    : FWindow(window), FPopup(popup) {
+  QObject::connect(&FPopup, &QDialog::finished, &FReceiver, [this] { FPopupShowing = false; });
+}
 
-void TWindowAdView::ClearBanner() { FWindow.ClearBanner(); }
+template <class Call>
+void TWindowAdView::OnWindowThread(Call&& call) {
+  QMetaObject::invokeMethod(&FReceiver, std::forward<Call>(call), Qt::QueuedConnection);
+}
 
 void TWindowAdView::SetBanner(const QString& title, const QString& text, const QString& link) {
-  FWindow.SetBanner(title, text, link);
+  OnWindowThread([this, title, text, link] { FWindow.SetBanner(title, text, link); });
 }
 
-void TWindowAdView::SetAdBoxVisible(bool visible) { FWindow.SetAdBoxVisible(visible); }
+void TWindowAdView::SetAdBoxVisible(bool visible) {
+  OnWindowThread([this, visible] { FWindow.SetAdBoxVisible(visible); });
+}
 
 void TWindowAdView::SetAboutLineVisible(TAboutLine line, bool visible) {
-  FWindow.SetAboutLineVisible(WindowLine(line), visible);
+  OnWindowThread([this, line, visible] { FWindow.SetAboutLineVisible(WindowLine(line), visible); });
 }
 
-bool TWindowAdView::IsPopupShowing() const { return FPopup.isVisible(); }
-
 void TWindowAdView::ShowPopup(const TPopupAd& ad) {
-  ReloadPopup(ad);
-  FPopup.exec();
+  FPopupShowing = true;
+  OnWindowThread([this, ad] {
+    PutIntoPopup(ad);
+    FPopup.show();
+  });
 }
 
 void TWindowAdView::ReloadPopup(const TPopupAd& ad) {
+  OnWindowThread([this, ad] { PutIntoPopup(ad); });
+}
+
+void TWindowAdView::PutIntoPopup(const TPopupAd& ad) {
   FShownAd = ad;
   FPopup.ShowAd(ad.Picture, ad.Link);
 }

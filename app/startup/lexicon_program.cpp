@@ -4,12 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/ads/ad_rotation.h"
-#include "app/ads/ad_store_error.h"
 #include "app/ads/fallback_ads.h"
 #include "app/ads/popup_window.h"
 #include "app/ads/window_ad_view.h"
-#include "app/window/error_box.h"
 #include "app/window/main_window.h"
 #include "app/window/open_link.h"
 #include "app/window/search_page.h"
@@ -27,18 +24,22 @@ TLexiconProgram::TLexiconProgram(MainWindow& window, TAdStoreSettings adStoreSet
   connect(&FRotationTimer, &QTimer::timeout, this, &TLexiconProgram::Rotate);
   connect(FPopup.get(), &PopupWindow::NextRequested, this, &TLexiconProgram::NextPopupAd);
   connect(FPopup.get(), &PopupWindow::AdClicked, this, &TLexiconProgram::PopupAdClicked);
-  FWindow.SetExitHandler([this] { CloseAll(); });
+  FWindow.SetExitHandler([this] {
+    FRotationTimer.stop();
+    FPopup->close();
+    EndAds();
+  });
   FWindow.installEventFilter(this);
 }
 
 TLexiconProgram::~TLexiconProgram() {
   FWindow.removeEventFilter(this);
   FWindow.SetExitHandler({});
+  EndAds();
 }
 
 bool TLexiconProgram::eventFilter(QObject* watched, QEvent* event) {
-  // Start-up runs once the window is on screen, so that the user sees it while the
-  // first rotation waits on the network.
+  // Start-up runs once the window is on screen, so that the user sees it at once.
   if (watched == &FWindow && event->type() == QEvent::Show && !FStarted)
     QTimer::singleShot(0, this, &TLexiconProgram::Start);
   return QObject::eventFilter(watched, event);
@@ -47,53 +48,53 @@ bool TLexiconProgram::eventFilter(QObject* watched, QEvent* event) {
 void TLexiconProgram::Start() {
   if (FStarted) return;
   FStarted = true;
-  // The built-in ads are read here; the last popup time starts now.
-  FRotation = std::make_unique<TAdRotation>(FAdStore, *FAdView, ReadFallbackAds(), FClock);
-  FAdStore.Ensure();
-  Rotate();
-  FRotationTimer.start();
+  // Everything here is done before the user can touch the window; nothing later undoes
+  // what the user does meanwhile.
   FWindow.Search()->PhraseBox()->clear();
   FWindow.Search()->HitCounter()->setText(QStringLiteral("0"));
   FWindow.ShowPage(MainWindow::Page::Lexicon);
+  // The built-in ads are read here; the last popup time starts now.
+  FRotation = std::make_unique<TAdRotation>(FAdStore, *FAdView, ReadFallbackAds(), FClock);
+  // A built-in ad shows at once, while the first look at the ad store may still take
+  // seconds.
+  PostOnce(FTurnUnderWay, [this] {
+    FRotation->ShowBuiltInAd();
+    FAdStore.Ensure();
+    FRotation->Rotate();
+  });
+  FRotationTimer.start();
 }
 
-template <class Step>
-void TLexiconProgram::Guarded(Step&& step) {
-  // The error box runs its own event loop, where the rotation timer keeps firing: a
-  // store that keeps failing would stack one box on another every turn.
-  if (FShowingError) return;
-  try {
+void TLexiconProgram::PostOnce(std::atomic<bool>& underWay, std::function<void()> step) {
+  if (underWay.exchange(true)) return;
+  FWorker.Post([&underWay, step = std::move(step)] {
+    struct TDone {
+      std::atomic<bool>& UnderWay;
+      ~TDone() { UnderWay = false; }
+    } done{underWay};
     step();
-  } catch (const EAdStoreError& error) {
-    FShowingError = true;
-    ShowErrorBox(&FWindow, QString::fromUtf8(error.what()));
-    FShowingError = false;
-  }
+  });
 }
 
 void TLexiconProgram::Rotate() {
-  Guarded([this] { FRotation->Rotate(); });
+  PostOnce(FTurnUnderWay, [this] { FRotation->Rotate(); });
 }
 
 void TLexiconProgram::NextPopupAd() {
-  Guarded([this] { FRotation->SelectNextPopup(); });
+  if (!FRotation) return;
+  PostOnce(FNextAdUnderWay, [this] { FRotation->SelectNextPopup(); });
 }
 
 void TLexiconProgram::PopupAdClicked() {
   const TPopupAd& ad = FAdView->ShownPopupAd();
   if (ad.Azon == 0) return;
-  bool counted = false;
-  Guarded([&] {
-    FAdStore.CountClick(ad.Azon);
-    counted = true;
-  });
-  if (counted) OpenLink(FPopup->LinkText());
+  FWorker.Post([this, azon = ad.Azon] { FAdStore.CountClick(azon); });
+  OpenWebLink(ad.Link);
 }
 
-void TLexiconProgram::CloseAll() {
-  FRotationTimer.stop();
-  FPopup->close();
-  FAdStore.Close();
+void TLexiconProgram::EndAds() {
+  FAdStore.Cancel();
+  FWorker.Finish([this] { FAdStore.Close(); });
 }
 
 }  // namespace lyravox

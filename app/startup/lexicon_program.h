@@ -3,11 +3,14 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 #include "app/ads/ad_rotation.h"
 #include "app/ads/ad_store.h"
 #include "app/ads/ad_store_settings.h"
+#include "app/ads/ad_worker.h"
 
 namespace lyravox {
 
@@ -29,6 +32,11 @@ struct TAdRunOptions {
 // first shown, the ad rotation every 14 seconds with its popup, and the closing of
 // everything once an exit is confirmed. The lexicon database joins the sequence with the
 // query that reads it.
+//
+// The ads' every step that reaches the ad store runs on the ads' worker thread; the
+// window's thread only starts the steps and shows what they found, so the window never
+// waits on the network. A turn still under way when the next falls due lets it pass;
+// so does a press of "Következő hirdetés" while the one before is still looking.
 class TLexiconProgram : public QObject {
   Q_OBJECT
 
@@ -41,11 +49,8 @@ public:
   // The start-up sequence; runs once (the window's first show calls it).
   void Start();
 
-  TAdStore& AdStore() { return FAdStore; }
   PopupWindow& Popup() { return *FPopup; }
   const QTimer& RotationTimer() const { return FRotationTimer; }
-  // Null before Start.
-  TAdRotation* Rotation() const { return FRotation.get(); }
   const TWindowAdView& AdView() const { return *FAdView; }
 
 protected:
@@ -54,14 +59,14 @@ protected:
 private:
   void Rotate();
   void NextPopupAd();
-  // Counts a click for the popup ad on screen, then opens its link; a failed count
-  // shows its error and opens nothing.
+  // Counts a click for the popup ad on screen and opens its link, a web page only. The
+  // count reaches the store whenever the store can take it; the link does not wait.
   void PopupAdClicked();
-  void CloseAll();
-  // Runs one step of the ads; an error of the store is shown and ends that step. While
-  // such an error is on screen, further steps are skipped.
-  template <class Step>
-  void Guarded(Step&& step);
+  // Abandons what the ad store is waiting for and closes it on the worker, without
+  // waiting for either.
+  void EndAds();
+  // Posts step unless the one posted before under the same flag is still under way.
+  void PostOnce(std::atomic<bool>& underWay, std::function<void()> step);
 
   MainWindow& FWindow;
   TAdClock FClock;
@@ -71,7 +76,10 @@ private:
   std::unique_ptr<TAdRotation> FRotation;
   QTimer FRotationTimer;
   bool FStarted = false;
-  bool FShowingError = false;
+  std::atomic<bool> FTurnUnderWay = false;
+  std::atomic<bool> FNextAdUnderWay = false;
+  // Last, so that it is gone, its thread ended, before anything its steps use.
+  TAdWorker FWorker;
 };
 
 }  // namespace lyravox

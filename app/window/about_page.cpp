@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <functional>
+
 #include "app/window/click_watcher.h"
 #include "app/window/hint.h"
 #include "app/window/open_link.h"
@@ -42,11 +44,14 @@ QLabel* MakeLabel(QWidget& parent, const QString& text, const LineStyle& style) 
   return label;
 }
 
-void MakeLink(QLabel& label, const QString& target, const QString& hint) {
+void MakeLink(QLabel& label, const QString& hint, std::function<void()> open) {
   label.setCursor(Qt::PointingHandCursor);
   SetHint(label, hint);
-  QObject::connect(&ClickWatcher::Watch(label), &ClickWatcher::Clicked, &label,
-                   [target] { OpenLink(target); });
+  QObject::connect(&ClickWatcher::Watch(label), &ClickWatcher::Clicked, &label, std::move(open));
+}
+
+void MakeWebLink(QLabel& label, const QString& target, const QString& hint) {
+  MakeLink(label, hint, [target] { OpenWebLink(target); });
 }
 
 }  // namespace
@@ -78,13 +83,12 @@ AboutPage::AboutPage(const AboutTexts& texts, QWidget* parent) : QWidget(parent)
     label->setGeometry(kLeft, row.Top, kLineWidth, row.Height);
     FLines[static_cast<size_t>(row.Which)] = label;
   }
-  MakeLink(*LineLabel(Line::Email),
-           QStringLiteral("mailto:") + texts.value(QStringLiteral("email")),
-           QStringLiteral("E-mail küldése a készítőnek !"));
-  MakeLink(*LineLabel(Line::HomePage), texts.value(QStringLiteral("home_page")), SiteHint());
-  MakeLink(*LineLabel(Line::SecondSite), texts.value(QStringLiteral("second_site")), SiteHint());
-  MakeLink(*LineLabel(Line::ThirdSite), texts.value(QStringLiteral("third_site")), SiteHint());
-  MakeLink(*LineLabel(Line::AppStore), texts.value(QStringLiteral("app_store")), SiteHint());
+  MakeLink(*LineLabel(Line::Email), QStringLiteral("E-mail küldése a készítőnek !"),
+           [email = texts.value(QStringLiteral("email"))] { OpenMailTo(email); });
+  MakeWebLink(*LineLabel(Line::HomePage), texts.value(QStringLiteral("home_page")), SiteHint());
+  MakeWebLink(*LineLabel(Line::SecondSite), texts.value(QStringLiteral("second_site")), SiteHint());
+  MakeWebLink(*LineLabel(Line::ThirdSite), texts.value(QStringLiteral("third_site")), SiteHint());
+  MakeWebLink(*LineLabel(Line::AppStore), texts.value(QStringLiteral("app_store")), SiteHint());
 
   // The credit is two pieces, caption and link, centred together on one line.
   auto* credit = new QWidget(this);
@@ -96,7 +100,7 @@ AboutPage::AboutPage(const AboutTexts& texts, QWidget* parent) : QWidget(parent)
                               {kGrey, 0, false, false, false});
   QLabel* source = MakeLabel(*credit, texts.value(QStringLiteral("source_name")),
                              {kGrey, 0, false, false, true});
-  MakeLink(*source, texts.value(QStringLiteral("source_link")), SiteHint());
+  MakeWebLink(*source, texts.value(QStringLiteral("source_link")), SiteHint());
   layout->addStretch();
   layout->addWidget(caption);
   layout->addWidget(source);

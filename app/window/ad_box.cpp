@@ -3,11 +3,15 @@
 #include <QLabel>
 
 #include "app/window/click_watcher.h"
+#include "app/window/fitted_text.h"
 #include "app/window/window_colours.h"
 
 namespace lyravox {
 
 namespace {
+
+// Smaller than this the text would be hard to read; it is cut instead.
+constexpr double kSmallestTextPointSize = 6.5;
 
 QLabel* AddLine(AdBox& box, const QRect& geometry, QRgb colour, bool bold, bool underline) {
   auto* line = new QLabel(&box);
@@ -40,20 +44,20 @@ AdBox::AdBox(QWidget* parent) : QGroupBox(QStringLiteral(" Hirdetés "), parent)
   connect(&ClickWatcher::Watch(*this), &ClickWatcher::Clicked, this, &AdBox::BoxClicked);
 
   FTitle = AddLine(*this, QRect(16, 20, 481, 16), kPurple, true, false);
-  FText = AddLine(*this, QRect(16, 38, 645, 25), kBlue, false, false);
+  // Room for three wrapped lines, which the text's three pieces of up to 120 characters
+  // each fill at a slightly smaller size.
+  FText = AddLine(*this, QRect(16, 37, 645, 39), kBlue, false, false);
   FText->setWordWrap(true);
   FText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  FLink = AddLine(*this, QRect(16, 68, 481, 16), kGreen, false, true);
+  FTextFont = FText->font();
+  FLink = AddLine(*this, QRect(16, 78, 481, 16), kGreen, false, true);
 }
 
 void AdBox::SetBanner(const QString& title, const QString& text, const QString& link) {
-  FTitle->setText(title);
-  FText->setText(text);
-  FLink->setText(link);
-}
-
-void AdBox::Clear() {
-  SetBanner(QString(), QString(), QString());
+  SetElidedText(*FTitle, title);
+  SetFittedText(*FText, text, FTextFont, kSmallestTextPointSize);
+  SetElidedText(*FLink, link);
+  FLinkTarget = link;
 }
 
 }  // namespace lyravox

@@ -52,9 +52,9 @@ MainWindow::MainWindow(QWidget* parent)
 
   FAdBox = new AdBox(client);
   FAdBox->setGeometry(8, 8, 674, 97);
-  connect(FAdBox, &AdBox::LineClicked, this, [this] { OpenLink(FAdBox->LinkLine()->text()); });
+  connect(FAdBox, &AdBox::LineClicked, this, [this] { OpenWebLink(FAdBox->Link()); });
   connect(FAdBox, &AdBox::BoxClicked, this,
-          [this] { OpenLink(FAboutTexts.value(QStringLiteral("home_page"))); });
+          [this] { OpenWebLink(FAboutTexts.value(QStringLiteral("home_page"))); });
 
   FPages = new QTabWidget(client);
   FPages->setGeometry(8, 120, 681, 514);
@@ -119,10 +119,6 @@ void MainWindow::BuildStatusBar() {
 
 void MainWindow::SetBanner(const QString& title, const QString& text, const QString& link) {
   FAdBox->SetBanner(title, text, link);
-}
-
-void MainWindow::ClearBanner() {
-  FAdBox->Clear();
 }
 
 void MainWindow::SetAdBoxVisible(bool visible) {

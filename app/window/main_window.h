@@ -32,8 +32,8 @@ public:
 
   explicit MainWindow(QWidget* parent = nullptr);
 
+  // Empty texts empty the banner.
   void SetBanner(const QString& title, const QString& text, const QString& link);
-  void ClearBanner();
   void SetAdBoxVisible(bool visible);
   // The box's own setting, also while the window itself is hidden.
   bool AdBoxVisible() const;

@@ -25,7 +25,6 @@ struct TBanner {
 // Records what the rotation shows, as the windows would show it.
 class TRecordingView : public TAdView {
 public:
-  void ClearBanner() override { Banner = {}; }
   void SetBanner(const QString& title, const QString& text, const QString& link) override {
     Banner = {title, text, link};
   }
@@ -116,7 +115,7 @@ TEST_F(AdRotationTest, EachTurnCountsOneDisplayOfTheMatchingBannerItShows) {
   std::set<qint64> drawn;
   for (int turn = 0; turn < 40; ++turn) {
     // Anywhere within the matching minute.
-    *FClock.Now = TestNow().addSecs(turn % 45);
+    FClock.Set(TestNow().addSecs(turn % 45));
     rotation.Rotate();
     EXPECT_EQ(FView.AdBoxVisible, true);
     const qint64 azon = FView.BannerAzon();
@@ -192,7 +191,7 @@ TEST_F(AdRotationTest, BannerAndPopupShareTheLastPosition) {
 
   // Three minutes on the popup comes first: position 1 was the banner's, so ad 41 (the
   // first popup) cannot be drawn; then the banner may not take the popup's position.
-  *FClock.Now = TestNow().addSecs(180);
+  FClock.Set(TestNow().addSecs(180));
   draws.Add(3, {1, 2});
   draws.Add(3, {2, 3});
   rotation.Rotate();
@@ -215,7 +214,7 @@ TEST_F(AdRotationTest, ThePopupComesAfterMoreThanTwoWholeMinutesAndCountsItsDisp
     size_t Popups;
   } turns[] = {{14, 0}, {179, 0}, {180, 1}, {194, 1}, {359, 1}, {360, 2}};
   for (const auto& turn : turns) {
-    *FClock.Now = TestNow().addSecs(turn.Seconds);
+    FClock.Set(TestNow().addSecs(turn.Seconds));
     rotation.Rotate();
     EXPECT_EQ(FView.ShownPopups.size(), turn.Popups) << turn.Seconds << " s";
     EXPECT_EQ(FView.BannerAzon(), 1);
@@ -228,10 +227,10 @@ TEST_F(AdRotationTest, ThePopupComesAfterMoreThanTwoWholeMinutesAndCountsItsDisp
 
   // A popup that is still showing is not opened again; the check still resets the time.
   FView.PopupShowing = true;
-  *FClock.Now = TestNow().addSecs(540);
+  FClock.Set(TestNow().addSecs(540));
   rotation.Rotate();
   FView.PopupShowing = false;
-  *FClock.Now = TestNow().addSecs(600);
+  FClock.Set(TestNow().addSecs(600));
   rotation.Rotate();
   EXPECT_EQ(FView.ShownPopups.size(), 2u);
   EXPECT_EQ(CountersOf(Server(), 8).Displays, 2);
@@ -240,12 +239,12 @@ TEST_F(AdRotationTest, ThePopupComesAfterMoreThanTwoWholeMinutesAndCountsItsDisp
 TEST_F(AdRotationTest, AcrossMidnightThePopupStillWaitsItsMinutes) {
   ASSERT_NO_THROW(ReplaceAds(Server(), {{.Azon = 1}, {.Azon = 8, .Kind = TAdKind::Popup}}));
   const QDateTime start(TestNow().date(), QTime(23, 58, 30));
-  *FClock.Now = start;
+  FClock.Set(start);
   TAdRotation rotation(FStore, FView, ReadFallbackAds(), FClock.Function());
-  *FClock.Now = start.addSecs(149);
+  FClock.Set(start.addSecs(149));
   rotation.Rotate();
   EXPECT_TRUE(FView.ShownPopups.empty());
-  *FClock.Now = start.addSecs(180);
+  FClock.Set(start.addSecs(180));
   rotation.Rotate();
   EXPECT_EQ(FView.ShownPopups.size(), 1u);
 }
@@ -305,25 +304,6 @@ TEST_F(AdRotationTest, NoMatchingBannerLeavesTheBannerEmptyAndCountsNothing) {
   EXPECT_EQ(CountersOf(Server(), 1).Displays, 0);
 }
 
-TEST_F(AdRotationTest, ATurnDueWhileTheStoreWaitsOnTheNetworkIsSkipped) {
-  ASSERT_NO_THROW(ReplaceAds(Server(), {{.Azon = 1}}));
-  TAdStore slowStore(Server().Settings(), [] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return true;
-  });
-  TAdRotation rotation(slowStore, FView, ReadFallbackAds(), FClock.Function());
-  int servedTurns = 0;
-  // The timer fires inside the first turn's ensure, as a window timer would.
-  QTimer::singleShot(0, [&] {
-    ++servedTurns;
-    rotation.Rotate();
-  });
-  rotation.Rotate();
-  EXPECT_EQ(servedTurns, 1);
-  EXPECT_EQ(FView.BannerAzon(), 1);
-  EXPECT_EQ(CountersOf(Server(), 1).Displays, 1);
-}
-
 TEST_F(AdRotationTest, TheSampleAdsRunOnAnyDayWithJpegPictures) {
   ASSERT_NO_THROW(ReplaceAds(Server(), {}));
   ASSERT_NO_THROW(
@@ -331,7 +311,7 @@ TEST_F(AdRotationTest, TheSampleAdsRunOnAnyDayWithJpegPictures) {
   for (const QDateTime& when : {QDateTime(QDate(2000, 1, 1), QTime(0, 0)), TestNow(),
                                 QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59))}) {
     SCOPED_TRACE(when.toString(Qt::ISODate).toStdString());
-    *FClock.Now = when;
+    FClock.Set(when);
     TAdRotation rotation(FStore, FView, ReadFallbackAds(), FClock.Function());
     rotation.Rotate();
     EXPECT_EQ(FStore.Schedule().Integer(u"TIP"), 1);

@@ -6,17 +6,23 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QString>
 
+#include <mysql.h>
+
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "app/ads/ad_rotation.h"
 #include "app/ads/maria_statement.h"
 #include "app/ads/schedule_filter.h"
+#include "app/event_loop.h"
 #include "app/mariadb_server.h"
 #include "app/qt_application.h"
 
@@ -25,13 +31,35 @@ namespace lyravox {
 // The tests' "now": a Wednesday morning, so that each weekday column can be shown wrong.
 inline QDateTime TestNow() { return QDateTime(QDate(2030, 6, 12), QTime(10, 30, 15)); }
 
-// A clock the test moves.
-struct TTestClock {
-  std::shared_ptr<QDateTime> Now;
-  explicit TTestClock(const QDateTime& start = TestNow()) : Now(std::make_shared<QDateTime>(start)) {}
-  TAdClock Function() const {
-    return [now = Now] { return *now; };
+// A clock the test moves, read by a rotation that may run on the ads' worker thread.
+class TTestClock {
+public:
+  explicit TTestClock(const QDateTime& start = TestNow())
+      : FNow(std::make_shared<TShared>()) {
+    Set(start);
   }
+  void Set(const QDateTime& now) {
+    const std::lock_guard<std::mutex> guard(FNow->Lock);
+    FNow->Time = now;
+  }
+  void Advance(qint64 seconds) { Set(Now().addSecs(seconds)); }
+  QDateTime Now() const {
+    const std::lock_guard<std::mutex> guard(FNow->Lock);
+    return FNow->Time;
+  }
+  TAdClock Function() const {
+    return [now = FNow] {
+      const std::lock_guard<std::mutex> guard(now->Lock);
+      return now->Time;
+    };
+  }
+
+private:
+  struct TShared {
+    std::mutex Lock;
+    QDateTime Time;
+  };
+  std::shared_ptr<TShared> FNow;
 };
 
 // A small picture in a format Qt writes: "JPEG", "PNG".
@@ -140,6 +168,41 @@ public:
   ~TLockedAdTables() { Run("UNLOCK TABLES"); }
   TLockedAdTables(const TLockedAdTables&) = delete;
   TLockedAdTables& operator=(const TLockedAdTables&) = delete;
+
+private:
+  void Run(const char* sql) {
+    MYSQL* handle = FServer.Admin().Handle();
+    EXPECT_EQ(mysql_query(handle, sql), 0) << mysql_error(handle);
+  }
+  TMariaDbServer& FServer;
+};
+
+// Serves the window's events until the counters of ad azon are as wanted, reading them
+// from the server every 100 ms; answers whether they came to be.
+inline bool RunEventsUntilCounted(TMariaDbServer& server, qint64 azon,
+                                  const std::function<bool(const TAdCounters&)>& wanted,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  QElapsedTimer sinceRead;
+  return RunEventsUntil(
+      [&] {
+        if (sinceRead.isValid() && sinceRead.elapsed() < 100) return false;
+        sinceRead.start();
+        return wanted(CountersOf(server, azon));
+      },
+      timeout);
+}
+
+// While it lives, the store refuses every count of displays and clicks: the connection
+// and the reading stay fine, and each count is answered with the server's refusal.
+class TRefusedCounts {
+public:
+  explicit TRefusedCounts(TMariaDbServer& server) : FServer(server) {
+    Run("CREATE TRIGGER refuse_counts BEFORE UPDATE ON tbl_Hdetes_sum FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'counting refused'");
+  }
+  ~TRefusedCounts() { Run("DROP TRIGGER IF EXISTS refuse_counts"); }
+  TRefusedCounts(const TRefusedCounts&) = delete;
+  TRefusedCounts& operator=(const TRefusedCounts&) = delete;
 
 private:
   void Run(const char* sql) {

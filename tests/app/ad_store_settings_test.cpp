@@ -42,24 +42,22 @@ TEST(AdStoreSettings, WithoutAHostTheProgramIsOffline) {
   }
 }
 
-TEST(AdStoreSettings, TheProbeKnocksAtTheStoreUnlessAProbeHostIsNamed) {
+TEST(AdStoreSettings, NothingIsProbedUnlessAProbeHostIsNamed) {
   const struct {
     std::map<std::string, std::string> Variables;
     std::string ProbeHost;
     uint16_t Port, ProbePort;
   } cases[] = {
-      {{{"LYRAVOX_ADSTORE_HOST", "ads.example.org"}}, "ads.example.org", 3306, 3306},
-      {{{"LYRAVOX_ADSTORE_HOST", "ads.example.org"}, {"LYRAVOX_ADSTORE_PORT", "4000"}},
-       "ads.example.org", 4000, 4000},
+      {{{"LYRAVOX_ADSTORE_HOST", "ads.example.org"}}, "", 3306, 80},
+      {{{"LYRAVOX_ADSTORE_HOST", "ads.example.org"}, {"LYRAVOX_ADSTORE_PORT", "4000"}}, "", 4000, 80},
       // A probe port alone names no probe host.
-      {{{"LYRAVOX_ADSTORE_HOST", "ads.example.org"}, {"LYRAVOX_PROBE_PORT", "8080"}},
-       "ads.example.org", 3306, 3306},
+      {{{"LYRAVOX_ADSTORE_HOST", "ads.example.org"}, {"LYRAVOX_PROBE_PORT", "8080"}}, "", 3306, 80},
       {{{"LYRAVOX_ADSTORE_HOST", "ads.example.org"}, {"LYRAVOX_PROBE_HOST", "example.com"}},
        "example.com", 3306, 80},
       // Ports that are no port count as unset.
-      {{{"LYRAVOX_ADSTORE_HOST", "h"}, {"LYRAVOX_ADSTORE_PORT", "0"}}, "h", 3306, 3306},
-      {{{"LYRAVOX_ADSTORE_HOST", "h"}, {"LYRAVOX_ADSTORE_PORT", "65536"}}, "h", 3306, 3306},
-      {{{"LYRAVOX_ADSTORE_HOST", "h"}, {"LYRAVOX_ADSTORE_PORT", "33o6"}}, "h", 3306, 3306},
+      {{{"LYRAVOX_ADSTORE_HOST", "h"}, {"LYRAVOX_ADSTORE_PORT", "0"}}, "", 3306, 80},
+      {{{"LYRAVOX_ADSTORE_HOST", "h"}, {"LYRAVOX_ADSTORE_PORT", "65536"}}, "", 3306, 80},
+      {{{"LYRAVOX_ADSTORE_HOST", "h"}, {"LYRAVOX_ADSTORE_PORT", "33o6"}}, "", 3306, 80},
       {{{"LYRAVOX_ADSTORE_HOST", "h"}, {"LYRAVOX_PROBE_HOST", "p"}, {"LYRAVOX_PROBE_PORT", ""}},
        "p", 3306, 80},
   };

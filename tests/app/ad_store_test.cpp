@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QTimer>
-
 #include <atomic>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include "app/ad_store_fixture.h"
 #include "app/ads/ad_store_error.h"
@@ -18,16 +15,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // How many connections the server has accepted so far (failed logins included).
-qint64 ServerConnections(TMariaDbServer& server) {
-  const std::vector<TMariaRecord> rows =
-      TMariaStatement(server.Admin().Handle(),
-                      "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
-                      "WHERE VARIABLE_NAME = 'CONNECTIONS'")
-          .Execute();
-  return rows.at(0).Text(u"VARIABLE_VALUE").toLongLong();
-}
+qint64 ServerConnections(TMariaDbServer& server) { return server.GlobalStatus("Connections"); }
 
-// A probe that answers as told and counts its calls (it runs on the ensure's worker).
+// A probe that answers as told and counts its calls.
 struct TCountingProbe {
   std::shared_ptr<std::atomic<int>> Calls = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<std::atomic<bool>> Online = std::make_shared<std::atomic<bool>>(true);
@@ -49,24 +39,28 @@ protected:
   }
 };
 
-TEST_F(AdStoreEnsure, OpensOnceAndThenTheFirstProbeDecides) {
+TEST_F(AdStoreEnsure, OpensOnceAndThenAPingOverTheConnectionDecides) {
   const TCountingProbe probe;
   TAdStore store(Server().Settings(), probe.Function());
   EXPECT_FALSE(store.Ready());
-  const qint64 before = ServerConnections(Server());
+  const qint64 connections = ServerConnections(Server());
+  const qint64 aborted = Server().GlobalStatus("Aborted_connects");
 
-  // Nothing open yet: the first probe, a second before opening, a last for the answer.
+  // Nothing open yet: the first probe, a second before opening; the final check pings
+  // the new connection.
   EXPECT_TRUE(store.Ensure());
   EXPECT_TRUE(store.Ready());
-  EXPECT_EQ(probe.Take(), 3);
-  EXPECT_EQ(ServerConnections(Server()), before + 1);
+  EXPECT_EQ(probe.Take(), 2);
+  EXPECT_EQ(ServerConnections(Server()), connections + 1);
 
-  // All open: the first probe goes straight to the final check; nothing is reopened.
+  // All open: the probe is a ping over the connection; nothing is reopened, and the
+  // server never sees a connection that does not log in.
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(store.Ensure());
-    EXPECT_EQ(probe.Take(), 2);
+    EXPECT_EQ(probe.Take(), 0);
   }
-  EXPECT_EQ(ServerConnections(Server()), before + 1);
+  EXPECT_EQ(ServerConnections(Server()), connections + 1);
+  EXPECT_EQ(Server().GlobalStatus("Aborted_connects"), aborted);
 }
 
 TEST_F(AdStoreEnsure, OfflineProbesThreeTimesAndNeverConnects) {
@@ -77,16 +71,6 @@ TEST_F(AdStoreEnsure, OfflineProbesThreeTimesAndNeverConnects) {
   EXPECT_FALSE(store.Ensure());
   EXPECT_EQ(probe.Take(), 3);
   EXPECT_EQ(ServerConnections(Server()), before);
-
-  // Going offline with the store open: the flag drops, the connection is not touched.
-  probe.Online->store(true);
-  EXPECT_TRUE(store.Ensure());
-  probe.Online->store(false);
-  probe.Take();
-  EXPECT_FALSE(store.Ensure());
-  EXPECT_FALSE(store.Ready());
-  EXPECT_EQ(probe.Take(), 3);
-  EXPECT_EQ(ServerConnections(Server()), before + 1);
 }
 
 TEST_F(AdStoreEnsure, WithoutAHostOrAfterClosingAnswersAtOnce) {
@@ -102,6 +86,12 @@ TEST_F(AdStoreEnsure, WithoutAHostOrAfterClosingAnswersAtOnce) {
   EXPECT_FALSE(store.Ensure());
   EXPECT_EQ(probe.Take(), 0);
   EXPECT_THROW(store.RecordCount(), EAdStoreError);
+
+  // Cancelled, as at the program's end: the same.
+  TAdStore cancelled(Server().Settings(), probe.Function());
+  cancelled.Cancel();
+  EXPECT_FALSE(cancelled.Ensure());
+  EXPECT_EQ(probe.Take(), 0);
 }
 
 TEST_F(AdStoreEnsure, ARefusedLoginOrAnUnknownHostOnlyClearsTheFlag) {
@@ -134,7 +124,7 @@ TEST_F(AdStoreEnsure, AStoppedServerClearsTheFlagAndIsUsedAgainOnceBack) {
   EXPECT_EQ(store.Content().Text(u"CIM"), QStringLiteral("Hirdetés 1"));
 }
 
-TEST_F(AdStoreEnsure, AServerGoneWhileTheProbeStillSucceedsIsReconnected) {
+TEST_F(AdStoreEnsure, AServerRestartedMeanwhileIsReconnectedInOneEnsure) {
   // The probe sees the machine online; only the connection knows the server restarted.
   TAdStore store(Server().Settings(), [] { return true; });
   ASSERT_TRUE(store.Ensure());
@@ -148,32 +138,12 @@ TEST_F(AdStoreEnsure, AServerGoneWhileTheProbeStillSucceedsIsReconnected) {
 TEST_F(AdStoreEnsure, WithBoxVisibilityShowsTheBoxByTheFlag) {
   const TCountingProbe probe;
   TAdStore store(Server().Settings(), probe.Function());
-  for (bool online : {true, false, true}) {
+  for (bool online : {false, true}) {
     probe.Online->store(online);
     std::vector<bool> shown;
     EXPECT_EQ(store.Ensure([&](bool visible) { shown.push_back(visible); }), online);
     EXPECT_EQ(shown, std::vector<bool>{online});
   }
-}
-
-TEST_F(AdStoreEnsure, TheWindowKeepsServingEventsWhileTheProbeWaits) {
-  const TCountingProbe probe;
-  TAdStore store(Server().Settings(), [count = probe.Function()] {
-    std::this_thread::sleep_for(100ms);
-    return count();
-  });
-  bool servedWhileBusy = false;
-  bool answerAfterWaiting = false;
-  QTimer::singleShot(0, [&] {
-    servedWhileBusy = store.Busy();
-    // A call from an event served meanwhile waits for the ensure under way.
-    answerAfterWaiting = store.Ready();
-  });
-  EXPECT_TRUE(store.Ensure());
-  EXPECT_TRUE(servedWhileBusy);
-  EXPECT_TRUE(answerAfterWaiting);
-  EXPECT_FALSE(store.Busy());
-  EXPECT_EQ(probe.Take(), 3);
 }
 
 class AdStoreDatasets : public AdStoreServerTest {
@@ -281,7 +251,9 @@ TEST_F(AdStoreDatasets, CountsLandOnTheServerWithoutLosingAnotherProgramsCounts)
   EXPECT_EQ(FStore.Schedule().Integer(u"AZON"), 5);
   for (qint64 other : {2, 4, 9}) EXPECT_EQ(CountersOf(Server(), other).Displays, 0);
 
-  EXPECT_THROW(FStore.CountClick(8), EAdStoreError);
+  // An ad no longer in the store has nothing to count: the count is dropped.
+  FStore.CountClick(8);
+  EXPECT_EQ(FStore.PendingCounts(), 0u);
 }
 
 // Counts the store could not take when they were made are kept, and arrive once it can:
@@ -300,6 +272,7 @@ protected:
 
 TEST_F(AdStoreCounts, ArriveOnceAndOnlyOnceAfterTheStoreFailedThem) {
   std::optional<TLockedAdTables> locked;
+  std::optional<TRefusedCounts> refused;
   const struct {
     const char* Trouble;
     std::function<void()> Begin, End;
@@ -310,6 +283,8 @@ TEST_F(AdStoreCounts, ArriveOnceAndOnlyOnceAfterTheStoreFailedThem) {
       // The count's statement waits unread in the server's socket.
       {"frozen server", [&] { Server().Freeze(); }, [&] { Server().Thaw(); }},
       {"stopped server", [&] { Server().Stop(); }, [&] { Server().Start(); }},
+      // The server answers each count with a refusal.
+      {"refused counts", [&] { refused.emplace(Server()); }, [&] { refused.reset(); }},
   };
   for (const auto& trouble : troubles) {
     SCOPED_TRACE(trouble.Trouble);

@@ -113,7 +113,7 @@ TEST(MainWindowLayout, ControlsStandWhereTheyWereDesigned) {
     int Width;
     int Height;
   } adLines[] = {{window.Ads()->TitleLine(), 481, 16},
-                 {window.Ads()->TextLine(), 645, 25},
+                 {window.Ads()->TextLine(), 645, 39},
                  {window.Ads()->LinkLine(), 481, 16}};
   for (const auto& line : adLines) {
     EXPECT_EQ(line.Line->width(), line.Width);
@@ -189,7 +189,7 @@ TEST(MainWindowAdBox, ShowsTheBannerInItsColoursAndCanBeHidden) {
   EXPECT_EQ(box.TitleLine()->text(), QStringLiteral("Cím"));
   EXPECT_EQ(box.TextLine()->text(), QStringLiteral("<b>Szöveg</b>"));
   EXPECT_EQ(box.LinkLine()->text(), QStringLiteral("https://ads.example.org/"));
-  window.ClearBanner();
+  window.SetBanner(QString(), QString(), QString());
   for (const auto& line : lines) EXPECT_TRUE(line.Line->text().isEmpty());
 
   EXPECT_TRUE(window.AdBoxVisible());
@@ -208,8 +208,10 @@ TEST(MainWindowAdBox, LinesOpenTheAdsLinkAndTheBoxTheHomePage) {
   window.show();
   const QString homePage = ReadAboutTexts().value(QStringLiteral("home_page"));
   ASSERT_FALSE(homePage.isEmpty());
-  const std::string link = "https://ads.example.org/a b?c=1&d='2'";
-  window.SetBanner(QStringLiteral("Cím"), QStringLiteral("Szöveg"), QString::fromStdString(link));
+  // Handed on percent-encoded: no blank reaches the opener.
+  const std::string link = "https://ads.example.org/a%20b?c=1&d='2'";
+  window.SetBanner(QStringLiteral("Cím"), QStringLiteral("Szöveg"),
+                   QStringLiteral("https://ads.example.org/a b?c=1&d='2'"));
 
   AdBox& box = *window.Ads();
   std::vector<std::string> expected;
@@ -224,11 +226,66 @@ TEST(MainWindowAdBox, LinesOpenTheAdsLinkAndTheBoxTheHomePage) {
   EXPECT_EQ(opener.WaitForTargets(expected.size()), expected);
 
   // A banner without a link opens nothing: after its click only the box's arrives.
-  window.ClearBanner();
+  window.SetBanner(QStringLiteral("Cím"), QStringLiteral("Szöveg"), QString());
   Click(*box.LinkLine());
   ClickAt(box, QPoint(600, 80));
   expected.push_back(homePage.toStdString());
   EXPECT_EQ(opener.WaitForTargets(expected.size()), expected);
+}
+
+// A text that stands in a label as it is drawn: each of its wrapped lines inside the
+// label's width, all of them inside its height.
+bool FitsItsLine(const QLabel& line) {
+  const QRect area = line.contentsRect();
+  const QRect drawn = line.fontMetrics().boundingRect(
+      QRect(0, 0, area.width(), 10000), line.wordWrap() ? Qt::TextWordWrap : 0, line.text());
+  return drawn.width() <= area.width() && drawn.height() <= area.height();
+}
+
+TEST(MainWindowAdBox, LongTextsKeepToTheirLinesAndNeverLoseALetterHalfway) {
+  RecordingOpener opener;
+  MainWindow window;
+  window.show();
+  AdBox& box = *window.Ads();
+  // The store's longest: a 120-character title, three text pieces of 120 characters, a
+  // 255-character link.
+  const QString words = QStringLiteral(
+      "Beágyazható SQL-adatbázismotor C++ nyelven: egyetlen fájlban tárolt adatok, "
+      "gyorsítótár, B-fák, titkosítás és magyar ábécérend. ");
+  const QString title = (words + words).left(120);
+  const QString piece = (words + words).left(120);
+  const QString text = piece + u' ' + piece + u' ' + piece;
+  const QString link = QStringLiteral("https://lyravox.example.org/") + QString(227, u'x');
+  window.SetBanner(title, text, link);
+
+  // The title and the link end in "…" where the line ends; the text shows whole.
+  for (const auto& [line, whole] : {std::pair{box.TitleLine(), title}, std::pair{box.LinkLine(), link}}) {
+    const QString shown = line->text();
+    EXPECT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_TRUE(FitsItsLine(*line)) << shown.toStdString();
+  }
+  EXPECT_EQ(box.TextLine()->text(), text);
+  EXPECT_TRUE(FitsItsLine(*box.TextLine()));
+  EXPECT_GE(box.TextLine()->font().pointSizeF(), 6.5);
+  // The link line opens the whole link.
+  Click(*box.LinkLine());
+  EXPECT_EQ(opener.WaitForTargets(1), std::vector<std::string>{link.toStdString()});
+
+  // A text of the widest letters does not fit even small: it ends in "…" after the last
+  // line there is room for.
+  const QString wide(3 * 120 + 2, u'W');
+  window.SetBanner(title, wide, link);
+  EXPECT_TRUE(box.TextLine()->text().endsWith(u'…'));
+  EXPECT_TRUE(wide.startsWith(box.TextLine()->text().chopped(1)));
+  EXPECT_TRUE(FitsItsLine(*box.TextLine()));
+
+  // Short texts are shown whole, in the box's own size.
+  window.SetBanner(QStringLiteral("Cím"), QStringLiteral("Rövid szöveg."), QStringLiteral("https://a.example/"));
+  EXPECT_EQ(box.TitleLine()->text(), QStringLiteral("Cím"));
+  EXPECT_EQ(box.TextLine()->text(), QStringLiteral("Rövid szöveg."));
+  EXPECT_EQ(box.TextLine()->font().pointSize(), 8);
+  EXPECT_EQ(box.LinkLine()->text(), QStringLiteral("https://a.example/"));
 }
 
 TEST(LexiconGrid, HasTheSixColumnsWithTheirTitlesWidthsAndAlignment) {

@@ -278,8 +278,6 @@ TAdStoreSettings TMariaDbServer::Settings() const {
   settings.Database = kDatabase;
   settings.User = kUser;
   settings.Password = kPassword;
-  settings.ProbeHost = settings.Host;
-  settings.ProbePort = FPort;
   return settings;
 }
 

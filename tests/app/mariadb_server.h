@@ -41,7 +41,7 @@ public:
   void Thaw();
 
   uint16_t Port() const { return FPort; }
-  // The ad store user on the test database; the probe knocks at the server's port.
+  // The ad store user on the test database, with no probe host.
   TAdStoreSettings Settings() const;
 
   // A root connection to the test database, opened anew after a restart.

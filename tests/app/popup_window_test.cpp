@@ -48,6 +48,7 @@ TEST(PopupWindowLayout, HasItsCaptionSizeAndControlsWhereTheyWereDesigned) {
   EXPECT_EQ(window.NextButton()->size(), QSize(320, 25));
   EXPECT_TRUE(window.TopPanel()->geometry().contains(window.NextButton()->geometry()));
   EXPECT_EQ(window.PictureFrame()->frameShadow(), QFrame::Sunken);
+  EXPECT_EQ(window.PictureFrame()->frameWidth(), 4);
   EXPECT_TRUE(window.Picture()->hasScaledContents());
   EXPECT_EQ(window.Picture()->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_EQ(window.LinkLine()->cursor().shape(), Qt::PointingHandCursor);
@@ -62,6 +63,15 @@ TEST(PopupWindowAd, ShowsAJpegAndItsLink) {
   EXPECT_EQ(window.LinkText(), QStringLiteral("https://ads.example.org/popup"));
   EXPECT_EQ(window.LinkLine()->text(), window.LinkText());
   EXPECT_EQ(window.Picture()->pixmap().size(), QSize(40, 60));
+
+  // A link too long for its line ends in "…" there, and is kept whole.
+  const QString link = QStringLiteral("https://ads.example.org/") + QString(200, u'p');
+  EXPECT_TRUE(window.ShowAd(EncodedPicture("JPEG"), link));
+  EXPECT_EQ(window.LinkText(), link);
+  const QString shown = window.LinkLine()->text();
+  EXPECT_TRUE(shown.endsWith(u'…'));
+  EXPECT_TRUE(link.startsWith(shown.chopped(1)));
+  EXPECT_LE(window.LinkLine()->fontMetrics().horizontalAdvance(shown), window.LinkLine()->width());
 }
 
 TEST(PopupWindowAd, APictureThatIsNoJpegIsReportedAndTheWindowGoesOn) {

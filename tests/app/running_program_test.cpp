@@ -23,7 +23,7 @@
 #include "app/ad_store_fixture.h"
 #include "app/ads/fallback_ads.h"
 #include "app/ads/popup_window.h"
-#include "app/ads/window_ad_view.h"
+#include "app/event_loop.h"
 #include "app/message_box_answerer.h"
 #include "app/mouse_click.h"
 #include "app/unanswered_port.h"
@@ -32,7 +32,7 @@
 #include "app/window/main_window.h"
 #include "app/window/search_page.h"
 #include "app/window_watch.h"
-#include "engine/platform/recording_opener.h"
+#include "engine/platform/os/recording_opener.h"
 
 namespace lyravox {
 namespace {
@@ -69,19 +69,6 @@ protected:
     return std::any_of(ads.begin(), ads.end(), [&](const TFallbackAd& ad) { return ad.Title == title; });
   }
 
-  // Runs the window until the store counts are as wanted, asking the store every 100 ms.
-  bool RunUntilCounted(qint64 azon, const std::function<bool(const TAdCounters&)>& wanted,
-                       std::chrono::milliseconds timeout = 15s) {
-    QElapsedTimer sinceAsked;
-    return RunEventsUntil(
-        [&] {
-          if (sinceAsked.isValid() && sinceAsked.elapsed() < 100) return false;
-          sinceAsked.start();
-          return wanted(CountersOf(Server(), azon));
-        },
-        timeout);
-  }
-
   std::unique_ptr<MainWindow> FWindow;
   std::unique_ptr<TLexiconProgram> FProgram;
   std::unique_ptr<TWindowWatch> FWatch;
@@ -89,7 +76,7 @@ protected:
 
 TEST_F(RunningProgram, TheBannerKeepsTurningWhileThePopupIsOpen) {
   ASSERT_NO_THROW(ReplaceAds(Server(), {RunningToday(7, TAdKind::Banner), RunningToday(8, TAdKind::Popup)}));
-  const TTestClock clock(QDateTime::currentDateTime());
+  TTestClock clock(QDateTime::currentDateTime());
   StartProgram(Server().Settings(), {.RotationMilliseconds = 200, .Clock = clock.Function()});
   ASSERT_TRUE(RunEventsUntil([&] { return BannerTitle() == QStringLiteral("Hirdetés 7"); }, 10s));
 
@@ -106,7 +93,7 @@ TEST_F(RunningProgram, TheBannerKeepsTurningWhileThePopupIsOpen) {
       popup.reject();
     });
   });
-  *clock.Now = clock.Now->addSecs(180);
+  clock.Advance(180);
   ASSERT_TRUE(RunEventsUntil([&] { return displaysWhenClosed >= 0; }, 10s));
 
   // Ten turns fell due meanwhile; a busy machine may delay some, none may stop them.
@@ -122,7 +109,7 @@ TEST_F(RunningProgram, LinksFromTheStoreOpenOnlyWebPagesAndEveryClickCounts) {
   popupAd.Link = QStringLiteral("javascript:alert(document.cookie)");
   ASSERT_NO_THROW(ReplaceAds(Server(), {banner, popupAd}));
   const RecordingOpener opener;
-  const TTestClock clock(QDateTime::currentDateTime());
+  TTestClock clock(QDateTime::currentDateTime());
   StartProgram(Server().Settings(), {.RotationMilliseconds = 200, .Clock = clock.Function()});
   ASSERT_TRUE(RunEventsUntil([&] { return BannerTitle() == QStringLiteral("Hirdetés 7"); }, 10s));
   AdBox& box = *FWindow->Ads();
@@ -137,9 +124,9 @@ TEST_F(RunningProgram, LinksFromTheStoreOpenOnlyWebPagesAndEveryClickCounts) {
       popup.reject();
     });
   });
-  *clock.Now = clock.Now->addSecs(180);
+  clock.Advance(180);
   // Both clicks count, though their link opens nothing.
-  EXPECT_TRUE(RunUntilCounted(8, [](const TAdCounters& counters) { return counters.Clicks == 2; }));
+  EXPECT_TRUE(RunEventsUntilCounted(Server(), 8, [](const TAdCounters& counters) { return counters.Clicks == 2; }));
   EXPECT_EQ(CountersOf(Server(), 8).ClicksLeft, 98);
 
   // The home page behind the box is the only link that reaches the opener.
@@ -153,7 +140,7 @@ TEST_F(RunningProgram, LinksFromTheStoreOpenOnlyWebPagesAndEveryClickCounts) {
 TEST_F(RunningProgram, ALockedStoreNeitherFreezesTheWindowNorShowsAnError) {
   ASSERT_NO_THROW(ReplaceAds(Server(), {RunningToday(7, TAdKind::Banner), RunningToday(8, TAdKind::Popup)}));
   const RecordingOpener opener;
-  const TTestClock clock(QDateTime::currentDateTime());
+  TTestClock clock(QDateTime::currentDateTime());
   StartProgram(Server().Settings(), {.RotationMilliseconds = 300, .Clock = clock.Function()});
   ASSERT_TRUE(RunEventsUntil([&] { return BannerTitle() == QStringLiteral("Hirdetés 7"); }, 10s));
 
@@ -170,7 +157,7 @@ TEST_F(RunningProgram, ALockedStoreNeitherFreezesTheWindowNorShowsAnError) {
       clicked = true;
     });
   });
-  *clock.Now = clock.Now->addSecs(180);
+  clock.Advance(180);
   ASSERT_TRUE(RunEventsUntil([&] { return clicked; }, 10s));
   EXPECT_EQ(opener.WaitForTargets(1), std::vector<std::string>{"https://hirdeto.example.org/ad/8"});
   // A store that does not answer is only a reason for the built-in ads.
@@ -179,7 +166,7 @@ TEST_F(RunningProgram, ALockedStoreNeitherFreezesTheWindowNorShowsAnError) {
   // Once the lock is gone the store's ads come back, and the click arrives.
   locked.reset();
   EXPECT_TRUE(RunEventsUntil([&] { return BannerTitle() == QStringLiteral("Hirdetés 7"); }, 15s));
-  EXPECT_TRUE(RunUntilCounted(8, [](const TAdCounters& counters) { return counters.Clicks == 1; }));
+  EXPECT_TRUE(RunEventsUntilCounted(Server(), 8, [](const TAdCounters& counters) { return counters.Clicks == 1; }));
 }
 
 TEST_F(RunningProgram, ASlowProbeLeavesTheBuiltInAdsOnScreenAndWhatTheUserDidAlone) {
@@ -236,7 +223,7 @@ TEST_F(RunningProgram, LeavesNoUnfinishedHandshakeAtTheStore) {
   const qint64 before = Server().GlobalStatus("Aborted_connects");
   StartProgram(Server().Settings(), {.RotationMilliseconds = 50});
   // Forty turns: ten minutes of the program at its own pace.
-  EXPECT_TRUE(RunUntilCounted(7, [](const TAdCounters& counters) { return counters.Displays >= 40; }, 60s));
+  EXPECT_TRUE(RunEventsUntilCounted(Server(), 7, [](const TAdCounters& counters) { return counters.Displays >= 40; }, 60s));
   EXPECT_EQ(Server().GlobalStatus("Aborted_connects"), before);
 }
 

@@ -3,6 +3,7 @@
 #include "app/window/centre_on_screen.h"
 #include "app/window/clock_text.h"
 #include "app/window/hint.h"
+#include "app/window/open_link.h"
 
 namespace lyravox {
 namespace {
@@ -57,6 +58,36 @@ TEST(ClockText, ShortDateAndLongTimeWithoutTheTimeZone) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ClockText(moment, QLocale(QString::fromLatin1(c.Locale))), c.Expected) << c.Locale;
+  }
+}
+
+TEST(WebLinkTarget, IsAWebPageOrNothing) {
+  const struct {
+    QString Text;
+    QString Target;  // empty: opens nothing
+  } links[] = {
+      {QStringLiteral("https://hirdeto.example.org/ad/8"), QStringLiteral("https://hirdeto.example.org/ad/8")},
+      {QStringLiteral("http://example.org"), QStringLiteral("http://example.org")},
+      {QStringLiteral("HTTPS://Example.ORG/Ut?a=1&b='2'#x"), QStringLiteral("https://example.org/Ut?a=1&b='2'#x")},
+      // Blanks and accents reach the opener percent-encoded, a name in its ASCII form.
+      {QStringLiteral("https://example.org/a b/é"), QStringLiteral("https://example.org/a%20b/%C3%A9")},
+      {QStringLiteral("https://példa.hu/"), QStringLiteral("https://xn--plda-bpa.hu/")},
+      {QStringLiteral("file:///etc/passwd"), QString()},
+      {QStringLiteral("javascript:alert(document.cookie)"), QString()},
+      {QStringLiteral("/usr/bin/xterm"), QString()},
+      {QStringLiteral("xterm"), QString()},
+      {QStringLiteral("mailto:info@example.org"), QString()},
+      {QStringLiteral("ftp://example.org/file"), QString()},
+      {QStringLiteral("data:text/html,<script>x</script>"), QString()},
+      {QStringLiteral("-https://example.org"), QString()},
+      {QStringLiteral(" https://example.org"), QString()},
+      {QStringLiteral("https://"), QString()},
+      {QStringLiteral("https:example.org"), QString()},
+      {QStringLiteral("https://exa mple.org/"), QString()},
+      {QString(), QString()},
+  };
+  for (const auto& link : links) {
+    EXPECT_EQ(WebLinkTarget(link.Text), link.Target) << link.Text.toStdString();
   }
 }
 

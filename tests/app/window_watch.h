@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSet>
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 
 #include "app/window/ad_box.h"
 #include "app/window/main_window.h"
@@ -77,23 +75,5 @@ private:
   QElapsedTimer FBlankSince;
   std::chrono::milliseconds FLongestBlank{0};
 };
-
-// Serves the window's events until done answers true or timeout has passed; answers done().
-inline bool RunEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  bool finished = done();
-  while (!finished && elapsed.elapsed() < timeout.count()) {
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-    finished = done();
-  }
-  return finished;
-}
-
-inline void RunEventsFor(std::chrono::milliseconds duration) {
-  RunEventsUntil([] { return false; }, duration);
-}
 
 }  // namespace lyravox
