@@ -32,7 +32,8 @@ public:
   TMariaDbServer& operator=(const TMariaDbServer&) = delete;
 
   // Stop shuts the server down (SIGTERM, SIGKILL after a while); Start brings it back
-  // on the same port and data. Both return once it is done.
+  // on the same port and data. Both return once it is done. The kernel kills the server
+  // when the thread that started it ends: start it from a thread that outlives its use.
   void Start();
   void Stop();
   // Freeze stops the server's process where it is (SIGSTOP): connections and requests
