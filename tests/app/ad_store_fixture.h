@@ -158,25 +158,6 @@ inline TAdCounters CountersOf(TMariaDbServer& server, qint64 azon) {
           rows[0].Integer(u"HATRALEVOKLIKK")};
 }
 
-// While it lives, another client holds both ad tables locked for writing: every read and
-// count of the ad store waits on it, while the server answers everything else at once.
-class TLockedAdTables {
-public:
-  explicit TLockedAdTables(TMariaDbServer& server) : FServer(server) {
-    Run("LOCK TABLES tbl_Hdetes_sum WRITE, tbl_Hdetes WRITE");
-  }
-  ~TLockedAdTables() { Run("UNLOCK TABLES"); }
-  TLockedAdTables(const TLockedAdTables&) = delete;
-  TLockedAdTables& operator=(const TLockedAdTables&) = delete;
-
-private:
-  void Run(const char* sql) {
-    MYSQL* handle = FServer.Admin().Handle();
-    EXPECT_EQ(mysql_query(handle, sql), 0) << mysql_error(handle);
-  }
-  TMariaDbServer& FServer;
-};
-
 // Serves the window's events until the counters of ad azon are as wanted, reading them
 // from the server every 100 ms; answers whether they came to be.
 inline bool RunEventsUntilCounted(TMariaDbServer& server, qint64 azon,
@@ -192,17 +173,17 @@ inline bool RunEventsUntilCounted(TMariaDbServer& server, qint64 azon,
       timeout);
 }
 
-// While it lives, the store refuses every count of displays and clicks: the connection
-// and the reading stay fine, and each count is answered with the server's refusal.
-class TRefusedCounts {
+// A state root puts the server in for as long as this object lives: begin sets it, end
+// undoes it, each run over the root connection.
+class TServerStateWhileAlive {
 public:
-  explicit TRefusedCounts(TMariaDbServer& server) : FServer(server) {
-    Run("CREATE TRIGGER refuse_counts BEFORE UPDATE ON tbl_Hdetes_sum FOR EACH ROW "
-        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'counting refused'");
+  TServerStateWhileAlive(TMariaDbServer& server, const char* begin, const char* end)
+      : FServer(server), FEnd(end) {
+    Run(begin);
   }
-  ~TRefusedCounts() { Run("DROP TRIGGER IF EXISTS refuse_counts"); }
-  TRefusedCounts(const TRefusedCounts&) = delete;
-  TRefusedCounts& operator=(const TRefusedCounts&) = delete;
+  ~TServerStateWhileAlive() { Run(FEnd); }
+  TServerStateWhileAlive(const TServerStateWhileAlive&) = delete;
+  TServerStateWhileAlive& operator=(const TServerStateWhileAlive&) = delete;
 
 private:
   void Run(const char* sql) {
@@ -210,7 +191,28 @@ private:
     EXPECT_EQ(mysql_query(handle, sql), 0) << mysql_error(handle);
   }
   TMariaDbServer& FServer;
+  const char* FEnd;
 };
+
+// Another client holds both ad tables locked for writing: every read and count of the ad
+// store waits on it, while the server answers everything else at once.
+struct TLockedAdTables : TServerStateWhileAlive {
+  explicit TLockedAdTables(TMariaDbServer& server)
+      : TServerStateWhileAlive(server, "LOCK TABLES tbl_Hdetes_sum WRITE, tbl_Hdetes WRITE",
+                               "UNLOCK TABLES") {}
+};
+
+// The store refuses every count of displays and clicks: the connection and the reading
+// stay fine, and each count is answered with the server's refusal.
+struct TRefusedCounts : TServerStateWhileAlive {
+  explicit TRefusedCounts(TMariaDbServer& server)
+      : TServerStateWhileAlive(server,
+                               "CREATE TRIGGER refuse_counts BEFORE UPDATE ON tbl_Hdetes_sum "
+                               "FOR EACH ROW SIGNAL SQLSTATE '45000' "
+                               "SET MESSAGE_TEXT = 'counting refused'",
+                               "DROP TRIGGER IF EXISTS refuse_counts") {}
+};
+
 
 // Cases that use the shared server: it runs (a case before may have stopped it) and
 // holds exactly the ads the case writes.

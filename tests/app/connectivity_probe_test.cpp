@@ -1,51 +1,23 @@
 #include "app/ads/connectivity_probe.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "app/ads/ipv4_resolver.h"
+#include "app/loopback_port.h"
 
 namespace lyravox {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A loopback socket bound to a port of the kernel's choice; listening or not.
-class TLoopbackPort {
-public:
-  explicit TLoopbackPort(bool listen) {
-    FDescriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(FDescriptor, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(::getsockname(FDescriptor, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    if (listen) {
-      EXPECT_EQ(::listen(FDescriptor, 4), 0);
-    }
-    FPort = ntohs(address.sin_port);
-  }
-  ~TLoopbackPort() { ::close(FDescriptor); }
-  uint16_t Port() const { return FPort; }
-
-private:
-  int FDescriptor;
-  uint16_t FPort;
-};
-
 TEST(ConnectivityProbe, AnswersWhetherATcpConnectionOpens) {
-  const TLoopbackPort listening(true);
+  const TLoopbackPort listening(TLoopbackPort::TKind::Listening);
   EXPECT_TRUE(ProbeTcp("127.0.0.1", listening.Port()));
   EXPECT_TRUE(ProbeTcp("localhost", listening.Port()));
-  // Bound but not listening: the connection is refused at once.
-  const TLoopbackPort closed(false);
-  EXPECT_FALSE(ProbeTcp("127.0.0.1", closed.Port()));
+  const TLoopbackPort refusing(TLoopbackPort::TKind::Refusing);
+  EXPECT_FALSE(ProbeTcp("127.0.0.1", refusing.Port()));
 }
 
 TEST(ConnectivityProbe, GivesUpOnNamesThatDoNotResolve) {

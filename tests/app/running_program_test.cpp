@@ -24,9 +24,9 @@
 #include "app/ads/fallback_ads.h"
 #include "app/ads/popup_window.h"
 #include "app/event_loop.h"
+#include "app/loopback_port.h"
 #include "app/message_box_answerer.h"
 #include "app/mouse_click.h"
-#include "app/unanswered_port.h"
 #include "app/window/about_texts.h"
 #include "app/window/ad_box.h"
 #include "app/window/main_window.h"
@@ -193,7 +193,7 @@ TEST_F(RunningProgram, ASlowProbeLeavesTheBuiltInAdsOnScreenAndWhatTheUserDidAlo
 
 TEST_F(RunningProgram, ExitDoesNotWaitForAnUnfinishedCheck) {
   // The probe host never answers: each probe waits out its two seconds.
-  const TUnansweredPort unanswered;
+  const TLoopbackPort unanswered(TLoopbackPort::TKind::Unanswered);
   TAdStoreSettings settings = Server().Settings();
   settings.ProbeHost = "127.0.0.1";
   settings.ProbePort = unanswered.Port();
