@@ -73,11 +73,7 @@ private:
 
 std::map<qint64, qint64> AllDisplays(TMariaDbServer& server) {
   std::map<qint64, qint64> displays;
-  for (const TMariaRecord& row :
-       TMariaStatement(server.Admin().Handle(),
-                       "SELECT AZON, MEGJELENITVE FROM tbl_Hdetes_sum")
-           .Execute())
-    displays[row.Integer(u"AZON")] = row.Integer(u"MEGJELENITVE");
+  for (const auto& [azon, counters] : AllCounters(server)) displays[azon] = counters.Displays;
   return displays;
 }
 

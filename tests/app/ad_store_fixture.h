@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -156,6 +157,18 @@ inline TAdCounters CountersOf(TMariaDbServer& server, qint64 azon) {
   if (rows.empty()) return {};
   return {rows[0].Integer(u"MEGJELENITVE"), rows[0].Integer(u"KLIKKELVE"),
           rows[0].Integer(u"HATRALEVOKLIKK")};
+}
+
+// The counters of every ad, by AZON.
+inline std::map<qint64, TAdCounters> AllCounters(TMariaDbServer& server) {
+  std::map<qint64, TAdCounters> counters;
+  for (const TMariaRecord& row :
+       TMariaStatement(server.Admin().Handle(),
+                       "SELECT AZON, MEGJELENITVE, KLIKKELVE, HATRALEVOKLIKK FROM tbl_Hdetes_sum")
+           .Execute())
+    counters[row.Integer(u"AZON")] = {row.Integer(u"MEGJELENITVE"), row.Integer(u"KLIKKELVE"),
+                                      row.Integer(u"HATRALEVOKLIKK")};
+  return counters;
 }
 
 // Serves the window's events until the counters of ad azon are as wanted, reading them

@@ -231,17 +231,6 @@ private:
   std::thread FThread;
 };
 
-std::map<qint64, TAdCounters> AllCounters(TMariaDbServer& server) {
-  std::map<qint64, TAdCounters> counters;
-  for (const TMariaRecord& row :
-       TMariaStatement(server.Admin().Handle(),
-                       "SELECT AZON, MEGJELENITVE, KLIKKELVE, HATRALEVOKLIKK FROM tbl_Hdetes_sum")
-           .Execute())
-    counters[row.Integer(u"AZON")] = {row.Integer(u"MEGJELENITVE"), row.Integer(u"KLIKKELVE"),
-                                      row.Integer(u"HATRALEVOKLIKK")};
-  return counters;
-}
-
 // Screenshots of the whole screen, taken on the window's thread and written after the
 // run, so that writing them does not stall the window that is being watched.
 class TScreenshots {
