@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include "app/window/ad_box.h"
 #include "app/window/main_window.h"
@@ -29,9 +31,15 @@ public:
     QObject::connect(&FTicks, &QTimer::timeout, [this] { Tick(); });
     FTicks.start(10);
     FSinceTick.start();
+    FSinceStart.start();
   }
 
   std::chrono::milliseconds LongestStall() const { return FLongestStall; }
+  // Each stall over 50 ms: when it ended, counted from the watch's start, and how long
+  // it was.
+  const std::vector<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>>& Stalls() const {
+    return FStalls;
+  }
   // The texts of the error boxes seen, "caption: text".
   const QStringList& ErrorBoxes() const { return FErrorBoxes; }
   std::chrono::milliseconds LongestBlankBanner() const {
@@ -44,7 +52,10 @@ private:
   }
 
   void Tick() {
-    FLongestStall = std::max(FLongestStall, std::chrono::milliseconds(FSinceTick.restart()));
+    const std::chrono::milliseconds stall(FSinceTick.restart());
+    FLongestStall = std::max(FLongestStall, stall);
+    if (stall > std::chrono::milliseconds(50))
+      FStalls.emplace_back(std::chrono::milliseconds(FSinceStart.elapsed()), stall);
 
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(widget);
@@ -69,7 +80,9 @@ private:
   const MainWindow& FWindow;
   QTimer FTicks;
   QElapsedTimer FSinceTick;
+  QElapsedTimer FSinceStart;
   std::chrono::milliseconds FLongestStall{0};
+  std::vector<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> FStalls;
   QSet<const QMessageBox*> FSeenBoxes;
   QStringList FErrorBoxes;
   QElapsedTimer FBlankSince;

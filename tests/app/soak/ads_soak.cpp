@@ -1,7 +1,8 @@
 // The ads' soak run (scripts/soak-ads): the lexicon program, built and shown as main()
 // builds it, runs for a while against a private MariaDB server that another thread
 // stops, freezes (SIGSTOP), locks and restarts at random, while a simulated user clicks
-// the banner and the popup. Afterwards it checks what a user and an advertiser would:
+// the banner and the popup. Only the program's clock differs: it runs four times as fast,
+// so that the popup comes every 45 seconds. Afterwards it checks what a user and an advertiser would:
 //   - the window's thread never went more than 200 ms without serving its events;
 //   - no error box came up;
 //   - the banner never stood blank for longer than one turn;
@@ -19,7 +20,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QImage>
-#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 
@@ -231,12 +231,13 @@ private:
   std::thread FThread;
 };
 
-// Screenshots of the whole screen, taken on the window's thread and written after the
+// Pictures of the program's windows, taken on the window's thread and written after the
 // run, so that writing them does not stall the window that is being watched.
 class TScreenshots {
 public:
-  void Take(const QString& name) {
-    FShots.emplace_back(name, QGuiApplication::primaryScreen()->grabWindow(0).toImage());
+  void Take(const QString& name, QWidget& window) {
+    TAdsLogReader::Instance().Note(QStringLiteral("soak: screenshot ") + name);
+    FShots.emplace_back(name, window.grab().toImage());
   }
   void Save(const QString& directory) const {
     for (const auto& [name, image] : FShots) image.save(directory + u'/' + name + QStringLiteral(".png"));
@@ -258,8 +259,16 @@ int Soak(QApplication& application, const TOptions& options) {
   const qint64 abortedBefore = server.GlobalStatus("Aborted_connects");
   const RecordingOpener opener;
 
+  // The program's clock runs four times as fast, so that a popup comes every 45 seconds
+  // instead of every three minutes and the user has more popup ads to click.
+  const auto started = TClock::now();
+  const QDateTime startedAt = QDateTime::currentDateTime();
+  const TAdClock fourTimesAsFast = [started, startedAt] {
+    return startedAt.addMSecs(
+        4 * std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - started).count());
+  };
   MainWindow window;
-  TLexiconProgram program(window, server.Settings());
+  TLexiconProgram program(window, server.Settings(), {.Clock = fourTimesAsFast});
   const TWindowWatch watch(window);
   std::mt19937 random(options.Seed);
   const auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
@@ -325,14 +334,15 @@ int Soak(QApplication& application, const TOptions& options) {
   // The screen a few seconds in, every minute after, and with each popup.
   TScreenshots screenshots;
   int minute = 0;
-  QTimer::singleShot(3s, [&] { screenshots.Take(QStringLiteral("start")); });
+  QTimer::singleShot(3s, [&] { screenshots.Take(QStringLiteral("start"), window); });
   QTimer everyMinute;
-  QObject::connect(&everyMinute, &QTimer::timeout,
-                   [&] { screenshots.Take(QStringLiteral("minute-%1").arg(++minute, 2, 10, QChar(u'0'))); });
+  QObject::connect(&everyMinute, &QTimer::timeout, [&] {
+    screenshots.Take(QStringLiteral("minute-%1").arg(++minute, 2, 10, QChar(u'0')), window);
+  });
   everyMinute.start(1min);
   int popups = 0;
   QObject::connect(&popup, &PopupWindow::Shown, [&] {
-    QTimer::singleShot(500, [&] { screenshots.Take(QStringLiteral("popup-%1").arg(++popups)); });
+    QTimer::singleShot(500, &popup, [&] { screenshots.Take(QStringLiteral("popup-%1").arg(++popups), popup); });
   });
 
   window.show();
@@ -379,9 +389,12 @@ int Soak(QApplication& application, const TOptions& options) {
   const bool calmWindow = watch.LongestStall() <= kLongestAllowedStall;
   const bool noBox = watch.ErrorBoxes().isEmpty();
   const bool bannerShown = watch.LongestBlankBanner() <= 14s;
-  std::printf("longest stall of the window's thread: %lld ms (at most %lld)\n",
+  std::printf("longest stall of the window's thread: %lld ms (at most %lld); over 50 ms:",
               static_cast<long long>(watch.LongestStall().count()),
               static_cast<long long>(kLongestAllowedStall.count()));
+  for (const auto& [at, stall] : watch.Stalls())
+    std::printf(" %lld ms at %.1f s,", static_cast<long long>(stall.count()), at.count() / 1000.0);
+  std::printf("\n");
   std::printf("error boxes: %lld\n", static_cast<long long>(watch.ErrorBoxes().size()));
   for (const QString& box : watch.ErrorBoxes()) std::printf("  %s\n", box.toUtf8().constData());
   std::printf("longest blank banner: %lld ms (at most one turn, 14000)\n",
