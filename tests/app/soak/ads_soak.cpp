@@ -43,7 +43,7 @@
 #include "app/window/ad_box.h"
 #include "app/window/main_window.h"
 #include "app/window_watch.h"
-#include "engine/platform/recording_opener.h"
+#include "engine/platform/os/recording_opener.h"
 
 namespace lyravox {
 namespace {
