@@ -275,9 +275,14 @@ void TTdbIndexFile::SetItemCount(int32_t count) {
   if (ItemCount() != count) FPageSite->WriteInt32(static_cast<int32_t>(FItemCountOffset), count);
 }
 
+TTdbTreeBase& TTdbIndexFile::OpenTree() const {
+  if (!FIsOpen) throw ETdbTreeDamaged(u"The index is not open");
+  return *FTree;
+}
+
 int16_t TTdbIndexFile::Add_Index(std::span<const uint8_t> item) {
   try {
-    if (FTree->Insert(item)) SetItemCount(ItemCount() + 1);
+    if (OpenTree().Insert(item)) SetItemCount(ItemCount() + 1);
     return 0;
   } catch (...) {
     return Fail(kCannotWrite, FName);
@@ -286,7 +291,7 @@ int16_t TTdbIndexFile::Add_Index(std::span<const uint8_t> item) {
 
 int16_t TTdbIndexFile::Loesche_Index(std::span<const uint8_t> key) {
   try {
-    if (FTree->Delete(key)) SetItemCount(ItemCount() - 1);
+    if (OpenTree().Delete(key)) SetItemCount(ItemCount() - 1);
     return 0;
   } catch (...) {
     return Fail(kCannotWrite, FName);
@@ -295,7 +300,7 @@ int16_t TTdbIndexFile::Loesche_Index(std::span<const uint8_t> key) {
 
 int16_t TTdbIndexFile::Clear_Index() {
   try {
-    FTree->Clear();
+    OpenTree().Clear();
     SetItemCount(0);
     return 0;
   } catch (...) {
@@ -306,7 +311,6 @@ int16_t TTdbIndexFile::Clear_Index() {
 int16_t TTdbIndexFile::Navigate(const std::function<int16_t(std::span<uint8_t>)>& search,
                                 std::span<uint8_t> key) {
   try {
-    if (!FIsOpen) throw ETdbTreeDamaged(u"The index is not open");
     return search(key);
   } catch (...) {
     return Fail(kCannotRead, FName);
@@ -314,34 +318,36 @@ int16_t TTdbIndexFile::Navigate(const std::function<int16_t(std::span<uint8_t>)>
 }
 
 int16_t TTdbIndexFile::Erster_Index(std::span<uint8_t> key) {
-  return Navigate([this](std::span<uint8_t> k) { return FTree->FindFirst(k); }, key);
+  return Navigate([this](std::span<uint8_t> k) { return OpenTree().FindFirst(k); }, key);
 }
 
 int16_t TTdbIndexFile::Letzter_Index(std::span<uint8_t> key) {
-  return Navigate([this](std::span<uint8_t> k) { return FTree->FindLast(k); }, key);
+  return Navigate([this](std::span<uint8_t> k) { return OpenTree().FindLast(k); }, key);
 }
 
 int16_t TTdbIndexFile::Naechster_Index(std::span<uint8_t> key) {
-  return Navigate([this](std::span<uint8_t> k) { return FTree->FindNext(k, k); }, key);
+  return Navigate([this](std::span<uint8_t> k) { return OpenTree().FindNext(k, k); }, key);
 }
 
 int16_t TTdbIndexFile::Vorheriger_Index(std::span<uint8_t> key) {
-  return Navigate([this](std::span<uint8_t> k) { return FTree->FindPrev(k, k); }, key);
+  return Navigate([this](std::span<uint8_t> k) { return OpenTree().FindPrev(k, k); }, key);
 }
 
 int16_t TTdbIndexFile::Suche_Index(std::span<uint8_t> key) {
-  return Navigate([this](std::span<uint8_t> k) { return FTree->Find(k, k); }, key);
+  return Navigate([this](std::span<uint8_t> k) { return OpenTree().Find(k, k); }, key);
 }
 
 int16_t TTdbIndexFile::BulkInsert(int64_t count,
                                   const std::function<bool(std::vector<uint8_t>& item)>& getItem,
                                   const std::function<void(int64_t done, int64_t count)>& progress) {
+  // Not an engine error of the tree's own: the index cannot be written.
+  if (!FIsOpen) return Fail(kCannotWrite, FName);
   try {
     if (progress) progress(0, count);
     std::vector<uint8_t> item;
     int64_t done = 0;
     while (getItem(item)) {
-      if (FTree->Insert(item)) SetItemCount(ItemCount() + 1);
+      if (OpenTree().Insert(item)) SetItemCount(ItemCount() + 1);
       ++done;
       if (progress && done % 1000 == 0) progress(done, count);
     }
@@ -363,7 +369,7 @@ int16_t TTdbIndexFile::BulkInsert(int64_t count,
 int16_t TTdbIndexFile::Flush() {
   if (FReadOnly) return 0;
   try {
-    FTree->Flush();
+    OpenTree().Flush();
     return 0;
   } catch (...) {
     return Fail(kCannotWrite, FName);
@@ -391,7 +397,7 @@ int32_t TTdbIndexFile::CalcPageSizeForCapacity(int64_t capacity) const {
 
 int64_t TTdbIndexFile::CalcItemSequenceNo(std::span<const uint8_t> item) {
   try {
-    return FTree->CalcItemSequenceNo(item);
+    return OpenTree().CalcItemSequenceNo(item);
   } catch (...) {
     return Fail(kCannotRead, FName);
   }
@@ -399,7 +405,7 @@ int64_t TTdbIndexFile::CalcItemSequenceNo(std::span<const uint8_t> item) {
 
 int16_t TTdbIndexFile::Check(int64_t& itemCount, int64_t& wrongSortCount) {
   try {
-    FTree->Check(itemCount, wrongSortCount);
+    OpenTree().Check(itemCount, wrongSortCount);
     return 0;
   } catch (...) {
     return Fail(kCannotRead, FName);

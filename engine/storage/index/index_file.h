@@ -10,7 +10,8 @@
 // negated number: 4 (cannot create), 10 (cannot close), 28 (not readable as an index),
 // 37 (missing), 90 (cannot write), 91 (cannot read). A file whose bytes are damaged is
 // refused with 28 when opened and answers 90/91 afterwards; nothing read from it is
-// trusted.
+// trusted. An index that is not open (never opened, closed, or lost at Open) answers
+// 90 to every call that would write and 91 to every call that would read.
 
 #include <array>
 #include <cstdint>
@@ -132,6 +133,9 @@ private:
   int16_t Navigate(const std::function<int16_t(std::span<uint8_t>)>& search,
                    std::span<uint8_t> key);
   void ReleaseOpenState() noexcept;
+  // The tree of an open index; ETdbTreeDamaged when the index is closed or was lost at
+  // Open, which each operation reports with its own error number.
+  TTdbTreeBase& OpenTree() const;
 
   TTdbIndexKind FKind = TTdbIndexKind::tikUnknown;
   uint16_t FVersion;

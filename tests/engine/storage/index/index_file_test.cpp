@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "engine/storage/cache/page_cache_fixtures.h"
 #include "engine/storage/index/index_test_items.h"
@@ -261,6 +263,85 @@ TEST_F(IndexFileTest, DefinitionLimitsAndBulkInsertProgress) {
   const std::vector<std::pair<int64_t, int64_t>> expected{{0, 2500}, {1000, 2500}, {2000, 2500},
                                                           {2500, 2500}};
   EXPECT_EQ(progress, expected);
+}
+
+// An index that is not open (never opened, closed, or lost at Open because its file is
+// missing or unreadable) answers every call with an error through OnError: 90 where the
+// call would write, 91 where it would read. Never a crash.
+TEST_F(IndexFileTest, IndexesThatAreNotOpenAnswerEveryCallWithAnError) {
+  WriteFile("garbage.tdbi", std::vector<uint8_t>(100, 0x5A));
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<TTdbIndexFile>()> make;
+  } states[] = {
+      {"never opened", [&] { return MakeIndex("fresh.tdbi", 6, IntegerIndex()); }},
+      {"closed",
+       [&] {
+         auto index = MakeIndex("closed.tdbi", 6, StringIndex());
+         EXPECT_EQ(index->NewStorage(8192), 0);
+         EXPECT_EQ(index->Add_Index(IndexItem(1, "a")), 0);
+         EXPECT_EQ(index->Close(), 0);
+         return index;
+       }},
+      {"lost: missing",
+       [&] {
+         auto index = Reopen("absent.tdbi", 6);
+         EXPECT_EQ(index->Open(), -37);
+         return index;
+       }},
+      {"lost: unreadable",
+       [&] {
+         auto index = Reopen("garbage.tdbi", 6);
+         EXPECT_EQ(index->Open(), -28);
+         return index;
+       }},
+  };
+  const std::vector<uint8_t> item = IndexItem(1, "a", 8);
+  std::vector<uint8_t> key(8);
+  int64_t items = 0;
+  int64_t wrong = 0;
+  int taken = 0;  // items BulkInsert asked for
+  const struct {
+    const char* name;
+    int16_t code;
+    std::function<int64_t(TTdbIndexFile&)> call;
+  } calls[] = {
+      {"Add_Index", 90, [&](TTdbIndexFile& f) { return f.Add_Index(item); }},
+      {"Loesche_Index", 90, [&](TTdbIndexFile& f) { return f.Loesche_Index(item); }},
+      {"Clear_Index", 90, [&](TTdbIndexFile& f) { return f.Clear_Index(); }},
+      {"BulkInsert", 90,
+       [&](TTdbIndexFile& f) {
+         bool given = false;
+         return f.BulkInsert(1, [&](std::vector<uint8_t>& next) {
+           if (std::exchange(given, true)) return false;
+           ++taken;
+           next = item;
+           return true;
+         });
+       }},
+      {"Flush", 90, [&](TTdbIndexFile& f) { return f.Flush(); }},
+      {"CalcItemSequenceNo", 91, [&](TTdbIndexFile& f) { return f.CalcItemSequenceNo(item); }},
+      {"Check", 91, [&](TTdbIndexFile& f) { return f.Check(items, wrong); }},
+      {"Erster_Index", 91, [&](TTdbIndexFile& f) { return f.Erster_Index(key); }},
+      {"Letzter_Index", 91, [&](TTdbIndexFile& f) { return f.Letzter_Index(key); }},
+      {"Naechster_Index", 91, [&](TTdbIndexFile& f) { return f.Naechster_Index(key); }},
+      {"Vorheriger_Index", 91, [&](TTdbIndexFile& f) { return f.Vorheriger_Index(key); }},
+      {"Suche_Index", 91, [&](TTdbIndexFile& f) { return f.Suche_Index(key); }},
+  };
+  for (const auto& state : states) {
+    const std::unique_ptr<TTdbIndexFile> index = state.make();
+    ASSERT_FALSE(index->IsOpen()) << state.name;
+    for (const auto& call : calls) {
+      FErrors.clear();
+      EXPECT_EQ(call.call(*index), -call.code) << state.name << ": " << call.name;
+      EXPECT_EQ(FErrors, std::vector<int16_t>{call.code}) << state.name << ": " << call.name;
+    }
+    EXPECT_EQ(index->ItemCount(), 0) << state.name;
+    index->Undo();
+    index->Update();
+    EXPECT_EQ(index->Close(), 0) << state.name;
+  }
+  EXPECT_EQ(taken, 0) << "BulkInsert takes no item for an index that is not open";
 }
 
 TEST(IndexFileNames, NamesAndKindsFollowTheLevel) {
