@@ -100,17 +100,31 @@ void TTdbSortDef::SetCalculatedLevel(const TTdbDataType& resultType, int16_t tab
   FIsVarSize = tableLevel == 6 && IsStringColumnType(resultType.ColumnType());
 }
 
-void TTdbSortDef::CalcSize(int16_t tableLevel) {
+int32_t TTdbSortDef::ItemSize(int16_t tableLevel) const {
   if (FIsCalculated) {
-    if (tableLevel < 6) {
-      FSize = kReferenceSize + kOldComputedKeySize;
-    } else {
-      FSize = kReferenceSize + (FItems.empty() ? 0 : FItems.front().KeySize);
-    }
-    return;
+    if (tableLevel < 6) return kReferenceSize + kOldComputedKeySize;
+    return kReferenceSize + (FItems.empty() ? 0 : FItems.front().KeySize);
   }
   int32_t size = kReferenceSize;
   for (const TTdbSortLevel& level : FItems) size += level.KeySize;
+  return size;
+}
+
+void TTdbSortDef::CalcSize(int16_t tableLevel) {
+  const int32_t size = ItemSize(tableLevel);
+  if (size > kMaxSize) {
+    // The text it was made from names it best; the columns are not known here.
+    const std::u16string specification =
+        FIsCalculated ? u"(" + StoredCalculationText(tableLevel) + u")"
+                      : (FSource.empty() ? Name() : FSource);
+    throw ETdbEngine(kTdbErrorIndexDataTooLarge, {TdbFormatArg(specification)});
+  }
+  FSize = size;
+}
+
+void TTdbSortDef::TakeStoredSize(int16_t tableLevel) {
+  const int32_t size = ItemSize(tableLevel);
+  if (size > kMaxSize) RaiseDamaged();
   FSize = size;
 }
 
@@ -249,7 +263,7 @@ void TTdbSortDef::SetVectorData(std::span<const uint8_t> vectorData, int16_t tab
                         (column & kDescendingBit) != 0});
     }
   }
-  CalcSize(tableLevel);
+  TakeStoredSize(tableLevel);
 }
 
 TTdbIndexDefinition TTdbSortDef::ToIndexDefinition(int16_t tableLevel) const {
@@ -257,7 +271,7 @@ TTdbIndexDefinition TTdbSortDef::ToIndexDefinition(int16_t tableLevel) const {
   def.Unique = FIsUnique;
   def.Computed = FIsCalculated;
   def.VariableSize = FIsVarSize;
-  def.Size = static_cast<uint16_t>(FSize);
+  def.Size = static_cast<uint16_t>(FSize);  // at most kMaxSize
   if (FIsCalculated) {
     const TTdbSortLevel level = FItems.empty() ? TTdbSortLevel{} : FItems.front();
     def.ResultType = static_cast<uint8_t>(level.ColumnType);
@@ -305,7 +319,7 @@ std::unique_ptr<TTdbSortDef> TTdbSortDef::FromIndexDefinition(std::u16string nam
     }
   }
   def->FIsVarSize = indexDef.VariableSize;
-  def->CalcSize(tableLevel);
+  def->TakeStoredSize(tableLevel);
   if (def->FSize != indexDef.Size) def->RaiseDamaged();
   return def;
 }

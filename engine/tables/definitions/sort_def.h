@@ -72,6 +72,8 @@ public:
   TTdbCalculation* Calculation() noexcept { return FCalculation.get(); }
   // The largest item of an index: 4 (the record number) plus the key.
   int32_t Size() const noexcept { return FSize; }
+  // The largest Size an index file can keep: its size field is a signed 16-bit number.
+  static constexpr int32_t kMaxSize = 32767;
 
   // 10 levels per index for table levels 1 to 4, 256 from level 5 on.
   static int32_t MaxLevelCount(int16_t tableLevel) noexcept;
@@ -81,7 +83,8 @@ public:
   // string result makes the keys vary in size at level 6.
   void SetCalculatedLevel(const TTdbDataType& resultType, int16_t tableLevel);
   // Size for the table level: 4 plus the level key sizes; a computed definition 4 plus
-  // its result's size at level 6 and 4 + 256 below.
+  // its result's size at level 6 and 4 + 256 below. Error 11 with the specification
+  // text (or the name when there is none) above kMaxSize: such keys would be cut short.
   void CalcSize(int16_t tableLevel);
 
   // The text form. withSize: 0 never, 1 when a key is shorter than its column, 2
@@ -111,6 +114,11 @@ public:
                                                           TTdbExpressionFactory& factory);
 
 private:
+  // Size for the table level, unchecked (see CalcSize).
+  int32_t ItemSize(int16_t tableLevel) const;
+  // CalcSize for a definition read back from a file: above kMaxSize it is damaged
+  // (error 28 with the name).
+  void TakeStoredSize(int16_t tableLevel);
   // The expression text of a computed definition.
   std::u16string CalculationText() const;
   std::u16string StoredCalculationText(int16_t tableLevel) const;

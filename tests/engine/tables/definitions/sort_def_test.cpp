@@ -67,6 +67,66 @@ TEST(SortDef, SizeIsTheReferencePlusTheKeys) {
   EXPECT_EQ(computed.Size(), 260);
 }
 
+// Index files keep the largest item in a 16-bit field, so a definition whose items are
+// larger is refused when its size is computed (error 11, naming the specification),
+// never cut short to a size that would truncate its keys.
+TEST(SortDef, ItemsTooLargeForTheSizeFieldAreRefused) {
+  const auto tooLarge = [](const std::function<void()>& make, std::u16string_view named) {
+    try {
+      make();
+      ADD_FAILURE() << "no error";
+    } catch (const ETdbEngine& exc) {
+      EXPECT_EQ(exc.Code(), kTdbErrorIndexDataTooLarge);
+      EXPECT_NE(exc.Message().find(named), std::u16string::npos);
+    }
+  };
+  // Three VARCHAR(30000) columns: 90010 bytes, which 16 bits would have made 24474.
+  tooLarge(
+      [] {
+        TTdbSortDef def(u"I", false, false, u"A,B,C");
+        for (int16_t column = 1; column <= 3; ++column) {
+          def.AddLevel({column, 30002, AnsiString, false}, 6);
+        }
+        def.CalcSize(6);
+      },
+      u"A,B,C");
+  tooLarge([] { (void)Plain({{1, 32763, AnsiString, false}, {2, 1, Byte, false}}); }, u"I");
+  // A computed key of the longest nullable VARCHAR, 32767 bytes, leaves no room for the
+  // record number.
+  tooLarge(
+      [] {
+        TTdbSortDef def(u"C", false, std::make_unique<test::TestCalculation>(
+                                         TTdbExpressionSyntax::tesReruvARI, u"NEV || NEV"));
+        def.SetCalculatedLevel(*TTdbDataType::GetStringType(AnsiString, true, 6, u"", 32764), 6);
+        def.CalcSize(6);
+      },
+      u"(NEV || NEV)");
+
+  const TTdbSortDef largest = Plain({{1, 32763, AnsiString, false}});
+  EXPECT_EQ(largest.Size(), 32767);
+  EXPECT_EQ(largest.ToIndexDefinition(6).Size, 32767);
+
+  // Levels read back from a file that add up past the field are damage, not a request.
+  test::TestExpressionFactory factory;
+  TTdbIndexDefinition stored = largest.ToIndexDefinition(6);
+  stored.Levels.push_back({2, false, 1, static_cast<uint8_t>(Byte)});
+  for (const uint16_t claimed : {uint16_t{32767}, uint16_t{32768}}) {
+    stored.Size = claimed;
+    ExpectEngineError([&] { TTdbSortDef::FromIndexDefinition(u"I", stored, 6, factory); },
+                      kTdbErrorInconsistentIndex);
+  }
+  TTdbSortDef::TVectorData vector{};
+  for (size_t offset : {size_t{0}, size_t{5}}) {
+    vector[offset] = static_cast<uint8_t>(1 + offset);
+    vector[offset + 2] = 0x30;  // key size 30000
+    vector[offset + 3] = 0x75;
+    vector[offset + 4] = static_cast<uint8_t>(AnsiString);
+  }
+  TTdbSortDef fromVector;
+  ExpectEngineError([&] { fromVector.SetVectorData(vector, 3, factory); },
+                    kTdbErrorInconsistentIndex);
+}
+
 TEST(SortDef, LevelCountIsLimitedByTheTableLevel) {
   for (const auto& [level, count] : {std::pair<int16_t, int>{4, 10}, {5, 256}}) {
     const int16_t tableLevel = level;
