@@ -2,13 +2,16 @@
 // code page 1250, the way a memo column of descriptions is searched. Four phrases: one
 // in nearly every value, one in a few, one in none, and one with an accented letter.
 //
-// Two comparisons per phrase:
+// Three comparisons per phrase:
 // - "<phrase>-vs-sqlite": our matcher over the values against SQLite's
 //   SELECT count(*) FROM t WHERE v LIKE ? over the same values stored as UTF-8 in an
 //   in-memory database, the statement prepared once. SQLite's time includes reading
 //   the rows out of its tables, which is part of what its LIKE costs a query.
 // - "<phrase>-vs-bound": our matcher against a plain byte search (memmem) over the
 //   values case-folded in advance, the least work a case-insensitive search can take.
+// - "<phrase>-utf16-vs-sqlite": our UTF-16 matcher over the same values as UTF-16 (a
+//   wide column, or a parameter compared with one), the process ANSI code page 1250 as
+//   the lexicon sets it, against the same SQLite query.
 //
 // The three must count the same values for every phrase before anything is timed. They
 // can, because the text is built so that they may: capitals occur only at the start of
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "peer_ratio.h"
+#include "platform/text/ansi_code_page.h"
 #include "platform/text/code_page.h"
 #include "platform/text/utf16.h"
 #include "tables/collation/like_matcher.h"
@@ -188,12 +192,15 @@ class TSqlitePeer {
 struct TCorpus {
   std::vector<std::string> FPage;    // code page 1250, as a column stores it
   std::vector<std::string> FFolded;  // FPage with ASCII capitals lowered
+  std::vector<std::u16string> FWide;  // the same text as UTF-16
   int64_t FBytes = 0;
 };
 
-int CountOurs(const TCorpus& corpus, const std::string& pattern) {
+template <typename TChar>
+int CountOurs(const std::vector<std::basic_string<TChar>>& values,
+              const std::basic_string<TChar>& pattern) {
   int count = 0;
-  for (const std::string& value : corpus.FPage) count += lyravox::Matches(value, pattern);
+  for (const auto& value : values) count += lyravox::Matches(value, pattern);
   return count;
 }
 
@@ -209,11 +216,13 @@ int CountBound(const TCorpus& corpus, const std::string& phrase) {
 
 int main(int argc, char** argv) {
   try {
+    lyravox::SetAnsiCodePage(lyravox::CodePageCentralEuropean);
     TCorpus corpus;
     std::vector<std::string> utf8Values;
     for (const std::u16string& text : MakeTexts()) {
       corpus.FPage.push_back(ToPage(text));
       corpus.FFolded.push_back(FoldAscii(corpus.FPage.back()));
+      corpus.FWide.push_back(text);
       corpus.FBytes += static_cast<int64_t>(corpus.FPage.back().size());
       utf8Values.push_back(lyravox::Utf16ToUtf8(text));
     }
@@ -226,12 +235,13 @@ int main(int argc, char** argv) {
       const std::string ourPattern = ToPage(pattern);
       const std::string sqlitePattern = lyravox::Utf16ToUtf8(pattern);
       const std::string boundPhrase = FoldAscii(ToPage(phrase.FText));
-      const int ours = CountOurs(corpus, ourPattern);
+      const int ours = CountOurs(corpus.FPage, ourPattern);
+      const int oursWide = CountOurs(corpus.FWide, pattern);
       const int peer = sqlite.Count(sqlitePattern);
       const int bound = CountBound(corpus, boundPhrase);
-      std::printf("%-9s LIKE '%s': %d of %d values (SQLite %d, byte search %d)\n", phrase.FName,
-                  sqlitePattern.c_str(), ours, ValueCount, peer, bound);
-      if (ours != peer || ours != bound) {
+      std::printf("%-9s LIKE '%s': %d of %d values (UTF-16 %d, SQLite %d, byte search %d)\n",
+                  phrase.FName, sqlitePattern.c_str(), ours, ValueCount, oursWide, peer, bound);
+      if (ours != peer || ours != bound || oursWide != peer) {
         std::fprintf(stderr, "the searches disagree on '%s'; nothing timed\n",
                      sqlitePattern.c_str());
         return 1;
@@ -239,16 +249,21 @@ int main(int argc, char** argv) {
 
       const std::string name = phrase.FName;
       const auto timeOurs = [&corpus, ourPattern](benchmark::State& state) {
-        for (auto _ : state) benchmark::DoNotOptimize(CountOurs(corpus, ourPattern));
+        for (auto _ : state) benchmark::DoNotOptimize(CountOurs(corpus.FPage, ourPattern));
+        state.SetBytesProcessed(state.iterations() * corpus.FBytes);
+      };
+      const auto timeSqlite = [&corpus, &sqlite, sqlitePattern](benchmark::State& state) {
+        for (auto _ : state) benchmark::DoNotOptimize(sqlite.Count(sqlitePattern));
         state.SetBytesProcessed(state.iterations() * corpus.FBytes);
       };
       benchmark::RegisterBenchmark((name + "-vs-sqlite/ours").c_str(), timeOurs);
+      benchmark::RegisterBenchmark((name + "-vs-sqlite/peer").c_str(), timeSqlite);
       benchmark::RegisterBenchmark(
-          (name + "-vs-sqlite/peer").c_str(),
-          [&corpus, &sqlite, sqlitePattern](benchmark::State& state) {
-            for (auto _ : state) benchmark::DoNotOptimize(sqlite.Count(sqlitePattern));
+          (name + "-utf16-vs-sqlite/ours").c_str(), [&corpus, pattern](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(CountOurs(corpus.FWide, pattern));
             state.SetBytesProcessed(state.iterations() * corpus.FBytes);
           });
+      benchmark::RegisterBenchmark((name + "-utf16-vs-sqlite/peer").c_str(), timeSqlite);
       benchmark::RegisterBenchmark((name + "-vs-bound/ours").c_str(), timeOurs);
       benchmark::RegisterBenchmark(
           (name + "-vs-bound/peer").c_str(), [&corpus, boundPhrase](benchmark::State& state) {
