@@ -6,10 +6,7 @@
 namespace lyravox {
 namespace {
 
-// Bytes 0x80..0xFF of each page; bytes below 0x80 are ASCII in both.
-using HighHalf = std::array<char16_t, 128>;
-
-constexpr HighHalf CentralEuropeanHighHalf = {
+constexpr TdwCodePage::THighHalf CentralEuropeanHighHalf = {
     0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
     0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
@@ -28,7 +25,7 @@ constexpr HighHalf CentralEuropeanHighHalf = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
 };
 
-constexpr HighHalf WesternEuropeanHighHalf = {
+constexpr TdwCodePage::THighHalf WesternEuropeanHighHalf = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
@@ -47,90 +44,27 @@ constexpr HighHalf WesternEuropeanHighHalf = {
     0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,  // F8
 };
 
-// Both pages draw their characters from the 256-character blocks U+00xx, U+01xx, U+02xx,
-// U+20xx and U+21xx, so the reverse direction is a two-level table: the high byte of a
-// code unit picks a block, the low byte the page byte. Block 0 is all zeros and stands
-// for every block the page does not use, and 0 marks a character the page lacks; that
-// is unambiguous because only U+0000 maps to byte 0.
-constexpr int MaxBlocks = 5;
-
-struct CodePageTable {
-  std::array<char16_t, 256> FToUtf16{};
-  std::array<uint8_t, 256> FBlockOf{};  // high byte of a code unit -> block, 0 = unused
-  std::array<std::array<uint8_t, 256>, 1 + MaxBlocks> FFromUtf16{};
-};
-
-constexpr CodePageTable BuildTable(const HighHalf& highHalf) {
-  CodePageTable table;
-  int blocks = 0;
-  for (int byte = 0; byte < 256; ++byte) {
-    const char16_t unit = byte < 0x80 ? static_cast<char16_t>(byte) : highHalf[byte - 0x80];
-    table.FToUtf16[byte] = unit;
-    const int high = unit >> 8;
-    if (table.FBlockOf[high] == 0) {
-      if (blocks == MaxBlocks) {
-        throw std::logic_error("code page uses more 256-character blocks than reserved");
-      }
-      table.FBlockOf[high] = static_cast<uint8_t>(++blocks);
-    }
-    uint8_t& slot = table.FFromUtf16[table.FBlockOf[high]][unit & 0xFF];
-    if (slot != 0) {
-      throw std::logic_error("code page maps two bytes to one character");
-    }
-    slot = static_cast<uint8_t>(byte);
-  }
-  return table;
-}
-
 // Built at compile time: a faulty table (a duplicate or too many blocks) fails the build.
-constexpr CodePageTable CentralEuropean = BuildTable(CentralEuropeanHighHalf);
-constexpr CodePageTable WesternEuropean = BuildTable(WesternEuropeanHighHalf);
-
-const CodePageTable& TableFor(uint32_t codePage) {
-  switch (codePage) {
-    case CodePageCentralEuropean:
-      return CentralEuropean;
-    case CodePageWesternEuropean:
-      return WesternEuropean;
-    default:
-      throw std::invalid_argument("code page " + std::to_string(codePage) +
-                                  " is not supported (only 1250 and 1252 are)");
-  }
-}
+constexpr TdwCodePage CentralEuropean(CentralEuropeanHighHalf);
+constexpr TdwCodePage WesternEuropean(WesternEuropeanHighHalf);
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-}  // namespace
-
-bool IsSupportedCodePage(uint32_t codePage) noexcept {
-  return codePage == CodePageCentralEuropean || codePage == CodePageWesternEuropean;
-}
-
-std::u16string CodePageToUtf16(uint32_t codePage, std::string_view bytes) {
-  const CodePageTable& table = TableFor(codePage);
-  std::u16string text(bytes.size(), u'\0');
-  for (size_t index = 0; index < bytes.size(); ++index) {
-    text[index] = table.FToUtf16[static_cast<uint8_t>(bytes[index])];
-  }
-  return text;
-}
-
-std::string Utf16ToCodePage(uint32_t codePage, std::u16string_view text, bool* lossy) {
-  const CodePageTable& table = TableFor(codePage);
+std::string Encode(const TdwCodePage& page, std::u16string_view text, bool* lossy) {
   // One byte per code unit at most; a surrogate pair shrinks to a single "?".
   std::string bytes(text.size(), '\0');
   size_t length = 0;
   bool lost = false;
   for (size_t index = 0; index < text.size(); ++index) {
     const char16_t unit = text[index];
-    // ASCII skips the two dependent loads; in Hungarian text it is most characters.
+    // ASCII is the same in both pages; in Hungarian text it is most characters.
     if (unit < 0x80) {
       bytes[length++] = static_cast<char>(unit);
       continue;
     }
-    const uint8_t byte = table.FFromUtf16[table.FBlockOf[unit >> 8]][unit & 0xFF];
-    if (byte != 0) {
+    const int byte = page.FromUtf16(unit);
+    if (byte >= 0) {
       bytes[length++] = static_cast<char>(byte);
       continue;
     }
@@ -146,6 +80,37 @@ std::string Utf16ToCodePage(uint32_t codePage, std::u16string_view text, bool* l
     *lossy = lost;
   }
   return bytes;
+}
+
+}  // namespace
+
+const TdwCodePage& TdwCodePage::Get(uint32_t codePage) {
+  switch (codePage) {
+    case CodePageCentralEuropean:
+      return CentralEuropean;
+    case CodePageWesternEuropean:
+      return WesternEuropean;
+    default:
+      throw std::invalid_argument("code page " + std::to_string(codePage) +
+                                  " is not supported (only 1250 and 1252 are)");
+  }
+}
+
+bool IsSupportedCodePage(uint32_t codePage) noexcept {
+  return codePage == CodePageCentralEuropean || codePage == CodePageWesternEuropean;
+}
+
+std::u16string CodePageToUtf16(uint32_t codePage, std::string_view bytes) {
+  const TdwCodePage& page = TdwCodePage::Get(codePage);
+  std::u16string text(bytes.size(), u'\0');
+  for (size_t index = 0; index < bytes.size(); ++index) {
+    text[index] = page.ToUtf16(static_cast<uint8_t>(bytes[index]));
+  }
+  return text;
+}
+
+std::string Utf16ToCodePage(uint32_t codePage, std::u16string_view text, bool* lossy) {
+  return Encode(TdwCodePage::Get(codePage), text, lossy);
 }
 
 }  // namespace lyravox

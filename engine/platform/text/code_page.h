@@ -9,7 +9,9 @@
 // byte string survives bytes -> UTF-16 -> bytes unchanged. Stored single-byte text can
 // therefore pass through the engine's UTF-16 side without damage.
 
+#include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,69 @@ inline constexpr uint32_t CodePageWesternEuropean = 1252;
 inline constexpr char CodePageSubstitute = '?';
 
 bool IsSupportedCodePage(uint32_t codePage) noexcept;
+
+// One page as tables, for code that looks up one character at a time in an inner loop
+// (the conversions below, the built-in collation's UTF-16 form).
+class TdwCodePage {
+public:
+  // Throws std::invalid_argument for a page other than 1250 and 1252.
+  static const TdwCodePage& Get(uint32_t codePage);
+
+  char16_t ToUtf16(uint8_t byte) const noexcept { return FToUtf16[byte]; }
+
+  // The page's byte for `unit`, or -1 when the page lacks it.
+  int FromUtf16(char16_t unit) const noexcept {
+    if (unit < LowUnits) return FLowBytes[unit];
+    const uint8_t byte = FFromUtf16[FBlockOf[unit >> 8]][unit & 0xFF];
+    return byte != 0 ? byte : -1;
+  }
+
+  // Code units below U+0300 (Latin letters, with every accent both pages hold) are
+  // looked up in one step: text in these pages is mostly made of them.
+  static constexpr char16_t LowUnits = 0x0300;
+
+  // Both pages draw their characters from the 256-character blocks U+00xx, U+01xx,
+  // U+02xx, U+20xx and U+21xx, so the reverse direction is a two-level table: the high
+  // byte of a code unit picks a block, the low byte the page byte. Block 0 is all zeros
+  // and stands for every block the page does not use, and 0 marks a character the page
+  // lacks; that is unambiguous because only U+0000 maps to byte 0.
+  static constexpr int MaxBlocks = 5;
+
+  // Bytes 0x80..0xFF of a page; bytes below 0x80 are ASCII in both. A faulty half (two
+  // bytes for one character, or too many blocks) throws, so a constant fails to build.
+  using THighHalf = std::array<char16_t, 128>;
+  constexpr explicit TdwCodePage(const THighHalf& highHalf);
+
+private:
+  std::array<char16_t, 256> FToUtf16{};
+  std::array<uint8_t, 256> FBlockOf{};  // high byte of a code unit -> block, 0 = unused
+  std::array<std::array<uint8_t, 256>, 1 + MaxBlocks> FFromUtf16{};
+  std::array<int16_t, LowUnits> FLowBytes{};
+};
+
+constexpr TdwCodePage::TdwCodePage(const THighHalf& highHalf) {
+  int blocks = 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    const char16_t unit = byte < 0x80 ? static_cast<char16_t>(byte) : highHalf[byte - 0x80];
+    FToUtf16[byte] = unit;
+    const int high = unit >> 8;
+    if (FBlockOf[high] == 0) {
+      if (blocks == MaxBlocks) {
+        throw std::logic_error("code page uses more 256-character blocks than reserved");
+      }
+      FBlockOf[high] = static_cast<uint8_t>(++blocks);
+    }
+    uint8_t& slot = FFromUtf16[FBlockOf[high]][unit & 0xFF];
+    if (slot != 0) {
+      throw std::logic_error("code page maps two bytes to one character");
+    }
+    slot = static_cast<uint8_t>(byte);
+  }
+  for (char16_t unit = 0; unit < LowUnits; ++unit) {
+    const uint8_t byte = FFromUtf16[FBlockOf[unit >> 8]][unit & 0xFF];
+    FLowBytes[unit] = static_cast<int16_t>(byte != 0 || unit == 0 ? byte : -1);
+  }
+}
 
 // Throws std::invalid_argument for a page other than 1250 and 1252, even for empty input.
 std::u16string CodePageToUtf16(uint32_t codePage, std::string_view bytes);

@@ -5,6 +5,9 @@
 #include <limits>
 #include <type_traits>
 
+#include "platform/text/ansi_code_page.h"
+#include "platform/text/code_page.h"
+
 namespace lyravox {
 namespace {
 
@@ -50,16 +53,40 @@ constexpr std::array<uint8_t, 128> AccentTable = MakeAccentTable();
 constexpr size_t NoAccent = std::numeric_limits<size_t>::max();
 constexpr uint32_t Sharp = 223;
 
-inline uint32_t CodeOf(char c) { return static_cast<unsigned char>(c); }
-inline uint32_t CodeOf(char16_t c) { return c; }
+// Folded values above every byte's: a character the page lacks folds to Foreign plus
+// its code unit, and 127 to the largest value of all.
+constexpr uint32_t Foreign = 256;
+constexpr uint32_t WideLast = Foreign + 0x10000;
 
 // Byte 127 sorts after every other character of its width.
 template <typename TChar>
-constexpr uint32_t LastCode = std::numeric_limits<std::make_unsigned_t<TChar>>::max();
+constexpr uint32_t LastCode = sizeof(TChar) == 1 ? 255 : WideLast;
+
+// Reads characters as bytes of the process ANSI code page: a byte as it is, a code unit
+// as the byte the page has for it, or -1 when the page lacks it.
+struct TByteReader {
+  int operator()(char c) const { return static_cast<unsigned char>(c); }
+};
+
+struct TWideReader {
+  const TdwCodePage* FPage;
+
+  int operator()(char16_t c) const { return FPage->FromUtf16(c); }
+};
+
+template <typename TChar>
+auto ReaderFor() {
+  if constexpr (sizeof(TChar) == 1) {
+    return TByteReader{};
+  } else {
+    return TWideReader{&TdwCodePage::Get(GetAnsiCodePage())};
+  }
+}
 
 template <typename TChar>
 struct TCursor {
   std::basic_string_view<TChar> FText;
+  decltype(ReaderFor<TChar>()) FRead;
   size_t FPos = 0;
   // Reading the second "s" of a "ß" read as "ss".
   bool FSecondHalf = false;
@@ -68,15 +95,19 @@ struct TCursor {
   bool HasMore() const { return FPos < FText.size(); }
 
   // The current character folded to the collation's base form. `stay` is set when the
-  // same character must be read once more (the first "s" of "ss").
+  // same character must be read once more (the first "s" of "ss"). A character the
+  // code page lacks folds to nothing else: no accent, no case.
   uint32_t Map(TdbCollationOptions options, bool& stay) {
-    uint32_t code = CodeOf(FText[FPos]);
+    const TChar c = FText[FPos];
     stay = false;
+    const int byte = FRead(c);
+    if (byte < 0) return Foreign + static_cast<uint32_t>(c);
+    uint32_t code = static_cast<uint32_t>(byte);
     if (code == '^') {
       code = ' ';
     } else if (code == 127) {
       code = LastCode<TChar>;
-    } else if (code >= 128 && code <= 255) {
+    } else if (code >= 128) {
       if (code == Sharp && (options & CollationLigatureSensitive) == 0) stay = !FSecondHalf;
       code = AccentTable[code - 128];
       if ((options & CollationAccentSensitive) != 0 && FAccentPos == NoAccent) FAccentPos = FPos;
@@ -98,8 +129,9 @@ struct TCursor {
 template <typename TChar>
 int CompareCore(std::basic_string_view<TChar> a, bool aKey, std::basic_string_view<TChar> b,
                 bool bKey, TdbCollationOptions options) {
-  TCursor<TChar> ca{a};
-  TCursor<TChar> cb{b};
+  const auto read = ReaderFor<TChar>();
+  TCursor<TChar> ca{a, read};
+  TCursor<TChar> cb{b, read};
   while (ca.HasMore() && cb.HasMore()) {
     bool stayA = false;
     bool stayB = false;

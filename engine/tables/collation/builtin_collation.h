@@ -39,8 +39,12 @@ inline constexpr TdbCollationOptions BuiltinCollationOptions =
 int BuiltinCompare(std::string_view a, std::string_view b,
                    TdbCollationOptions options = BuiltinCollationOptions) noexcept;
 
-// The same order on UTF-16: the accent table applies to code units 128-255, code unit
-// 127 sorts last of all (as 0xFFFF), every code unit above 255 compares by its value.
+// The same order on UTF-16. Each code unit is read as the byte the process ANSI code
+// page has for it and folded as that byte is, so both forms order every text the page
+// can hold alike, whatever its width: a parameter, a literal and a stored value compare
+// the same way. A code unit the page lacks is a letter of its own, without case or
+// accent, after every character the page holds, in code unit order; 127 sorts last of
+// all. The order depends on the process ANSI code page, which is set once at start.
 int BuiltinCompare(std::u16string_view a, std::u16string_view b,
                    TdbCollationOptions options = BuiltinCollationOptions) noexcept;
 

@@ -5,86 +5,121 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 
+#include "platform/text/ansi_code_page.h"
+#include "platform/text/code_page.h"
+
 namespace lyravox {
 namespace {
 
-// Classes of the characters up to 255, per collation options: two characters are of
-// one class when the collation folds them to the same letter (a "ß" folds to "s"
-// whether or not it then reads twice) and, when accents count, both are accented or
-// both plain. A run can only equal a stretch of the value whose first character is of
-// the class of the run's first one: the folded letters are compared first, and an
-// accent noted at the first place on one side only is never cancelled by one noted
-// further on. The classes are drawn from the collation's own comparison, so they cannot
-// drift from it.
+// Classes of the 256 bytes, per collation options: two bytes are of one class when the
+// collation folds them to the same letter (a "ß" folds to "s" whether or not it then
+// reads twice) and, when accents count, both are accented or both plain. A run can only
+// equal a stretch of the value whose first character is of the class of the run's first
+// one: the folded letters are compared first, and an accent noted at the first place on
+// one side only is never cancelled by one noted further on. The classes are drawn from
+// the collation's own comparison, so they cannot drift from it. UTF-16 text uses them
+// too: the collation reads a code unit as the byte the process ANSI code page has for
+// it, and a code unit the page lacks is a class of its own.
 struct TFirstLetterClasses {
   std::array<uint8_t, 256> FClassOf{};
-  std::array<uint8_t, 256> FMembers{};      // characters ordered by class
+  std::array<uint8_t, 256> FMembers{};      // bytes ordered by class
   std::array<uint16_t, 257> FClassStart{};  // where each class begins in FMembers
-  // UTF-16 only: the class of code unit 0xFFFF, which the collation may fold together
-  // with a character up to 255; every other code unit above 255 is a class of its own.
-  int FWideAlias = -1;
 };
 
-constexpr char16_t WideLast = 0xFFFF;
-
-// The first character followed by a plain letter, so that a zero compares as a
-// character and not as the end of a prefix key.
-template <typename TChar>
-std::array<TChar, 2> Probe(uint32_t code) {
-  return {static_cast<TChar>(code), TChar('A')};
-}
-
-template <typename TChar>
-int CompareFirst(uint32_t a, uint32_t b, TdbCollationOptions options) {
-  const auto probeA = Probe<TChar>(a);
-  const auto probeB = Probe<TChar>(b);
+// The first byte followed by a plain letter, so that a zero compares as a character and
+// not as the end of a prefix key.
+int CompareFirst(uint8_t a, uint8_t b, TdbCollationOptions options) {
+  const std::array<char, 2> probeA{static_cast<char>(a), 'A'};
+  const std::array<char, 2> probeB{static_cast<char>(b), 'A'};
   // With the ligature option set "ß" is read once, as its folded letter.
-  return BuiltinCompare(std::basic_string_view<TChar>(probeA.data(), probeA.size()),
-                        std::basic_string_view<TChar>(probeB.data(), probeB.size()),
+  return BuiltinCompare(std::string_view(probeA.data(), probeA.size()),
+                        std::string_view(probeB.data(), probeB.size()),
                         options | CollationLigatureSensitive);
 }
 
-template <typename TChar>
 TFirstLetterClasses BuildClasses(TdbCollationOptions options) {
   TFirstLetterClasses classes;
   for (unsigned c = 0; c < 256; ++c) classes.FMembers[c] = static_cast<uint8_t>(c);
   std::sort(classes.FMembers.begin(), classes.FMembers.end(), [options](uint8_t a, uint8_t b) {
-    return CompareFirst<TChar>(a, b, options) < 0;
+    return CompareFirst(a, b, options) < 0;
   });
   unsigned id = 0;
   for (unsigned i = 0; i < 256; ++i) {
-    if (i > 0 && CompareFirst<TChar>(classes.FMembers[i - 1], classes.FMembers[i], options) != 0) {
+    if (i > 0 && CompareFirst(classes.FMembers[i - 1], classes.FMembers[i], options) != 0) {
       ++id;
       classes.FClassStart[id] = static_cast<uint16_t>(i);
     }
     classes.FClassOf[classes.FMembers[i]] = static_cast<uint8_t>(id);
   }
   for (unsigned k = id + 1; k <= 256; ++k) classes.FClassStart[k] = 256;
-  if constexpr (sizeof(TChar) > 1) {
-    for (unsigned c = 0; c < 256; ++c) {
-      if (CompareFirst<TChar>(WideLast, c, options) == 0) {
-        classes.FWideAlias = classes.FClassOf[c];
-        break;
-      }
-    }
-  }
   return classes;
 }
 
 // Only case and accents change which first characters agree.
-template <typename TChar>
+constexpr TdbCollationOptions ClassOptions[] = {
+    0, CollationCaseSensitive, CollationAccentSensitive,
+    CollationCaseSensitive | CollationAccentSensitive};
+
+unsigned ClassIndex(TdbCollationOptions options) {
+  return ((options & CollationCaseSensitive) != 0 ? 1 : 0) |
+         ((options & CollationAccentSensitive) != 0 ? 2 : 0);
+}
+
 const TFirstLetterClasses& ClassesFor(TdbCollationOptions options) {
   static const std::array<TFirstLetterClasses, 4> tables = {
-      BuildClasses<TChar>(0), BuildClasses<TChar>(CollationCaseSensitive),
-      BuildClasses<TChar>(CollationAccentSensitive),
-      BuildClasses<TChar>(CollationCaseSensitive | CollationAccentSensitive)};
-  const unsigned index = ((options & CollationCaseSensitive) != 0 ? 1 : 0) |
-                         ((options & CollationAccentSensitive) != 0 ? 2 : 0);
-  return tables[index];
+      BuildClasses(ClassOptions[0]), BuildClasses(ClassOptions[1]),
+      BuildClasses(ClassOptions[2]), BuildClasses(ClassOptions[3])};
+  return tables[ClassIndex(options)];
+}
+
+// The classes of UTF-16 code units under one code page: the class of the byte the page
+// has for a unit, or a class of its own (256 + the unit) when the page lacks it. Units
+// below TdwCodePage::LowUnits, nearly all of Hungarian and Western text, take one look-up.
+class TWideClasses {
+ public:
+  TWideClasses(const TFirstLetterClasses& bytes, const TdwCodePage& page)
+      : FBytes(&bytes), FPage(&page) {
+    for (char16_t unit = 0; unit < TdwCodePage::LowUnits; ++unit) {
+      FLow[unit] = static_cast<uint16_t>(Lookup(unit));
+    }
+  }
+
+  uint32_t Key(char16_t unit) const {
+    return unit < TdwCodePage::LowUnits ? FLow[unit] : Lookup(unit);
+  }
+
+ private:
+  uint32_t Lookup(char16_t unit) const {
+    const int byte = FPage->FromUtf16(unit);
+    return byte >= 0 ? FBytes->FClassOf[byte] : 256u + unit;
+  }
+
+  const TFirstLetterClasses* FBytes;
+  const TdwCodePage* FPage;
+  std::array<uint16_t, TdwCodePage::LowUnits> FLow{};
+};
+
+const TWideClasses& WideClassesFor(TdbCollationOptions options) {
+  static constexpr uint32_t Pages[] = {CodePageCentralEuropean, CodePageWesternEuropean};
+  using TPageClasses = std::array<TWideClasses, std::size(ClassOptions)>;
+  static const std::array<TPageClasses, std::size(Pages)> tables = [] {
+    const auto forPage = [](uint32_t codePage) {
+      const TdwCodePage& page = TdwCodePage::Get(codePage);
+      return TPageClasses{TWideClasses(ClassesFor(ClassOptions[0]), page),
+                          TWideClasses(ClassesFor(ClassOptions[1]), page),
+                          TWideClasses(ClassesFor(ClassOptions[2]), page),
+                          TWideClasses(ClassesFor(ClassOptions[3]), page)};
+    };
+    return std::array<TPageClasses, std::size(Pages)>{forPage(Pages[0]), forPage(Pages[1])};
+  }();
+  const uint32_t codePage = GetAnsiCodePage();
+  const size_t pageIndex = codePage == Pages[0] ? 0 : 1;
+  return tables[pageIndex][ClassIndex(options)];
 }
 
 // The one character the collation reads twice when the ligature option is clear, as
@@ -230,7 +265,7 @@ class TByteStarts {
 // Finds where a run of UTF-16 may begin.
 class TWideStarts {
  public:
-  TWideStarts(const TFirstLetterClasses& classes, std::u16string_view run)
+  TWideStarts(const TWideClasses& classes, std::u16string_view run)
       : FClasses(&classes), FTarget(Key(run.front())),
         FPrefix(run, [this](char16_t c) { return Key(c); }) {}
 
@@ -243,15 +278,9 @@ class TWideStarts {
   }
 
  private:
-  uint32_t Key(char16_t c) const {
-    if (c < 256) return FClasses->FClassOf[c];
-    if (c == WideLast && FClasses->FWideAlias >= 0) {
-      return static_cast<uint32_t>(FClasses->FWideAlias);
-    }
-    return 256u + c;
-  }
+  uint32_t Key(char16_t c) const { return FClasses->Key(c); }
 
-  const TFirstLetterClasses* FClasses;
+  const TWideClasses* FClasses;
   uint32_t FTarget;
   TRunPrefix<char16_t> FPrefix;
 };
@@ -260,7 +289,7 @@ class TWideStarts {
 
 bool Matches(std::string_view value, std::string_view pattern, const TTdbLikeSpecials& specials,
              TdbCollationOptions options) noexcept {
-  const TFirstLetterClasses& classes = ClassesFor<char>(options);
+  const TFirstLetterClasses& classes = ClassesFor(options);
   return LikeMatches(
       value, pattern, specials,
       [options](std::string_view valueRun, std::string_view run) {
@@ -271,7 +300,7 @@ bool Matches(std::string_view value, std::string_view pattern, const TTdbLikeSpe
 
 bool Matches(std::u16string_view value, std::u16string_view pattern,
              const TTdbWideLikeSpecials& specials, TdbCollationOptions options) noexcept {
-  const TFirstLetterClasses& classes = ClassesFor<char16_t>(options);
+  const TWideClasses& classes = WideClassesFor(options);
   return LikeMatches(
       value, pattern, specials,
       [options](std::u16string_view valueRun, std::u16string_view run) {

@@ -72,6 +72,30 @@ TEST(CodePage, CharacteristicCharactersMapBothWays) {
   }
 }
 
+// The character-at-a-time look-up answers every code unit: the page's byte for the 256
+// characters it holds, -1 for every other unit.
+TEST(CodePage, OneCharacterLookUpCoversEveryCodeUnit) {
+  for (uint32_t page : SupportedPages) {
+    SCOPED_TRACE(page);
+    const TdwCodePage& table = TdwCodePage::Get(page);
+    int held = 0;
+    for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+      const int byte = table.FromUtf16(static_cast<char16_t>(unit));
+      if (byte < 0) continue;
+      ++held;
+      ASSERT_LT(byte, 256);
+      ASSERT_EQ(table.ToUtf16(static_cast<uint8_t>(byte)), unit) << std::hex << unit;
+    }
+    EXPECT_EQ(held, 256);
+    for (const CharacterCase& entry : CharacterCases) {
+      if (entry.FPage == page) {
+        EXPECT_EQ(table.FromUtf16(entry.FCharacter), entry.FByte);
+      }
+    }
+  }
+  EXPECT_THROW(TdwCodePage::Get(437), std::invalid_argument);
+}
+
 TEST(CodePage, HungarianNameNeedsCentralEuropeanPage) {
   bool lossy = true;
   EXPECT_EQ(Utf16ToCodePage(CodePageCentralEuropean, u"Petőfi", &lossy),

@@ -5,8 +5,10 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "engine/platform/text/scoped_ansi_code_page.h"
 #include "platform/text/code_page.h"
 
 namespace lyravox {
@@ -96,46 +98,47 @@ TEST(BuiltinCollation, PrefixKeysBoundEverythingWithTheirBeginning) {
   }
 }
 
-TEST(BuiltinCollation, Utf16FoldsLatin1AndSortsOtherCharactersByValue) {
+// The UTF-16 form reads each character as the byte the process ANSI code page has for
+// it. A character the page lacks is a letter of its own after all the page holds, in
+// code unit order, without case or accent; 127 sorts last of all.
+TEST(BuiltinCollation, Utf16ReadsCharactersAsTheAnsiCodePageHoldsThem) {
   const struct {
+    uint32_t page;
     std::u16string_view a;
     std::u16string_view b;
     int expected;
   } cases[] = {
-      {u"ALMA", u"alma", 0},
-      {u"\u00C1bra", u"Abroncs", -1},
-      {u"elet", u"\u00E9let", -1},
-      {u"^", u" ", 0},
-      {u"Stra\u00DFe", u"Strasse", -1},
-      {u"\u0151", u"o", 1},          // ő is no Latin-1 letter: its value decides
-      {u"\u0151", u"\u00FF", 1},
-      {u"\u007F", u"\uFFFE", 1},     // 127 sorts after every code unit
-      {u"\u008A", u"S", 1},
+      {1250, u"\u0150r", u"\u0151r", 0},  // Őr, őr
+      {1250, u"PET\u0150FI", u"Pet\u0151fi", 0},
+      {1250, u"\u0151", u"\u00F6", 0},  // ő, ö: the same accented letter
+      {1250, u"t\u0151r", u"tor", 1},
+      {1250, u"t\u0151r", u"tora", -1},
+      {1250, u"\u0171", u"\u00DC", 0},  // ű, Ü
+      {1250, u"\u0160", u"s", 1},       // Š, held at 0x8A, is an accented "S"
+      {1250, u"\u00C0", u"\u00E0", -1},  // À and à are not in the page: by code unit
+      {1250, u"\u00C0", u"\u017E", 1},  // ... after every letter it holds
+      {1250, u"\u00FF", u"\u02D9", 1},  // ÿ lacking; ˙ (0xFF) folds to "y"
+      {1252, u"\u0151", u"o", 1},       // ő is not in this page
+      {1252, u"\u0151", u"\u0150", 1},
+      {1252, u"\u0151", u"\u00FF", 1},
+      {1252, u"\u00FF", u"Y", 1},       // ÿ is an accented "y" here
+      {1252, u"\u0160", u"\u0161", 0},  // Š, š at 0x8A and 0x9A
+      {1252, u"\u008A", u"S", 1},       // the C1 control U+008A is not Š
+      {1252, u"^", u" ", 0},
+      {1252, u"Stra\u00DFe", u"Strasse", -1},
+      {1252, u"\u007F", u"\uFFFF", 1},  // 127 sorts after every code unit
+      {1250, u"\u007F", u"\u4E2D", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    const ScopedAnsiCodePage page(c.page);
     EXPECT_EQ(BuiltinCompare(c.a, c.b), c.expected);
     EXPECT_EQ(BuiltinCompare(c.b, c.a), -c.expected);
   }
+  const ScopedAnsiCodePage page(1250);
   EXPECT_EQ(BuiltinCompare(u"ab\0"sv, u"abz"sv), 1);
+  EXPECT_EQ(BuiltinCompare(u"\u0151\0"sv, u"\u0150rs"sv), 1);
   EXPECT_EQ(BuiltinCompare(u"ab\0"sv, u"ac"sv), -1);
-}
-
-// Where code page 1252 and Latin-1 agree, the byte and the UTF-16 forms give one order.
-TEST(BuiltinCollation, ByteAndUtf16FormsAgreeOnWesternText) {
-  const std::vector<std::string> words = {"", "alma", "ALMA", "\xC1" "bra", "abroncs", "\xE9let",
-                                          "elet", "Stra\xDF" "e", "strasse", "^x", " x",
-                                          "\xF6r", "or", "\xD6rs", "\xFF", "y", "\x7F"};
-  for (const auto& a : words) {
-    for (const auto& b : words) {
-      for (TdbCollationOptions options = 0; options < 8; ++options) {
-        EXPECT_EQ(BuiltinCompare(a, b, options),
-                  BuiltinCompare(CodePageToUtf16(CodePageWesternEuropean, a),
-                                 CodePageToUtf16(CodePageWesternEuropean, b), options))
-            << '"' << a << "\" vs \"" << b << "\" options " << options;
-      }
-    }
-  }
 }
 
 TEST(BuiltinCollation, BeginsWithComparesWithoutTheLigatureOption) {
@@ -152,18 +155,29 @@ TEST(BuiltinCollation, BeginsWithComparesWithoutTheLigatureOption) {
   EXPECT_FALSE(BuiltinBeginsWith(u"elet", u"\u00E9"));
 }
 
+template <typename TChar>
+std::string Show(const std::basic_string<TChar>& text) {
+  std::string shown;
+  for (const TChar c : text) {
+    const auto code = static_cast<uint32_t>(static_cast<std::make_unsigned_t<TChar>>(c));
+    shown += code >= 32 && code < 127 ? std::string(1, static_cast<char>(code))
+                                      : "\\x" + std::to_string(code);
+  }
+  return shown;
+}
+
 // Sorts and index searches need a strict weak order: antisymmetric, and both "not
 // after" and "equal" transitive. Checked over random short strings of the letters that
 // fold, cancel or tie, prefix keys included, under every combination of options.
-TEST(BuiltinCollation, IsAStrictWeakOrderForEveryOptionSet) {
-  const std::string alphabet = std::string("aAeEsSoz^ \x7F\xFF\xDE\xE1\xE9\xC9\xF5\xF6\xF3\xDF\x8A\x9A");
+template <typename TChar>
+void ExpectStrictWeakOrder(std::basic_string_view<TChar> alphabet) {
   std::mt19937 random(20261212);
-  std::vector<std::string> strings;
+  std::vector<std::basic_string<TChar>> strings;
   for (int i = 0; i < 110; ++i) {
-    std::string s;
+    std::basic_string<TChar> s;
     const int length = static_cast<int>(random() % 5);
     for (int k = 0; k < length; ++k) s += alphabet[random() % alphabet.size()];
-    if (random() % 5 == 0) s += '\0';
+    if (random() % 5 == 0) s += TChar{0};
     strings.push_back(s);
   }
   for (TdbCollationOptions options = 0; options < 8; ++options) {
@@ -176,7 +190,8 @@ TEST(BuiltinCollation, IsAStrictWeakOrderForEveryOptionSet) {
     for (size_t i = 0; i < n && failures < 5; ++i) {
       for (size_t j = 0; j < n; ++j) {
         if (cmp[i * n + j] != -cmp[j * n + i]) {
-          ADD_FAILURE() << "not antisymmetric: \"" << strings[i] << "\" \"" << strings[j] << '"';
+          ADD_FAILURE() << "not antisymmetric: \"" << Show(strings[i]) << "\" \""
+                        << Show(strings[j]) << '"';
           ++failures;
         }
         if (cmp[i * n + j] > 0) continue;
@@ -185,13 +200,27 @@ TEST(BuiltinCollation, IsAStrictWeakOrderForEveryOptionSet) {
           const bool notAfter = cmp[i * n + k] <= 0;
           const bool equalKept = cmp[i * n + j] != 0 || cmp[j * n + k] != 0 || cmp[i * n + k] == 0;
           if (!notAfter || !equalKept) {
-            ADD_FAILURE() << "not transitive: \"" << strings[i] << "\" \"" << strings[j]
-                          << "\" \"" << strings[k] << '"';
+            ADD_FAILURE() << "not transitive: \"" << Show(strings[i]) << "\" \""
+                          << Show(strings[j]) << "\" \"" << Show(strings[k]) << '"';
             ++failures;
           }
         }
       }
     }
+  }
+}
+
+TEST(BuiltinCollation, IsAStrictWeakOrderForEveryOptionSet) {
+  ExpectStrictWeakOrder<char>("aAeEsSoz^ \x7F\xFF\xDE\xE1\xE9\xC9\xF5\xF6\xF3\xDF\x8A\x9A");
+  // UTF-16 with characters each page holds and lacks (ő, Ő, ű in 1250 only; ÿ, À, õ in
+  // 1252 only), far ones and U+FFFF.
+  const std::u16string_view wide =
+      u"aAeEsSoz^ \u007F\u00E1\u00C9\u00DF\u0160\u0161\u0151\u0150\u0171\u00FF\u00C0"
+      u"\u00F5\u00F6\u4E2D\uFFFF";
+  for (const uint32_t codePage : {CodePageCentralEuropean, CodePageWesternEuropean}) {
+    SCOPED_TRACE(codePage);
+    const ScopedAnsiCodePage page(codePage);
+    ExpectStrictWeakOrder<char16_t>(wide);
   }
 }
 

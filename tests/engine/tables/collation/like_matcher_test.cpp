@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/text/scoped_ansi_code_page.h"
+#include "platform/text/ansi_code_page.h"
+
 namespace lyravox {
 namespace {
 
@@ -20,13 +23,9 @@ const TTdbLikeSpecials NoEscape{std::nullopt, '%', '_'};
 const TTdbWideLikeSpecials WideBackslash{u'\\', u'%', u'_'};
 const TTdbWideLikeSpecials WideNoEscape{std::nullopt, u'%', u'_'};
 
-// Each byte as the code unit of the same value: the UTF-16 form of the collation folds
-// code units 128-255 exactly as the byte form folds bytes, so both matchers must agree.
-std::u16string Widen(std::string_view bytes) {
-  std::u16string wide;
-  for (const char c : bytes) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return wide;
-}
+// The bytes as the characters of the process ANSI code page: the UTF-16 form of the
+// collation reads them back as these bytes, so both matchers must agree.
+std::u16string Widen(std::string_view bytes) { return AnsiToUtf16(bytes); }
 
 std::string Show(std::u16string_view text) {
   std::string shown;
@@ -44,6 +43,7 @@ std::string Show(std::string_view text) { return std::string(text); }
 
 // Byte strings are code page 1250: á E1, Á C1, ó F3, ö F6, ő F5, ß DF.
 TEST(LikeMatcher, MatchesAsTheColumnCollatesInBothWidths) {
+  const ScopedAnsiCodePage page(CodePageCentralEuropean);
   const struct {
     std::string_view value;
     std::string_view pattern;
@@ -118,29 +118,36 @@ TEST(LikeMatcher, MatchesAsTheColumnCollatesInBothWidths) {
   EXPECT_FALSE(Matches(sharpFirst, "%ssa\xDF%", Backslash, CollationAccentSensitive));
 }
 
-// Code units above 255 keep their value: no accent folding and no case.
-TEST(LikeMatcher, WideCodeUnitsAbove255CompareByValue) {
+// A character the process ANSI code page lacks matches only itself: no accent folding
+// and no case. What the page holds folds as its byte does.
+TEST(LikeMatcher, WideCharactersTheCodePageLacksMatchOnlyThemselves) {
   const struct {
+    uint32_t page;
     std::u16string_view value;
     std::u16string_view pattern;
     bool expected;
   } cases[] = {
-      {u"t\u0151r", u"T%R", true},
-      {u"t\u0151r", u"T_R", true},
-      {u"t\u0151r", u"%\u0151%", true},
-      {u"t\u0151r", u"t\u0150r", false},  // ő and Ő
-      {u"t\u0151r", u"tor", false},
-      {u"t\u0151r", u"t\u00F6r", false},  // ő (U+0151) is not ö (U+00F6)
-      {u"xx\u0100yz", u"%\u0100_z", true},
-      {u"xx\u0101yz", u"%\u0100_z", false},
-      // 127 sorts as the largest code unit, and so is the same character as U+FFFF.
-      {u"a\u007F", u"%\uFFFF", true},
-      {u"a\uFFFF", u"%\u007F", true},
-      {u"a\uFFFE", u"%\u007F", false},
+      {1252, u"t\u0151r", u"T%R", true},
+      {1252, u"t\u0151r", u"T_R", true},
+      {1252, u"t\u0151r", u"%\u0151%", true},
+      {1252, u"t\u0151r", u"t\u0150r", false},  // ő and Ő: not in this page
+      {1252, u"t\u0151r", u"tor", false},
+      {1252, u"t\u0151r", u"t\u00F6r", false},  // ő (U+0151) is not ö (U+00F6)
+      {1250, u"t\u0151r", u"t\u0150r", true},   // in this one they are ő and Ő
+      {1250, u"t\u0151r", u"T\u00D6R", true},   // and ő is an ö
+      {1250, u"\u00C0", u"\u00E0", false},      // À and à are not in it
+      {1252, u"\u00C0", u"\u00E0", true},
+      {1252, u"xx\u0100yz", u"%\u0100_z", true},
+      {1252, u"xx\u0101yz", u"%\u0100_z", false},
+      // 127 is a character of its own, not the largest code unit.
+      {1252, u"a\u007F", u"%\u007F", true},
+      {1252, u"a\u007F", u"%\uFFFF", false},
+      {1252, u"a\uFFFF", u"%\uFFFF", true},
   };
   for (const auto& c : cases) {
+    const ScopedAnsiCodePage page(c.page);
     EXPECT_EQ(Matches(c.value, c.pattern, WideBackslash), c.expected)
-        << '"' << Show(c.value) << "\" LIKE \"" << Show(c.pattern) << '"';
+        << c.page << ": \"" << Show(c.value) << "\" LIKE \"" << Show(c.pattern) << '"';
   }
 }
 
@@ -265,14 +272,18 @@ TEST(LikeMatcher, AgreesWithTheDefinitionOnRandomBytes) {
 }
 
 TEST(LikeMatcher, AgreesWithTheDefinitionOnRandomUtf16) {
-  // Next to the letters of the byte test: ő and Ő above 255, and U+FFFF, which the
-  // collation folds together with 127.
+  // Next to the letters of the byte test: ő and Ő, which code page 1252 lacks, š as the
+  // page holds it and as the C1 control of its byte's value, and U+FFFF.
   const std::u16string valueLetters =
-      u"aAb\u00E1\u00C1\u00E2\u00DFs\u009A^ %_\\\u007F\u0151\u0150\uFFFF\0"s;
+      u"aAb\u00E1\u00C1\u00E2\u00DFs\u0161\u009A^ %_\\\u007F\u0151\u0150\uFFFF\0"s;
   const std::u16string patternLetters =
-      u"aAb\u00E1\u00C1\u00DFs\u009A^ \u007F\u0151\u0150\uFFFF%%%__\\\\"s;
-  ExpectAgreesWithDefinition<char16_t>(valueLetters, patternLetters, WideBackslash,
-                                       WideNoEscape);
+      u"aAb\u00E1\u00C1\u00DFs\u0161\u009A^ \u007F\u0151\u0150\uFFFF%%%__\\\\"s;
+  for (const uint32_t codePage : {CodePageCentralEuropean, CodePageWesternEuropean}) {
+    SCOPED_TRACE(codePage);
+    const ScopedAnsiCodePage page(codePage);
+    ExpectAgreesWithDefinition<char16_t>(valueLetters, patternLetters, WideBackslash,
+                                         WideNoEscape);
+  }
 }
 
 // The scan for a run's first letter reads several bytes at a time; a value held in a
