@@ -3,6 +3,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "platform/text/composition.h"
+
 namespace lyravox {
 namespace {
 
@@ -51,7 +53,9 @@ constexpr TdwCodePage WesternEuropean(WesternEuropeanHighHalf);
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-std::string Encode(const TdwCodePage& page, std::u16string_view text, bool* lossy) {
+// `composed`: the text went through ComposeText already.
+std::string Encode(const TdwCodePage& page, std::u16string_view text, bool composed,
+                   bool* lossy) {
   // One byte per code unit at most; a surrogate pair shrinks to a single "?".
   std::string bytes(text.size(), '\0');
   size_t length = 0;
@@ -67,6 +71,12 @@ std::string Encode(const TdwCodePage& page, std::u16string_view text, bool* loss
     if (byte >= 0) {
       bytes[length++] = static_cast<char>(byte);
       continue;
+    }
+    // Every character of either page is composed and never joins the one before it,
+    // and no unit below FirstComposingUnit does: only a unit from there on that the page
+    // lacks can take part in a composition. Text without one skips the normalizer.
+    if (unit >= FirstComposingUnit && !composed) {
+      return Encode(page, ComposeText(text), true, lossy);
     }
     if (IsHighSurrogate(unit) && index + 1 < text.size() &&
         IsLowSurrogate(text[index + 1])) {
@@ -110,7 +120,7 @@ std::u16string CodePageToUtf16(uint32_t codePage, std::string_view bytes) {
 }
 
 std::string Utf16ToCodePage(uint32_t codePage, std::u16string_view text, bool* lossy) {
-  return Encode(TdwCodePage::Get(codePage), text, lossy);
+  return Encode(TdwCodePage::Get(codePage), text, false, lossy);
 }
 
 }  // namespace lyravox

@@ -26,7 +26,8 @@ inline constexpr char CodePageSubstitute = '?';
 bool IsSupportedCodePage(uint32_t codePage) noexcept;
 
 // One page as tables, for code that looks up one character at a time in an inner loop
-// (the conversions below, the built-in collation's UTF-16 form).
+// (the conversions below, the built-in collation's UTF-16 form). No composition here:
+// a character is looked up as it is.
 class TdwCodePage {
 public:
   // Throws std::invalid_argument for a page other than 1250 and 1252.
@@ -91,9 +92,12 @@ constexpr TdwCodePage::TdwCodePage(const THighHalf& highHalf) {
 // Throws std::invalid_argument for a page other than 1250 and 1252, even for empty input.
 std::u16string CodePageToUtf16(uint32_t codePage, std::string_view bytes);
 
-// Writes "?" for every character the page lacks: one per code point, so a surrogate pair
-// (a character outside the BMP, never in these pages) gives a single "?", and so does
-// each unpaired surrogate. When `lossy` is given it is set to whether any "?" was
+// Composes the text first (Unicode normalization form C), so a letter typed as a base
+// letter and combining marks ("o" + U+030B) is the page's one byte for it ("ő") where the
+// page has one. Then writes "?" for every character the page lacks: one per code point,
+// so a surrogate pair (a character outside the BMP, never in these pages) gives a single
+// "?", and so does each unpaired surrogate; a combining mark that composes with nothing
+// is a character of its own. When `lossy` is given it is set to whether any "?" was
 // substituted; a "?" that was in the text already does not count.
 // Throws std::invalid_argument for a page other than 1250 and 1252, even for empty input.
 std::string Utf16ToCodePage(uint32_t codePage, std::u16string_view text,

@@ -146,6 +146,36 @@ TEST(CodePage, LossyReportsOnlySubstitutions) {
   EXPECT_EQ(Utf16ToCodePage(CodePageWesternEuropean, u"Őrség"), "?rs\xE9g");
 }
 
+// Text is composed before it is encoded: a letter typed as a base letter and combining
+// marks is the page's one byte for it where the page has one, and one "?" where not.
+TEST(CodePage, TextIsComposedBeforeItIsEncoded) {
+  const struct {
+    uint32_t page;
+    std::u16string text;
+    std::string bytes;
+    bool lossy;
+  } cases[] = {
+      {1250, u"o\u030B", "\xF5", false},  // ő
+      {1250, u"PETO\u030BFI", "PET\xD5" "FI", false},
+      {1250, u"u\u030Bz", "\xFBz", false},
+      {1252, u"o\u030B", "?", true},  // ő is one character the page lacks
+      {1252, u"e\u0301", "\xE9", false},
+      {1250, u"e\u0301", "\xE9", false},
+      {1252, u"A\u030A", "\xC5", false},  // Å
+      {1250, u"A\u030A", "?", true},
+      {1250, u"x\u0301", "x?", true},  // a mark that composes with nothing
+      {1250, u"o\u0308\u0301", "\xF6?", true},
+      {1250, u"\u2013 o\u030B \u2013", "\x96 \xF5 \x96", false},
+      {1252, u"o\u030B\U0001F600", "??", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.page << ' ' << testing::PrintToString(c.text));
+    bool lossy = !c.lossy;
+    EXPECT_EQ(Utf16ToCodePage(c.page, c.text, &lossy), c.bytes);
+    EXPECT_EQ(lossy, c.lossy);
+  }
+}
+
 TEST(CodePage, EmbeddedNulSurvivesBothWays) {
   const std::string bytes("a\0\xF5", 3);
   const std::u16string text = CodePageToUtf16(CodePageCentralEuropean, bytes);

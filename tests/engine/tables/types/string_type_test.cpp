@@ -54,6 +54,8 @@ TEST(StringTypeLike, LiteralsUseTheCodePageOfTheStoredText) {
   EXPECT_TRUE(Like(nev, stored, pattern, patternType));
   EXPECT_TRUE(Like(nev, stored, Literal(nev, u"%PETŐFI%"), patternType));
   EXPECT_FALSE(Like(nev, stored, Literal(nev, u"%Petofi%"), patternType));  // accents count
+  // Typed as "o" and a combining double acute, the literal is composed to "ő" first.
+  EXPECT_TRUE(Like(nev, stored, Literal(nev, u"%Peto\u030Bfi%"), patternType));
   // A named collation converts with its locale's page.
   EXPECT_EQ(CollationCodePage(TTdbDataType::GetStringType(AnsiString, true, 6, u"German", 5)
                                   ->LocaleId()),
