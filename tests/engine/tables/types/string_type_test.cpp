@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/platform/text/scoped_ansi_code_page.h"
 #include "platform/text/ansi_code_page.h"
 #include "platform/text/code_page.h"
 #include "tables/types/strings/ansi_string_type.h"
@@ -11,16 +12,6 @@ namespace lyravox {
 namespace {
 
 using namespace TdbColumnTypes;
-
-// The lexicon's setting: stored text and literals in code page 1250.
-class CentralEuropeanCodePage {
-public:
-  CentralEuropeanCodePage() : FSaved(GetAnsiCodePage()) { SetAnsiCodePage(1250); }
-  ~CentralEuropeanCodePage() { SetAnsiCodePage(FSaved); }
-
-private:
-  uint32_t FSaved;
-};
 
 const TTdbAnsiStringType& Varchar(int32_t length, std::u16string_view collation = u"") {
   return static_cast<const TTdbAnsiStringType&>(
@@ -43,7 +34,8 @@ bool Like(const TTdbStringType& columnType, const TTdbDataValue& value,
 }
 
 TEST(StringTypeLike, LiteralsUseTheCodePageOfTheStoredText) {
-  const CentralEuropeanCodePage codePage;
+  // The lexicon's setting: stored text and literals in code page 1250.
+  const ScopedAnsiCodePage codePage(CodePageCentralEuropean);
   const TTdbAnsiStringType& nev = Varchar(150);
   TTdbDataValue stored;
   nev.SetAnsiString(stored, Utf16ToCodePage(1250, u"Petőfi Sándor"));
@@ -63,7 +55,7 @@ TEST(StringTypeLike, LiteralsUseTheCodePageOfTheStoredText) {
 }
 
 TEST(StringTypeLike, NullsWidthsAndNamedCollations) {
-  const CentralEuropeanCodePage codePage;
+  const ScopedAnsiCodePage codePage(CodePageCentralEuropean);
   const TTdbAnsiStringType& column = Varchar(40);
   const TTdbDataType& wide = *TTdbDataType::GetStringType(WideString, true, 6, u"", 40);
   TTdbDataValue value;
@@ -82,6 +74,12 @@ TEST(StringTypeLike, NullsWidthsAndNamedCollations) {
   EXPECT_TRUE(Like(column, value, pattern, wide));
   wide.SetWideString(pattern, u"%g_or");
   EXPECT_FALSE(Like(column, value, pattern, wide));
+  // ... and finds "ő" in any case, as the column's own order does.
+  wide.SetWideString(pattern, u"%GYŐR");
+  EXPECT_TRUE(Like(column, value, pattern, wide));
+  TTdbDataValue capitals;
+  wide.SetWideString(capitals, u"KŐSZEG, GYŐR");
+  EXPECT_EQ(TTdbDataType::Compare(value, capitals, 0, wide, column), kTdbCompareEqual);
 
   // Named collations: case and accents as the name says.
   const TTdbStringType& insensitive = Varchar(40, u"Hungarian_CI_AI");
