@@ -59,32 +59,30 @@ bool TTdbClientStorage::Exclusive() const {
   return IsOpen() && FPageManager.StorageOf(FStorageHdl).Exclusive();
 }
 
-int64_t TTdbClientStorage::Size() const {
-  TdwCriticalSectionGuard guard(FPageManager.Lock());
-  return IsOpen() ? FPageManager.StorageOf(FStorageHdl).TileCount() * kTdbTileSize : 0;
-}
+int64_t TTdbClientStorage::Size() const { return FStorage != nullptr ? FStorage->TileCount() * kTdbTileSize : 0; }
 
-int32_t TTdbClientStorage::PageSize() const {
-  TdwCriticalSectionGuard guard(FPageManager.Lock());
-  return IsOpen() ? FPageManager.StorageOf(FStorageHdl).PageSize() : FPageSize;
-}
+int32_t TTdbClientStorage::PageSize() const { return FStorage != nullptr ? FStorage->PageSize() : FPageSize; }
 
-int64_t TTdbClientStorage::PageCount() const {
-  TdwCriticalSectionGuard guard(FPageManager.Lock());
-  return IsOpen() ? FPageManager.StorageOf(FStorageHdl).PageCount() : 0;
-}
+int64_t TTdbClientStorage::PageCount() const { return FStorage != nullptr ? FStorage->PageCount() : 0; }
 
 void TTdbClientStorage::NewStorage() {
   if (IsOpen()) throw ETdbPageManager(u"Cannot create storage " + FName, u"Storage is open");
-  FStorageHdl = FPageManager.OpenStorage(FFileSystem, FName, false, false, FCryptor, FPageSize, true);
-  FPageSize = PageSize();
+  Enter(FPageManager.OpenStorage(FFileSystem, FName, false, false, FCryptor, FPageSize, true));
 }
 
 void TTdbClientStorage::Open(bool readOnly, bool exclusive) {
   if (IsOpen())
     throw ETdbPMStorageAccessDenied(TdbPageManagerText(u"Cannot open storage \"%s\"", {FName}),
                                     u"Storage is already open");
-  FStorageHdl = FPageManager.OpenStorage(FFileSystem, FName, readOnly, exclusive, FCryptor, FPageSize, false);
+  Enter(FPageManager.OpenStorage(FFileSystem, FName, readOnly, exclusive, FCryptor, FPageSize, false));
+}
+
+void TTdbClientStorage::Enter(int32_t storageHdl) {
+  {
+    TdwCriticalSectionGuard guard(FPageManager.Lock());
+    FStorage = &FPageManager.StorageOf(storageHdl);
+  }
+  FStorageHdl = storageHdl;
   FPageSize = PageSize();
 }
 
@@ -102,6 +100,7 @@ void TTdbClientStorage::Leave(bool flush) {
     // A read-only storage cannot take its changes anywhere; they go with it.
     if (flush && storage.RefCounter() == 1 && !storage.ReadOnly() && !storage.ModifiedPages().empty())
       FPageManager.FlushStorage(FStorageHdl);
+    FStorage = nullptr;
     FPageManager.CloseStorage(std::exchange(FStorageHdl, 0));
   }
 }

@@ -13,6 +13,7 @@
 namespace lyravox {
 
 class TTdbPageManager;
+class TTdbStorage;
 class TTdbStoragePageSite;
 
 // One user's view of one file through the page cache. Clients that open the same file
@@ -105,6 +106,8 @@ private:
   void RemoveSite(TTdbStoragePageSite& site);
   TTdbStoragePageSite& WorkPage();
   void UnloadSites();
+  // Takes up a storage the manager just opened for this client.
+  void Enter(int32_t storageHdl);
   // Leaves the storage, writing the dirty pages first when this is the last client
   // and flush is set.
   void Leave(bool flush);
@@ -115,6 +118,9 @@ private:
   int32_t FPageSize = 0;
   int32_t FPageManClientHdl;
   int32_t FStorageHdl = 0;
+  // The open storage, which stays while this client is in it: its size and page size
+  // are read from it without the manager's lock.
+  const TTdbStorage* FStorage = nullptr;
   std::u16string FName;
   std::vector<TTdbStoragePageSite*> FSites;
   // Holds the source page of MovePage.

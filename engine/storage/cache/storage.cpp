@@ -34,9 +34,9 @@ TTdbStorage::TTdbStorage(int32_t handle, std::u16string name, TdwFileSystem& fil
       FPageSize(pageSize),
       FCachedPages(static_cast<size_t>(std::clamp(tileCount / 10, kMinBuckets, kMaxBuckets))) {}
 
-int32_t TTdbStorage::TilesPerPage() const noexcept { return TdbTilesPerPage(FPageSize); }
+int32_t TTdbStorage::TilesPerPage() const noexcept { return TdbTilesPerPage(PageSize()); }
 
-int64_t TTdbStorage::PageCount() const noexcept { return TdbPageCount(FTileCount, FPageSize); }
+int64_t TTdbStorage::PageCount() const noexcept { return TdbPageCount(TileCount(), PageSize()); }
 
 TTdbStorage::TBucket& TTdbStorage::BucketOf(int64_t tileNo) {
   return FCachedPages[static_cast<size_t>(tileNo % static_cast<int64_t>(FCachedPages.size()))];

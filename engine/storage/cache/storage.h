@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,7 +18,9 @@ namespace lyravox {
 // the cache sees it, the pages cached for it and the list of those that are dirty.
 //
 // A plain record of the page manager, which guards it with its lock; it never touches
-// the file itself.
+// the file itself. Only the tile count and the page size are also read without the
+// lock, by a page site that switches between pages of a tile it already pins; they are
+// changed under the lock alone.
 class TTdbStorage {
 public:
   TTdbStorage(int32_t handle, std::u16string name, TdwFileSystem& fileSystem, bool readOnly,
@@ -39,10 +42,10 @@ public:
   // Null when the file is stored in the clear.
   TTdbEncryption* Encryption() const noexcept { return FEncryption.get(); }
 
-  int64_t TileCount() const noexcept { return FTileCount; }
-  void SetTileCount(int64_t value) noexcept { FTileCount = value; }
-  int32_t PageSize() const noexcept { return FPageSize; }
-  void SetPageSize(int32_t value) noexcept { FPageSize = value; }
+  int64_t TileCount() const noexcept { return FTileCount.load(std::memory_order_relaxed); }
+  void SetTileCount(int64_t value) noexcept { FTileCount.store(value, std::memory_order_relaxed); }
+  int32_t PageSize() const noexcept { return FPageSize.load(std::memory_order_relaxed); }
+  void SetPageSize(int32_t value) noexcept { FPageSize.store(value, std::memory_order_relaxed); }
   int32_t TilesPerPage() const noexcept;
   int64_t PageCount() const noexcept;
 
@@ -85,8 +88,8 @@ private:
   uint32_t FOpenMode;
   TdwHandle FFileHdl;
   std::unique_ptr<TTdbEncryption> FEncryption;
-  int64_t FTileCount;
-  int32_t FPageSize;
+  std::atomic<int64_t> FTileCount;
+  std::atomic<int32_t> FPageSize;
   int32_t FRefCounter = 1;
   // Buckets by tile number; their number is fixed when the file opens.
   std::vector<TBucket> FCachedPages;

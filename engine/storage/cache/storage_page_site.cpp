@@ -34,6 +34,7 @@ void TTdbStoragePageSite::Release() noexcept {
   if (FStorageTile != nullptr && FClientStorage != nullptr)
     FClientStorage->PageManager().ReleaseStorageTile(FStorageTile);
   FStorageTile = nullptr;
+  FStorage = nullptr;
   FPageNo = -1;
 }
 
@@ -52,6 +53,7 @@ void TTdbStoragePageSite::Point(int32_t pageNo, bool init) {
                               {int64_t{pageNo}, name});
   };
   if (FClientStorage == nullptr || !FClientStorage->IsOpen()) throw ETdbPageManager(context(), u"Storage is not open");
+  if (PointWithinPinned(pageNo, init)) return;
   TTdbClientStorage& client = *FClientStorage;
   TTdbPageManager& manager = client.PageManager();
   TdwCriticalSectionGuard guard(manager.Lock());
@@ -92,9 +94,25 @@ void TTdbStoragePageSite::Point(int32_t pageNo, bool init) {
       FStorageTile = manager.NewStorageTile(client.ClientHdl(), storage.Handle(), location.TileNo, location.TileCount);
     }
   }
+  FStorage = &storage;
   FPageNo = pageNo;
   FTileOffset = location.Offset;
   FPageSize = pageSize;
+}
+
+bool TTdbStoragePageSite::PointWithinPinned(int32_t pageNo, bool init) {
+  // A pinned buffer keeps its tiles, and its storage stays while its client is open;
+  // the page size and count are read as the lock left them last.
+  if (FStorageTile == nullptr || FStorage == nullptr || pageNo < 0) return false;
+  const int32_t pageSize = FStorage->PageSize();
+  const TTdbPageLocation location = TdbLocatePage(pageNo, pageSize);
+  if (FStorageTile->TileNo() != location.TileNo || FStorageTile->TileCount() != location.TileCount ||
+      FStorageTile->IsInvalid() || (!init && pageNo >= FStorage->PageCount()))
+    return false;
+  FPageNo = pageNo;
+  FTileOffset = location.Offset;
+  FPageSize = pageSize;
+  return true;
 }
 
 void TTdbStoragePageSite::Require() {

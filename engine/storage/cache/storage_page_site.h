@@ -7,6 +7,7 @@
 namespace lyravox {
 
 class TTdbClientStorage;
+class TTdbStorage;
 class TTdbStoragePage;
 
 // A cursor on one page of a client storage. While it points at a page it pins the
@@ -24,7 +25,8 @@ public:
   TTdbStoragePageSite& operator=(const TTdbStoragePageSite&) = delete;
 
   // Points at an existing page: 0 <= pageNo < PageCount, else nothing is read and the
-  // error names the page. Pointing again at the same page costs nothing.
+  // error names the page. Pointing again at the same page, or at another page of the
+  // buffer already pinned, takes no lock.
   void LoadPage(int32_t pageNo);
   // Points at a page that may lie beyond the end of the file; such a page starts as
   // zeros and the storage grows to cover it. The file is not touched until a flush.
@@ -69,6 +71,9 @@ private:
   friend class TTdbClientStorage;
 
   void Point(int32_t pageNo, bool init);
+  // Points at another page of the pinned buffer when the page lies there, the buffer
+  // is valid and the page exists (or init); false, changing nothing, otherwise.
+  bool PointWithinPinned(int32_t pageNo, bool init);
   // Unpins; the site points at nothing.
   void Release() noexcept;
   // The page loaded and valid, read again if it was thrown away.
@@ -81,6 +86,8 @@ private:
   int32_t FTileOffset = 0;
   int32_t FPageSize = 0;
   TTdbStoragePage* FStorageTile = nullptr;
+  // The storage of the pinned buffer; its client storage keeps it open.
+  TTdbStorage* FStorage = nullptr;
 };
 
 }  // namespace lyravox

@@ -15,6 +15,18 @@ namespace {
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+std::string AsciiUpper(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
+}
+
+// The name an entry's bytes hold; empty for a free entry.
+std::string_view EntryName(std::span<const uint8_t> entry) {
+  const auto* name = reinterpret_cast<const char*>(entry.data());
+  return std::string_view(name, strnlen(name, kTdwEntryNameSize));
+}
+
 int32_t NormalizedStart(int32_t firstTile) {
   return firstTile == kTdwNoTile ? kTdwEndOfChain : firstTile;
 }
@@ -74,7 +86,18 @@ int32_t TdwVirtualFile::StartTile() {
 
 void TdwVirtualFile::ResetChain(std::vector<int32_t> chain) {
   FChain = std::move(chain);
-  FChainTiles = std::unordered_set<int32_t>(FChain.begin(), FChain.end());
+  FChainTiles.clear();
+  for (const int32_t tile : FChain) MarkChainTile(tile);
+}
+
+bool TdwVirtualFile::MarkChainTile(int32_t tile) {
+  if (tile < 0) return false;
+  const auto word = static_cast<size_t>(tile) / 64;
+  const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(tile) % 64);
+  if (word >= FChainTiles.size()) FChainTiles.resize(word + 1, 0);
+  if ((FChainTiles[word] & bit) != 0) return false;
+  FChainTiles[word] |= bit;
+  return true;
 }
 
 int32_t TdwVirtualFile::TileAt(int64_t index) {
@@ -91,7 +114,7 @@ int32_t TdwVirtualFile::TileAt(int64_t index) {
     const int32_t next = master.Successor(FChain.back());
     // Tile 0 holds the header: no chain of a file may ever write there. A tile seen
     // before means the chain runs in a loop.
-    if (!master.IsTile(next) || next == 0 || !FChainTiles.insert(next).second) damaged(next);
+    if (!master.IsTile(next) || next == 0 || !MarkChainTile(next)) damaged(next);
     FChain.push_back(next);
   }
   return FChain[static_cast<size_t>(index)];
@@ -185,6 +208,15 @@ int64_t TdwVirtualFile::Write(int64_t pos, std::span<const uint8_t> data) {
       // the tile before it.
       WriteBackTiles();
       DropSlots();
+      const int64_t wholeTiles = (count - done) / kTdwTileSize;
+      if (wholeTiles > 0) {
+        const int64_t bytes = wholeTiles * kTdwTileSize;
+        AppendWholeTiles(index, data.subspan(static_cast<size_t>(done), static_cast<size_t>(bytes)));
+        done += bytes;
+        FSize = position + bytes;
+        ++FContentVersion;
+        continue;
+      }
       TdwTileSlot fresh;
       fresh.New = true;
       fresh.Data = std::make_unique<uint8_t[]>(kTdwTileSize);
@@ -195,37 +227,58 @@ int64_t TdwVirtualFile::Write(int64_t pos, std::span<const uint8_t> data) {
     const int64_t piece = std::min(count - done, kTdwTileSize - offset);
     std::memcpy(slot->Data.get() + offset, data.data() + done, static_cast<size_t>(piece));
     slot->Modified = true;
+    ++FContentVersion;
     done += piece;
     FSize = std::max(FSize, position + piece);
   }
   return count;
 }
 
-void TdwVirtualFile::WriteBackTiles(bool onlyNew) {
+int32_t TdwVirtualFile::PlaceTile(int64_t index) {
   TdwMasterFile& master = FOwner.Master();
+  // A chain left longer than its size by an interrupted write-back already holds the
+  // tile this position needs: use it rather than leak it.
+  if (index == 0) {
+    const bool ownStart = master.IsTile(FStartPageNo) && (IsRoot() || FStartPageNo > kTdwRootStartTile);
+    const int32_t tile = ownStart ? FStartPageNo : master.TakeTile(FOwner.FileName());
+    FStartPageNo = tile;
+    ResetChain({tile});
+    return tile;
+  }
+  const int32_t previous = TileAt(index - 1);
+  const int32_t next = master.Successor(previous);
+  if (master.IsTile(next) && next != 0) return TileAt(index);
+  const int32_t tile = master.TakeTile(FOwner.FileName());
+  master.SetSuccessor(previous, tile);
+  FChain.push_back(tile);
+  MarkChainTile(tile);
+  return tile;
+}
+
+void TdwVirtualFile::AppendWholeTiles(int64_t index, std::span<const uint8_t> data) {
+  const int64_t tiles = static_cast<int64_t>(data.size()) / kTdwTileSize;
+  int64_t runStart = 0;
+  int32_t runTile = kTdwEndOfChain;
+  const auto writeRun = [&](int64_t end) {
+    const auto bytes = data.subspan(static_cast<size_t>(runStart * kTdwTileSize),
+                                    static_cast<size_t>((end - runStart) * kTdwTileSize));
+    if (FOwner.File().Write(int64_t{runTile} * kTdwTileSize, bytes) < 0) RaiseCommitFailed(runTile, FStartPageNo);
+  };
+  for (int64_t tile = 0; tile < tiles; ++tile) {
+    const int32_t placed = PlaceTile(index + tile);
+    if (tile > 0 && placed != runTile + (tile - runStart)) {
+      writeRun(tile);
+      runStart = tile;
+    }
+    if (tile == runStart) runTile = placed;
+  }
+  if (tiles > 0) writeRun(tiles);
+}
+
+void TdwVirtualFile::WriteBackTiles(bool onlyNew) {
   for (auto& [index, slot] : FSlots) {
     if (slot.New) {
-      // A chain left longer than its size by an interrupted write-back already holds
-      // the tile this position needs: use it rather than leak it.
-      int32_t tile;
-      if (index == 0) {
-        const bool ownStart = master.IsTile(FStartPageNo) && (IsRoot() || FStartPageNo > kTdwRootStartTile);
-        tile = ownStart ? FStartPageNo : master.TakeTile(FOwner.FileName());
-        FStartPageNo = tile;
-        ResetChain({tile});
-      } else {
-        const int32_t previous = TileAt(index - 1);
-        const int32_t next = master.Successor(previous);
-        if (master.IsTile(next) && next != 0) {
-          tile = TileAt(index);
-        } else {
-          tile = master.TakeTile(FOwner.FileName());
-          master.SetSuccessor(previous, tile);
-          FChain.push_back(tile);
-          FChainTiles.insert(tile);
-        }
-      }
-      slot.TileNo = tile;
+      slot.TileNo = PlaceTile(index);
       slot.New = false;
       slot.Modified = true;
     } else if (onlyNew) {
@@ -246,12 +299,14 @@ bool TdwVirtualFile::HasDirtyTiles() const {
 
 void TdwVirtualFile::DropSlots(int64_t fromIndex) {
   FSlots.erase(FSlots.lower_bound(fromIndex), FSlots.end());
+  ++FContentVersion;
 }
 
 void TdwVirtualFile::Forget() {
   FSlots.clear();
   ResetChain({});
   FSize = -1;
+  ++FContentVersion;
 }
 
 std::vector<int32_t> TdwVirtualFile::Chain(int64_t tiles) {
@@ -265,6 +320,7 @@ void TdwVirtualFile::SetChain(int32_t startTile, std::vector<int32_t> chain, int
   FStartPageNo = startTile;
   ResetChain(std::move(chain));
   FSize = size;
+  ++FContentVersion;
 }
 
 bool TdwVirtualFile::EntryOutdated() {
@@ -293,27 +349,84 @@ TdwDirEntry TdwVirtualDirectory::ReadEntry(int32_t index) {
 void TdwVirtualDirectory::WriteEntry(int32_t index, const TdwDirEntry& entry) {
   uint8_t bytes[kTdwEntrySize];
   entry.Write(bytes);
+  TNameIndex* names = FIndex && FIndex->Version == FContentVersion ? &*FIndex : nullptr;
+  std::optional<std::string> oldName;  // none when the entry is new
+  if (names && index >= 0 && index < EntryCount()) oldName = ReadEntry(index).Name;
   if (Write(int64_t{index} * kTdwEntrySize, bytes) != kTdwEntrySize)
     TdwRaiseDamaged(FOwner.FileName(), TdwCompoundMessage(u"directory entry %d cannot be written", {int64_t{index}}));
+  if (!names) return;
+  if (oldName && oldName->empty()) {
+    names->Free.erase(index);
+  } else if (oldName) {
+    const auto old = names->Names.find(AsciiUpper(*oldName));
+    if (old != names->Names.end() && old->second == index) names->Names.erase(old);
+  }
+  const std::string_view name = EntryName(bytes);
+  if (name.empty()) {
+    names->Free.insert(index);
+  } else if (!names->Names.emplace(AsciiUpper(name), index).second) {
+    FIndex.reset();
+    return;
+  }
+  names->Version = FContentVersion;
 }
 
 int32_t TdwVirtualDirectory::Find(const std::string& name, int32_t start) {
+  if (!name.empty() && name.front() == '*') return Scan(name, start);
+  const TNameIndex* names = CurrentIndex();
+  if (names == nullptr) return Scan(name, start);
+  if (name.empty()) {
+    const auto free = names->Free.lower_bound(std::max(start, 0));
+    return free == names->Free.end() ? -1 : *free;
+  }
+  const auto found = names->Names.find(AsciiUpper(name));
+  return found != names->Names.end() && found->second >= start ? found->second : -1;
+}
+
+TdwVirtualDirectory::TNameIndex* TdwVirtualDirectory::CurrentIndex() {
+  if (FIndex && FIndex->Version == FContentVersion) return &*FIndex;
+  if (FTwinsAt == FContentVersion) return nullptr;
+  BuildIndex();
+  return FIndex ? &*FIndex : nullptr;
+}
+
+void TdwVirtualDirectory::BuildIndex() {
+  FIndex.reset();
+  TNameIndex names;
+  names.Version = FContentVersion;
+  const int32_t count = EntryCount();
+  std::vector<uint8_t> run(static_cast<size_t>(kScanRun * kTdwEntrySize));
+  for (int32_t first = 0; first < count; first += kScanRun) {
+    const int32_t entries = std::min(kScanRun, count - first);
+    const int64_t bytes = entries * kTdwEntrySize;
+    // What cannot be read is left to the scan, which stops there too.
+    if (Read(int64_t{first} * kTdwEntrySize, std::span(run).first(static_cast<size_t>(bytes))) != bytes) return;
+    for (int32_t entry = 0; entry < entries; ++entry) {
+      const std::string_view name = EntryName(std::span(run).subspan(static_cast<size_t>(entry * kTdwEntrySize)));
+      if (name.empty()) {
+        names.Free.insert(first + entry);
+      } else if (!names.Names.emplace(AsciiUpper(name), first + entry).second) {
+        FTwinsAt = FContentVersion;
+        return;
+      }
+    }
+  }
+  FIndex = std::move(names);
+}
+
+int32_t TdwVirtualDirectory::Scan(const std::string& name, int32_t start) {
   const bool wildcard = !name.empty() && name.front() == '*';
   const int32_t count = EntryCount();
-  // Entries are read a run at a time and their names compared in place: lookups scan
-  // whole directories.
-  constexpr int32_t kRun = 64;
-  std::vector<uint8_t> run(static_cast<size_t>(kRun * kTdwEntrySize));
-  for (int32_t first = std::max(start, 0); first < count; first += kRun) {
-    const int32_t entries = std::min(kRun, count - first);
+  // Entries are read a run at a time and their names compared in place.
+  std::vector<uint8_t> run(static_cast<size_t>(kScanRun * kTdwEntrySize));
+  for (int32_t first = std::max(start, 0); first < count; first += kScanRun) {
+    const int32_t entries = std::min(kScanRun, count - first);
     const int64_t bytes = entries * kTdwEntrySize;
     if (Read(int64_t{first} * kTdwEntrySize, std::span(run).first(static_cast<size_t>(bytes))) != bytes) break;
     for (int32_t entry = 0; entry < entries; ++entry) {
-      const auto* entryName = reinterpret_cast<const char*>(run.data() + entry * kTdwEntrySize);
-      const size_t length = strnlen(entryName, kTdwEntryNameSize);
-      const bool matches = wildcard ? length > 0
-                                    : length == name.size() &&
-                                          TdwSameName(std::string_view(entryName, length), name);
+      const std::string_view entryName =
+          EntryName(std::span(run).subspan(static_cast<size_t>(entry * kTdwEntrySize)));
+      const bool matches = wildcard ? !entryName.empty() : TdwSameName(entryName, name);
       if (matches) return first + entry;
     }
   }

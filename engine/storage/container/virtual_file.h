@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/container/compound_file_format.h"
@@ -75,6 +77,11 @@ public:
   bool EntryOutdated();
   void StoreEntry();
 
+  // Counts every change of the bytes this object knows: writes, dropped tiles, a new
+  // chain, and forgetting after another process wrote. What is derived from the bytes
+  // is current while this number is the one it was derived at.
+  uint64_t ContentVersion() const { return FContentVersion; }
+
 protected:
   // Clean tiles cached per file at most, so that reading a large member through the
   // container costs a bounded amount of memory (8 MiB); tiles waiting for write-back
@@ -91,7 +98,15 @@ protected:
   bool ReadWholeTiles(int64_t index, std::span<uint8_t> data, int64_t& done);
   void MakeRoomInCache();
   void ResetChain(std::vector<int32_t> chain);
+  // Adds a tile to the set of the chain's tiles; false when it is there already.
+  bool MarkChainTile(int32_t tile);
   int32_t TileAt(int64_t index);
+  // Gives the tile at index, the first past the chain's end, its place on disk (reusing
+  // a tile an interrupted write-back left on the chain) and answers it.
+  int32_t PlaceTile(int64_t index);
+  // Appends whole tiles at the end of the file, written straight from data in as few
+  // requests as they lie one after another on disk; no slot holds them.
+  void AppendWholeTiles(int64_t index, std::span<const uint8_t> data);
   // The cached slot of a tile, loading it (and, up to lastIndex, the tiles right
   // behind it on disk) when it is not cached.
   TdwTileSlot& SlotFor(int64_t index, int64_t lastIndex = -1);
@@ -105,9 +120,11 @@ protected:
   int32_t FEntryStart = kTdwEndOfChain;
   int64_t FEntrySize = 0;
   std::vector<int32_t> FChain;  // the chain's first tiles, as far as walked
-  std::unordered_set<int32_t> FChainTiles;  // the same, to see a chain run in a loop
+  // The same as a set of tile numbers, one bit each, to see a chain run in a loop.
+  std::vector<uint64_t> FChainTiles;
   std::map<int64_t, TdwTileSlot> FSlots;  // by tile index within the file
   int32_t FRefCount = 0;
+  uint64_t FContentVersion = 0;
 };
 
 // A directory: a file of packed 109-byte entries.
@@ -123,6 +140,29 @@ public:
   // matches every used entry, an empty name the first free one, any other name an
   // entry of that name, compared without regard to ASCII case. -1 when none.
   int32_t Find(const std::string& name, int32_t start = 0);
+
+private:
+  // Where each name and each free entry lies, learned in one pass over the entries and
+  // kept up to date by WriteEntry, so that a lookup does not scan the directory. It
+  // serves only while it matches the content version; a directory holding one name
+  // twice (only a damaged one does) is always scanned, so the first entry of the name
+  // is found as a scan finds it.
+  struct TNameIndex {
+    std::unordered_map<std::string, int32_t> Names;  // ASCII upper case -> entry
+    std::set<int32_t> Free;
+    uint64_t Version = 0;
+  };
+
+  // Entries read with one request while scanning.
+  static constexpr int32_t kScanRun = 64;
+
+  int32_t Scan(const std::string& name, int32_t start);
+  TNameIndex* CurrentIndex();
+  void BuildIndex();
+
+  std::optional<TNameIndex> FIndex;
+  // The content version at which the entries were found to hold a name twice.
+  std::optional<uint64_t> FTwinsAt;
 };
 
 // Compares entry names the way the container always has: ASCII letters without

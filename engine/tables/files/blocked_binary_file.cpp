@@ -108,6 +108,13 @@ std::span<uint8_t> TTdbBlockedBinaryFile::ReadBlock(int32_t blockNo) {
   return FTempBlock;
 }
 
+std::span<const uint8_t> TTdbBlockedBinaryFile::ViewBlock(int32_t blockNo) {
+  if (FEncryption != nullptr) return ReadBlock(blockNo);
+  if (!IsBlockInUse(blockNo)) RaiseDamaged();
+  FPage->LoadPage(blockNo);
+  return FPage->Memory().first(static_cast<size_t>(FBlockSize));
+}
+
 void TTdbBlockedBinaryFile::WriteBlock(int32_t blockNo, std::span<const uint8_t> plain) {
   if (blockNo >= FStorage->PageCount())
     FPage->InitPage(blockNo);
@@ -130,7 +137,7 @@ void TTdbBlockedBinaryFile::WalkLinks(int32_t first, const TChainVisitor& visit)
   int32_t block = first;
   for (;;) {
     if (!IsBlockInUse(block) || stepsLeft-- == 0) RaiseDamaged();
-    const std::span<const uint8_t> bytes = ReadBlock(block);
+    const std::span<const uint8_t> bytes = ViewBlock(block);
     const int32_t link = GetInt32(bytes, 0);
     const TChainStep step = visit(block, bytes);
     if (step == TChainStep::Stop) return;
@@ -340,7 +347,7 @@ int32_t TTdbBlockedBinaryFile::AllocateBlock(bool last) {
     FNextBlock = block + 1;
   } else {
     block = FNextBlock;
-    const int32_t nextFree = GetInt32(ReadBlock(block), 0);
+    const int32_t nextFree = GetInt32(ViewBlock(block), 0);
     FWriteBlocks.insert(block);
     // A free list that leaves the blocks in use, or comes back to a block this value
     // already took, would hand one block out twice.
@@ -444,7 +451,7 @@ std::vector<TTdbBlockInfo> TTdbBlockedBinaryFile::CreateBlockList() {
     const int64_t readable = FUnreadable ? 0 : std::min<int64_t>(FLastBlock, FStorage->PageCount() - 1);
     list.resize(static_cast<size_t>(std::max<int64_t>(readable, 0) + 1));
     list[0].NextBlock = FNextBlock;
-    for (int32_t block = 1; block <= readable; ++block) list[static_cast<size_t>(block)] = DescribeBlock(ReadBlock(block));
+    for (int32_t block = 1; block <= readable; ++block) list[static_cast<size_t>(block)] = DescribeBlock(ViewBlock(block));
   });
   return list;
 }

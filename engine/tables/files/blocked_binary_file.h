@@ -190,6 +190,9 @@ protected:
 private:
   // Deciphered copy of a block in use, in FTempBlock.
   std::span<uint8_t> ReadBlock(int32_t blockNo);
+  // A block in use to read: where it lies in the cache when it is stored in the clear,
+  // else its deciphered copy. Valid until the next block is read or written.
+  std::span<const uint8_t> ViewBlock(int32_t blockNo);
   void WriteBlock(int32_t blockNo, std::span<const uint8_t> plain);
   bool IsBlockInUse(int64_t blockNo) const;
   void FreeChainUnguarded(int32_t blockIdx);

@@ -14,8 +14,6 @@ namespace {
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kLf = 10;
 
-bool IsTerminator(uint8_t byte) { return byte == 0 || byte == 26; }
-
 // The first of two byte values in [begin, end), or end: two memchr runs, which scan
 // many bytes at a time, instead of a test per byte.
 const uint8_t* FindEither(const uint8_t* begin, const uint8_t* end, uint8_t a, uint8_t b) {
@@ -104,31 +102,44 @@ int32_t TTdbMemoFile::CalcMemoLength(int32_t blockIdx) {
 }
 
 int32_t TTdbMemoFile::WriteString(int32_t blockIdx, std::string_view text) {
-  for (const char c : text)
-    if (IsTerminator(static_cast<uint8_t>(c)))
-      throw ETdbEngine(kTdbErrorCharacterNotAllowed, std::u16string(c == 0 ? u"chr(0)" : u"chr(26)"));
+  const auto* const begin = reinterpret_cast<const uint8_t*>(text.data());
+  const auto* const end = begin + text.size();
+  if (const uint8_t* terminator = FindEither(begin, end, 0, 26); terminator != end)
+    throw ETdbEngine(kTdbErrorCharacterNotAllowed, std::u16string(*terminator == 0 ? u"chr(0)" : u"chr(26)"));
   return WriteValue(blockIdx, text.empty(), [&] {
     const std::span<uint8_t> work = WorkBlock();
     size_t pos = 4;
     int32_t first = 0;
-    const auto put = [&](uint8_t byte) {
+    // The free bytes of the work block, at least one: a full block goes out first.
+    const auto room = [&] {
       if (pos == work.size()) {
         const int32_t block = AllocateBlock(false);
         if (first == 0) first = block;
         pos = 4;
       }
-      work[pos++] = byte;
+      return work.size() - pos;
     };
-    for (size_t i = 0; i < text.size(); ++i) {
-      const auto byte = static_cast<uint8_t>(text[i]);
-      if (byte == kCr || byte == kLf) {
-        put(kCr);
-        if (byte == kCr && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) == kLf) ++i;
-      } else {
-        put(byte);
+    const auto put = [&](const uint8_t* from, size_t count) {
+      while (count > 0) {
+        const size_t piece = std::min(count, room());
+        std::memcpy(work.data() + pos, from, piece);
+        pos += piece;
+        from += piece;
+        count -= piece;
       }
+    };
+    // Runs without line breaks go over whole; CR LF, CR and LF are stored as one CR.
+    constexpr uint8_t kStoredBreak = kCr;
+    constexpr uint8_t kEnd = 0;
+    for (const uint8_t* at = begin; at != end;) {
+      const uint8_t* const stop = FindEither(at, end, kCr, kLf);
+      put(at, static_cast<size_t>(stop - at));
+      at = stop;
+      if (at == end) break;
+      put(&kStoredBreak, 1);
+      at += *at == kCr && at + 1 != end && at[1] == kLf ? 2 : 1;
     }
-    put(0);
+    put(&kEnd, 1);
     const int32_t block = AllocateBlock(true);
     return first == 0 ? block : first;
   });

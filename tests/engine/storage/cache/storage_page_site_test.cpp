@@ -76,6 +76,33 @@ TEST_F(PageSites, PagesSharingATileAreReadOnce) {
   EXPECT_EQ(site->GetAddress(0) + 4096, other->GetAddress(0));
 }
 
+TEST_F(PageSites, SwitchingWithinAPinnedTileFollowsThePageSizeAndCount) {
+  const std::vector<uint8_t> pattern = PagePattern(2 * 8192);
+  WriteFile("t.dat", pattern);
+  auto storage = Client("t.dat");
+  storage->SetPageSize(256);
+  storage->Open(false, false);
+  auto site = storage->ReadPage(1);
+  EXPECT_EQ(*site->GetAddress(0), pattern[256]);
+  // Another page size of the same tiles per page keeps the cached tile; its pages lie
+  // elsewhere in it.
+  storage->SetPageSize(512);
+  site->LoadPage(3);
+  EXPECT_EQ(*site->GetAddress(0), pattern[3 * 512]);
+  site->LoadPage(20);
+  EXPECT_EQ(*site->GetAddress(0), pattern[20 * 512]);
+  // Pages of the tile that the storage no longer holds are refused, though the tile is
+  // still pinned.
+  storage->SetPageCount(16);
+  try {
+    site->LoadPage(21);
+    ADD_FAILURE() << "page 21 was loaded";
+  } catch (const ETdbPageManager& error) {
+    EXPECT_EQ(error.Message(), u"Loading page 21 of storage \"t.dat\": Page no is invalid");
+  }
+  EXPECT_EQ(FFileSystem.Reads.size(), 2u);
+}
+
 struct PageCountCase {
   int32_t PageSize;
   int64_t PageCount;  // of a file of three tiles

@@ -153,6 +153,69 @@ TEST_F(CompoundFile, DeleteRenameAndTheirRefusals) {
   EXPECT_EQ(Check(), 0);
 }
 
+TEST_F(CompoundFile, LookupsFollowEveryChangeOfADirectory) {
+  // More entries than one read of a directory brings, in the root and in a sub-folder.
+  FFile.Open();
+  ASSERT_TRUE(FFile.CreateDir(u"sub"));
+  const auto name = [](const char16_t* folder, int index) {
+    std::u16string text = folder;
+    for (const int digit : {index / 100, index / 10 % 10, index % 10}) text += static_cast<char16_t>(u'0' + digit);
+    return text + u".bin";
+  };
+  for (int index = 0; index < 150; ++index) {
+    Put(name(u"m", index), Pattern(10, static_cast<uint8_t>(index)));
+    Put(name(u"sub\\s", index), Pattern(12, static_cast<uint8_t>(index)));
+  }
+  const auto entryOf = [&](std::u16string_view path) {
+    TdwFindFileRec rec;
+    const int32_t entry = FFile.FindFirstFile(path, 0, rec) ? rec.DirIndex : -1;
+    FFile.FindFileClose(rec);
+    return entry;
+  };
+  EXPECT_EQ(Get(u"m000.bin"), Pattern(10, 0));
+  EXPECT_EQ(Get(u"M149.BIN"), Pattern(10, 149));
+  EXPECT_EQ(Get(u"sub\\S077.bin"), Pattern(12, 77));
+  EXPECT_EQ(entryOf(u"m100.bin"), 101);  // after "sub"
+  EXPECT_EQ(FFile.OpenFile(u"m150.bin", 0), -1);
+  EXPECT_EQ(FFile.GetLastError(), 2u);
+
+  // A deleted entry is free for the next new name; a renamed one answers only to the
+  // new name, in its old place.
+  ASSERT_TRUE(FFile.DeleteFile(u"m010.bin"));
+  EXPECT_EQ(FFile.OpenFile(u"m010.bin", 0), -1);
+  Put(u"fresh.bin", Pattern(5, 200));
+  EXPECT_EQ(entryOf(u"fresh.bin"), 11);
+  ASSERT_TRUE(FFile.RenameFile(u"m020.bin", u"Renamed.bin"));
+  EXPECT_EQ(FFile.OpenFile(u"m020.bin", 0), -1);
+  EXPECT_EQ(Get(u"renamed.BIN"), Pattern(10, 20));
+  EXPECT_EQ(entryOf(u"renamed.bin"), 21);
+  ASSERT_TRUE(FFile.RenameFile(u"renamed.bin", u"m020.bin"));
+  EXPECT_EQ(Get(u"m020.bin"), Pattern(10, 20));
+  EXPECT_EQ(FFile.OpenFile(u"renamed.bin", 0), -1);
+  ASSERT_TRUE(FFile.DeleteFile(u"sub\\s149.bin"));
+  EXPECT_FALSE(FFile.FileExists(u"sub\\s149.bin"));
+  EXPECT_TRUE(FFile.FileExists(u"sub\\s148.bin"));
+  FFile.Close();
+
+  // A directory that holds one name twice (only damage does that): the first entry of
+  // the name is the one found, as before the directory was ever searched.
+  FFile.Open();
+  EXPECT_EQ(Get(u"m030.bin"), Pattern(10, 30));
+  FFile.Close();
+  {
+    const int32_t entry31 = 32;  // "sub" comes first
+    const std::unique_ptr<TdwOSFile> raw =
+        TdwOSFile::Open(FPath.string(), true, TdwOpenDisposition::OpenExisting, TdwShareMode::DenyNone);
+    ASSERT_TRUE(raw);
+    const std::vector<uint8_t> sameName = {'m', '0', '3', '0', '.', 'b', 'i', 'n'};
+    ASSERT_EQ(raw->Write(8192 + int64_t{entry31} * kTdwEntrySize, sameName), 8);
+  }
+  FFile.Open();
+  EXPECT_EQ(Get(u"m030.bin"), Pattern(10, 30));
+  ASSERT_TRUE(FFile.DeleteFile(u"m030.bin"));
+  EXPECT_EQ(Get(u"m030.bin"), Pattern(10, 31));
+}
+
 TEST_F(CompoundFile, LongAndUnconvertibleNamesAreRefusedNotCut) {
   FFile.Open();
   const std::u16string longest(79, u'x');

@@ -89,6 +89,9 @@ TEST_F(ContainerProcesses, TwoWritersNeverInterleave) {
 
 TEST_F(ContainerProcesses, ReaderSeesAnotherProcessesChange) {
   FFile.Open();
+  // Looked up in vain first, so that what this process knows of the directory must
+  // give way to the other process's entry.
+  EXPECT_TRUE(Read(u"x.txt").empty());
   ASSERT_EQ(WorkerProcess({FPath, "set", "x.txt", "first"}).Wait(), 0);
   EXPECT_EQ(Read(u"x.txt"), std::vector<uint8_t>({'f', 'i', 'r', 's', 't'}));
   // The worker waits until this process's read lock is released after idling.
