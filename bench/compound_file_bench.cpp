@@ -10,7 +10,8 @@
 //
 // The ratios are of the calling thread's CPU time, the kernel's copying included. The
 // container's background thread is not counted; it finds little to do here, as a
-// write call writes each tile out when the next one begins, and Close the rest.
+// write call of whole tiles at the end of a member writes them out at once, and Close
+// the rest.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
