@@ -103,9 +103,9 @@ public:
   // Checks a closed container: every tile on exactly one chain, chains as long as
   // their files. Reports each defect and answers their number.
   int32_t PerformCheck(const TdwCompoundFileDefectEvent& onCompoundFileDefect);
-  // Rewrites the container without free tiles. Needs the container to itself: no open
-  // member files here and no other process using it. The original stays untouched
-  // whenever the copy fails.
+  // Rewrites the container without free tiles. Needs the container open for writing
+  // and to itself: no open member files here and no other process using it. The
+  // original stays untouched, and shared as it was, whenever the copy fails.
   void Compress(const TdwProgress& progress = {});
 
   // --- diagnostics -----------------------------------------------------------------------

@@ -268,5 +268,21 @@ TEST_F(CompoundFile, CompressKeepsTheOriginalWhenTheCopyFails) {
   EXPECT_EQ(ReadAll(FPath), original);
 }
 
+TEST_F(CompoundFile, CompressRefusesAReadOnlyContainer) {
+  FFile.Open();
+  Put(u"a.bin", Pattern(3 * 8192, 1));
+  Put(u"gap.bin", Pattern(2 * 8192, 2));
+  Put(u"b.bin", Pattern(10, 3));
+  ASSERT_TRUE(FFile.DeleteFile(u"gap.bin"));
+  FFile.Close();
+  const std::vector<uint8_t> original = ReadAll(FPath);
+  FFile.SetReadOnly(true);
+  FFile.Open();
+  EXPECT_THROW(FFile.Compress(), EdwInOutError);
+  FFile.Close();
+  EXPECT_EQ(ReadAll(FPath), original);
+  EXPECT_FALSE(fs::exists(FDir / "Data.bak.tdbd"));
+}
+
 }  // namespace
 }  // namespace lyravox

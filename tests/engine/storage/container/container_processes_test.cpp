@@ -183,6 +183,17 @@ TEST_F(ContainerProcesses, ExclusiveOpenKeepsOtherProcessesOut) {
   EXPECT_FALSE(FFile.IsOpen());
 }
 
+// An exclusive owner takes no byte-range locks: only the share lock keeps others out,
+// and a compress that fails must give it back as it was.
+TEST_F(ContainerProcesses, AFailedCompressKeepsAnExclusiveContainerExclusive) {
+  fs::create_directory(FDir / "Data.tmp.tdbd");  // where the copy would go
+  FFile.SetExclusive(true);
+  FFile.Open();
+  EXPECT_THROW(FFile.Compress(), EdwInOutError);
+  EXPECT_NE(WorkerProcess({FPath, "set", "x.txt", "intruder"}).Wait(), 0);
+  EXPECT_FALSE(FFile.FileExists(u"x.txt"));
+}
+
 TEST_F(ContainerProcesses, CompressIsRefusedWhileAnotherProcessUsesTheContainer) {
   FFile.Open();
   const TdwHandle handle = FFile.CreateFile(u"a.bin");
