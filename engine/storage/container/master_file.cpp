@@ -185,10 +185,8 @@ void TdwMasterFile::TrimFreeTail() {
   }
 }
 
-std::vector<uint8_t> TdwMasterFile::BuildTile(size_t masterIndex, const std::vector<int32_t>& fat,
-                                              const TdwCompoundHeader& header) const {
+std::vector<uint8_t> TdwMasterFile::BuildTable(size_t masterIndex, const std::vector<int32_t>& fat) const {
   std::vector<uint8_t> bytes(kTile, 0);
-  if (masterIndex == 0) header.Write(bytes);
   const size_t first = FirstEntryOf(masterIndex);
   const size_t last = std::min(fat.size(), FirstEntryOf(masterIndex + 1));
   const size_t base = masterIndex * kTile;
@@ -197,63 +195,50 @@ std::vector<uint8_t> TdwMasterFile::BuildTile(size_t masterIndex, const std::vec
   return bytes;
 }
 
-void TdwMasterFile::WriteTile(TdwOSFile& file, size_t masterIndex,
-                              const std::vector<uint8_t>& bytes) {
+void TdwMasterFile::WriteTable(TdwOSFile& file, size_t masterIndex, const std::vector<uint8_t>& bytes) {
   const int64_t position = int64_t{FMasterTiles[masterIndex]} * kTdwTileSize;
-  const std::span<const uint8_t> all(bytes);
-  bool written;
-  if (masterIndex == 0)
-    written = file.Write(position, all.first(kTdwSkippedAreaStart)) >= 0 &&
-              file.Write(position + kTdwSkippedAreaEnd, all.subspan(kTdwSkippedAreaEnd)) >= 0;
-  else
-    written = file.Write(position, all) >= 0;
-  if (!written) RaiseCommitFailed(FMasterTiles[masterIndex], 0);
+  // Tile 0 begins with the header, which goes out on its own.
+  const size_t from = masterIndex == 0 ? kTdwSkippedAreaEnd : 0;
+  if (file.Write(position + static_cast<int64_t>(from), std::span<const uint8_t>(bytes).subspan(from)) < 0)
+    RaiseCommitFailed(FMasterTiles[masterIndex], 0);
 }
 
-int32_t TdwMasterFile::FirstHeadStillFreeOnDisk() const {
-  std::vector<bool> freeOnDisk(FDiskFat.size(), false);
-  int32_t tile = FDisk.FreeList;
-  for (size_t steps = 0; steps < FDiskFat.size() && tile >= 0 &&
-                         static_cast<size_t>(tile) < FDiskFat.size() && !freeOnDisk[tile];
-       ++steps) {
-    freeOnDisk[static_cast<size_t>(tile)] = true;
-    tile = FDiskFat[static_cast<size_t>(tile)];
-  }
-  tile = FHeader.FreeList;
-  for (size_t steps = 0; steps < FFat.size() && IsTile(tile); ++steps) {
-    if (static_cast<size_t>(tile) < freeOnDisk.size() && freeOnDisk[static_cast<size_t>(tile)])
-      return tile;
-    tile = Successor(tile);
-  }
-  return kTdwNoTile;
+void TdwMasterFile::WriteHeader(TdwOSFile& file, const TdwCompoundHeader& header) {
+  std::vector<uint8_t> bytes(kTdwSkippedAreaStart, 0);
+  header.Write(bytes);
+  if (file.Write(0, bytes) < 0) RaiseCommitFailed(0, 0);
 }
 
 void TdwMasterFile::WriteBack(TdwOSFile& file) {
   TdwCompoundHeader finalHeader = FHeader;
   finalHeader.RootSize = FDisk.RootSize;
-  if (FFat == FDiskFat && FMasterTiles == FDiskMasterTiles && finalHeader.TileCount == FDisk.TileCount &&
-      finalHeader.FreeList == FDisk.FreeList && finalHeader.ChangeCounter == FDisk.ChangeCounter)
-    return;
+  const bool headerChanged = finalHeader.TileCount != FDisk.TileCount || finalHeader.FreeList != FDisk.FreeList ||
+                             finalHeader.ChangeCounter != FDisk.ChangeCounter;
+  if (FFat == FDiskFat && FMasterTiles == FDiskMasterTiles && !headerChanged) return;
 
-  // First pass: only unlink.
+  // First every link that changed is cut, so the table on disk holds only links it
+  // had before. The master chain keeps its new links: a new master tile lies past the
+  // tile count on disk, where nothing follows it yet.
   std::vector<int32_t> unlinked = FFat;
   for (size_t tile = 0; tile < unlinked.size(); ++tile)
     if (tile >= FDiskFat.size() || unlinked[tile] != FDiskFat[tile]) unlinked[tile] = kTdwEndOfChain;
-  TdwCompoundHeader unlinkedHeader = finalHeader;
-  unlinkedHeader.TileCount = FDisk.TileCount;
-  unlinkedHeader.FreeList = FirstHeadStillFreeOnDisk();
-
-  std::vector<std::vector<uint8_t>> written(FMasterTiles.size());
+  for (const int32_t masterTile : FMasterTiles)
+    unlinked[static_cast<size_t>(masterTile)] = FFat[static_cast<size_t>(masterTile)];
+  std::vector<std::vector<uint8_t>> onDisk(FMasterTiles.size());
   for (size_t index = 0; index < FMasterTiles.size(); ++index) {
     const bool sameTile = index < FDiskMasterTiles.size() && FDiskMasterTiles[index] == FMasterTiles[index];
-    std::vector<uint8_t> bytes = BuildTile(index, unlinked, unlinkedHeader);
-    if (!sameTile || bytes != BuildTile(index, FDiskFat, FDisk)) WriteTile(file, index, bytes);
-    written[index] = std::move(bytes);
+    std::vector<uint8_t> bytes = BuildTable(index, unlinked);
+    if (!sameTile || bytes != BuildTable(index, FDiskFat)) WriteTable(file, index, bytes);
+    onDisk[index] = std::move(bytes);
   }
-  // Second pass: the final links, tile 0 (count and free-list head) last.
-  for (size_t index = FMasterTiles.size(); index-- > 0;) {
-    std::vector<uint8_t> bytes = BuildTile(index, FFat, finalHeader);
-    if (bytes != written[index]) WriteTile(file, index, bytes);
+  // Then the header. Followed through the cut table, the new free list is a beginning
+  // of itself, and no other chain leads into it.
+  if (headerChanged) WriteHeader(file, finalHeader);
+  // Last the new links: whatever part of them is on disk, every link there is one of
+  // the new table's.
+  for (size_t index = 0; index < FMasterTiles.size(); ++index) {
+    const std::vector<uint8_t> bytes = BuildTable(index, FFat);
+    if (bytes != onDisk[index]) WriteTable(file, index, bytes);
   }
 
   const int32_t rootSize = FDisk.RootSize;
