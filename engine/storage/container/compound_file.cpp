@@ -33,6 +33,13 @@ std::pair<std::u16string, std::u16string> SplitPath(std::u16string_view path) {
   return {std::u16string(path.substr(0, delimiter)), std::u16string(path.substr(delimiter + 1))};
 }
 
+// How many directories a path names, the root not counted.
+int64_t DirectoryDepth(std::u16string_view path) {
+  if (!path.empty() && path.front() == u'\\') path.remove_prefix(1);
+  if (path.empty()) return 0;
+  return 1 + std::count(path.begin(), path.end(), u'\\');
+}
+
 uint32_t DosTime(double modified) {
   return TryDateTimeToDosDateTime(modified).value_or(0);
 }
@@ -320,6 +327,10 @@ bool TdwCompoundFileIntf::CreateDir(std::u16string_view dirPath) {
   const std::optional<std::string> entryName = TdwEntryName(name);
   if (!entryName) {
     FLastError = kTdwErrorInvalidName;
+    return false;
+  }
+  if (DirectoryDepth(path) > kTdwMaxDirectoryDepth) {
+    FLastError = kTdwErrorNameTooLong;
     return false;
   }
   if (parent->Find(*entryName) >= 0) {

@@ -33,7 +33,8 @@ using TdwCompoundFileDefectEvent =
 // read transaction, changes inside a write transaction, each taken for the call unless
 // the caller already holds a longer one (LockFile/BeginRead/BeginWrite). When the
 // container is busy with another process, operations answer -1 or False with
-// GetLastError 32; they never wait longer than the lock retries.
+// GetLastError 32; they never wait longer than the lock retries. Directories nest at
+// most kTdwMaxDirectoryDepth deep: CreateDir refuses a deeper one with 206.
 class TdwCompoundFileIntf : public TdwFileSystem {
 public:
   TdwCompoundFileIntf();

@@ -356,11 +356,14 @@ TdwVirtualDirectory* TdwCompoundFileImpl::ResolveDirectory(const std::u16string&
   if (!path.empty() && path.front() == u'\\') path.remove_prefix(1);
   if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
   TdwVirtualDirectory* directory = FRootDir;
-  while (!path.empty()) {
+  for (int depth = 1; !path.empty(); ++depth) {
     const size_t end = path.find(u'\\');
     const std::u16string_view component = path.substr(0, end);
     if (component.empty())
       throw EdwInOutError(TdwCompoundMessage(u"\"%s\" is an invalid directory name", {dirPath}));
+    if (depth > kTdwMaxDirectoryDepth)
+      throw EdwInOutError(TdwCompoundMessage(u"\"%s\" is nested deeper than %d directories",
+                                             {dirPath, int64_t{kTdwMaxDirectoryDepth}}));
     bool lossy = false;
     const std::string name = Utf16ToAnsi(component, &lossy);
     if (lossy || name.size() > kTdwMaxNameLength || name.front() == '*') return nullptr;

@@ -71,7 +71,8 @@ public:
   TdwVirtualDirectory& Root() { return *FRootDir; }
 
   // The directory of a "\"-separated path; null when a component is missing or not a
-  // directory. Throws for a malformed path.
+  // directory. Throws for a malformed path and for one nested deeper than any
+  // directory may be.
   TdwVirtualDirectory* ResolveDirectory(const std::u16string& dirPath);
   // The open-file object of an entry, created on first use.
   TdwVirtualFile& FileOf(TdwVirtualDirectory& directory, int32_t index, const TdwDirEntry& entry);

@@ -1,6 +1,7 @@
 #include "storage/container/master_file.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/memory/memory.h"
 #include "platform/os/os_file.h"
@@ -60,9 +61,11 @@ void TdwMasterFile::Load(TdwOSFile& file, const std::u16string& fileName) {
   if (header.FreeList != kTdwNoTile && (header.FreeList < 0 || header.FreeList >= header.TileCount))
     TdwRaiseDamaged(fileName, u"free list starts outside the container");
 
+  // The tile count is only a claim, and the file may be sparse: the table grows by the
+  // master tiles actually read, each one checked before the next, never by the claim.
   const size_t masterCount = MasterTilesFor(header.TileCount);
-  std::vector<uint8_t> master(masterCount * kTile, 0);
-  if (file.Read(kTdwSkippedAreaEnd, std::span(master).subspan(kTdwSkippedAreaEnd, kTile - kTdwSkippedAreaEnd)) !=
+  std::vector<uint8_t> master(kTile, 0);
+  if (file.Read(kTdwSkippedAreaEnd, std::span(master).subspan(kTdwSkippedAreaEnd)) !=
       static_cast<int64_t>(kTile - kTdwSkippedAreaEnd))
     TdwRaiseDamaged(fileName, u"the first tile is incomplete");
   std::copy_n(tile0.begin(), kTdwSkippedAreaStart, master.begin());
@@ -70,15 +73,15 @@ void TdwMasterFile::Load(TdwOSFile& file, const std::u16string& fileName) {
   // Each master tile's successor lies in a tile already read: a new master tile is
   // always linked from the one before it, whose entry precedes the new tile.
   std::vector<int32_t> masterTiles{0};
+  std::unordered_set<int32_t> seen{0};
   for (size_t index = 1; index < masterCount; ++index) {
     const size_t entryOffset = kTdwFatOffset + 4 * static_cast<size_t>(masterTiles.back());
     if (entryOffset + 4 > index * kTile) TdwRaiseDamaged(fileName, u"the master chain is out of order");
     const int32_t next = TdwMemory::ReadInt32(master, entryOffset);
-    if (next <= 0 || next >= header.TileCount ||
-        std::find(masterTiles.begin(), masterTiles.end(), next) != masterTiles.end())
+    if (next <= 0 || next >= header.TileCount || !seen.insert(next).second)
       TdwRaiseDamaged(fileName, TdwCompoundMessage(u"the master chain links to tile %d", {int64_t{next}}));
-    if (file.Read(int64_t{next} * kTdwTileSize, std::span(master).subspan(index * kTile, kTile)) !=
-        kTdwTileSize)
+    master.resize((index + 1) * kTile);
+    if (file.Read(int64_t{next} * kTdwTileSize, std::span(master).subspan(index * kTile)) != kTdwTileSize)
       TdwRaiseDamaged(fileName, TdwCompoundMessage(u"master tile %d is incomplete", {int64_t{next}}));
     masterTiles.push_back(next);
   }
@@ -107,30 +110,34 @@ bool TdwMasterFile::FreeListIsSound(TdwOSFile& file) const {
   markChain(kTdwRootStartTile);
 
   // Every chain a directory entry names, read straight from the disk: at load nothing
-  // is cached, and chains allocated later never come from a list checked here.
+  // is cached, and chains allocated later never come from a list checked here. A tile
+  // at a time, whatever size a directory claims.
   std::vector<std::pair<int32_t, int64_t>> directories{{kTdwRootStartTile, FHeader.RootSize}};
   std::vector<bool> readTiles(count, false);
-  std::vector<uint8_t> content;
+  std::vector<uint8_t> pending;
+  pending.reserve(kTile + kTdwEntrySize);
   while (!directories.empty()) {
     const auto [start, size] = directories.back();
     directories.pop_back();
     if (size < 0 || size % kTdwEntrySize != 0 || TdwTilesFor(size) > static_cast<int64_t>(count)) return false;
-    content.assign(static_cast<size_t>(TdwTilesFor(size) * kTdwTileSize), 0);
+    pending.clear();
     int32_t tile = start;
     for (int64_t index = 0; index < TdwTilesFor(size); ++index) {
       if (!IsTile(tile) || readTiles[static_cast<size_t>(tile)]) return false;
       readTiles[static_cast<size_t>(tile)] = true;
-      if (file.Read(int64_t{tile} * kTdwTileSize,
-                    std::span(content).subspan(static_cast<size_t>(index * kTdwTileSize), kTile)) < 0)
-        return false;
+      const size_t held = pending.size();
+      const auto inTile = static_cast<size_t>(std::min(kTdwTileSize, size - index * kTdwTileSize));
+      pending.resize(held + inTile, 0);
+      if (file.Read(int64_t{tile} * kTdwTileSize, std::span(pending).subspan(held)) < 0) return false;
+      size_t used = 0;
+      for (; used + kTdwEntrySize <= pending.size(); used += kTdwEntrySize) {
+        const TdwDirEntry entry = TdwDirEntry::Read(std::span(pending).subspan(used, kTdwEntrySize));
+        if (entry.IsFree()) continue;
+        markChain(entry.FirstTile);
+        if (entry.IsDirectory() && IsTile(entry.FirstTile)) directories.emplace_back(entry.FirstTile, entry.Size);
+      }
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
       tile = Successor(tile);
-    }
-    for (int64_t offset = 0; offset + kTdwEntrySize <= size; offset += kTdwEntrySize) {
-      const TdwDirEntry entry =
-          TdwDirEntry::Read(std::span(content).subspan(static_cast<size_t>(offset), kTdwEntrySize));
-      if (entry.IsFree()) continue;
-      markChain(entry.FirstTile);
-      if (entry.IsDirectory() && IsTile(entry.FirstTile)) directories.emplace_back(entry.FirstTile, entry.Size);
     }
   }
 

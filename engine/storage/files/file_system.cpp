@@ -119,8 +119,11 @@ bool CopyContent(TdwFileSystem& source, TdwHandle from, TdwFileSystem& target, T
   return true;
 }
 
-void CopyTree(TdwFileSystem& target, TdwFileSystem& source, std::u16string_view srcDirName,
-              std::u16string_view dstDirName, const TdwProgress& progress, int64_t& done) {
+// Copies the files of one directory and creates its sub-directories, which it adds to
+// pending: the tree is walked without recursion, however deep it is.
+void CopyDirectory(TdwFileSystem& target, TdwFileSystem& source, const std::u16string& srcDirName,
+                   const std::u16string& dstDirName, const TdwProgress& progress, int64_t& done,
+                   std::vector<std::pair<std::u16string, std::u16string>>& pending) {
   const char16_t srcDelimiter = DelimiterOf(source);
   const char16_t dstDelimiter = DelimiterOf(target);
   TdwFindFileRec rec;
@@ -138,7 +141,7 @@ void CopyTree(TdwFileSystem& target, TdwFileSystem& source, std::u16string_view 
       if ((rec.Attr & kTdwAttrLink) != 0) continue;
       if (!target.CreateDir(dstPath))
         throw EdwInOutError(Quoted(u"Cannot create directory ", dstPath));
-      CopyTree(target, source, srcPath, dstPath, progress, done);
+      pending.emplace_back(srcPath, dstPath);
       continue;
     }
     HandleGuard from(source, source.OpenFile(srcPath, kTdwAccessRead | kTdwShareDenyWrite));
@@ -243,7 +246,13 @@ bool TdwFileSystem::CopyFile(std::u16string_view source, std::u16string_view tar
 void TdwFileSystem::CopyFrom(TdwFileSystem& fileSystem, std::u16string_view srcDirName,
                              std::u16string_view dstDirName, const TdwProgress& progress) {
   int64_t done = 0;
-  CopyTree(*this, fileSystem, srcDirName, dstDirName, progress, done);
+  std::vector<std::pair<std::u16string, std::u16string>> pending{
+      {std::u16string(srcDirName), std::u16string(dstDirName)}};
+  while (!pending.empty()) {
+    const auto [source, target] = std::move(pending.back());
+    pending.pop_back();
+    CopyDirectory(*this, fileSystem, source, target, progress, done, pending);
+  }
 }
 
 }  // namespace lyravox

@@ -284,5 +284,19 @@ TEST_F(CompoundFile, CompressRefusesAReadOnlyContainer) {
   EXPECT_FALSE(fs::exists(FDir / "Data.bak.tdbd"));
 }
 
+TEST_F(CompoundFile, DirectoriesNestAtMost256Deep) {
+  FFile.Open();
+  std::u16string path;
+  for (int level = 0; level < kTdwMaxDirectoryDepth; ++level) {
+    path += level == 0 ? u"d" : u"\\d";
+    ASSERT_TRUE(FFile.CreateDir(path)) << level;
+  }
+  EXPECT_FALSE(FFile.CreateDir(path + u"\\d"));
+  EXPECT_EQ(FFile.GetLastError(), 206u);
+  Put(path + u"\\leaf.bin", Pattern(100, 1));
+  EXPECT_EQ(Get(path + u"\\leaf.bin"), Pattern(100, 1));
+  EXPECT_EQ(Check(), 0);
+}
+
 }  // namespace
 }  // namespace lyravox
