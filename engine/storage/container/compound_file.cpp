@@ -275,14 +275,23 @@ int64_t TdwCompoundFileIntf::GetFileSize(TdwHandle handle) {
 }
 
 void TdwCompoundFileIntf::SetFileSize(TdwHandle handle, int64_t size) {
+  // Nothing to answer with but an exception: a size that could not be set must never
+  // pass for one that was.
+  const auto refuse = [&] {
+    throw EdwCompoundFileError(TdwCompoundMessage(u"Cannot set the size of a file in %s: %s",
+                                                  {FFileName, TdwSystemErrorText(FLastError)}),
+                               static_cast<int16_t>(FLastError));
+  };
   {
     Transaction transaction(*this, false);
     TdwVirtualFile* file = transaction ? FileFor(handle) : nullptr;
-    if (!file || file->Size() == size) return;
+    if (!file) refuse();
+    if (file->Size() == size) return;
   }
   Transaction transaction(*this, true);
-  if (!transaction) return;
-  if (TdwVirtualFile* file = FileFor(handle)) Impl().ResizeFile(*file, size);
+  TdwVirtualFile* file = transaction ? FileFor(handle) : nullptr;
+  if (!file) refuse();
+  Impl().ResizeFile(*file, size);
 }
 
 bool TdwCompoundFileIntf::EndOfFile(TdwHandle handle, int64_t pos) {

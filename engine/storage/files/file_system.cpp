@@ -96,10 +96,15 @@ private:
 };
 
 // Copies size bytes in pieces, each of which must come back whole: the size was asked
-// first, so a short read is a failure and never the end of the file.
+// first, so a short read is a failure and never the end of the file. A size that could
+// not be had (-1, a busy container) is a failed read, not an empty file.
 template <typename OnPiece>
 bool CopyContent(TdwFileSystem& source, TdwHandle from, TdwFileSystem& target, TdwHandle to,
                  int64_t size, size_t pieceSize, bool& readFailed, OnPiece onPiece) {
+  if (size < 0) {
+    readFailed = true;
+    return false;
+  }
   std::vector<uint8_t> buffer(pieceSize);
   for (int64_t pos = 0; pos < size;) {
     const size_t piece = static_cast<size_t>(std::min<int64_t>(size - pos, pieceSize));

@@ -80,6 +80,7 @@ public:
   virtual int64_t FileRead(TdwHandle handle, int64_t pos, std::span<uint8_t> data) = 0;
   virtual int64_t FileWrite(TdwHandle handle, int64_t pos, std::span<const uint8_t> data) = 0;
   virtual int64_t GetFileSize(TdwHandle handle) = 0;
+  // Raises when the size cannot be set, e.g. in a container busy with another process.
   virtual void SetFileSize(TdwHandle handle, int64_t size) = 0;
   virtual bool EndOfFile(TdwHandle handle, int64_t pos) = 0;
   virtual void CloseFile(TdwHandle handle) = 0;
@@ -116,7 +117,8 @@ public:
   bool FileExists(std::u16string_view fileName);
   bool DirectoryExists(std::u16string_view dirName);
   // Copies a file within this file system; into a directory when target is one.
-  // False when any read or write comes back short or fails; handles are always closed.
+  // False when the source's size cannot be had or any read or write comes back short
+  // or fails; handles are always closed.
   bool CopyFile(std::u16string_view source, std::u16string_view target);
   // Copies the tree below srcDirName of another file system to dstDirName here.
   // Throws EdwInOutError when anything cannot be created, opened, read or written.

@@ -25,6 +25,8 @@
 #include "storage/container/compound_file.h"
 #include "storage/container/compound_file_format.h"
 #include "storage/files/file_system_errors.h"
+#include "storage/files/file_system_tdb_stream.h"
+#include "storage/files/os_file_system.h"
 
 namespace lyravox {
 namespace {
@@ -192,6 +194,73 @@ TEST_F(ContainerProcesses, AFailedCompressKeepsAnExclusiveContainerExclusive) {
   EXPECT_THROW(FFile.Compress(), EdwInOutError);
   EXPECT_NE(WorkerProcess({FPath, "set", "x.txt", "intruder"}).Wait(), 0);
   EXPECT_FALSE(FFile.FileExists(u"x.txt"));
+}
+
+// A container that another process takes over right when a file's size is asked for:
+// a writer that holds the container until released.
+class TBusyAtSizeContainer : public TdwCompoundFileIntf {
+public:
+  explicit TBusyAtSizeContainer(std::string path) : FPath(std::move(path)) {}
+  int64_t GetFileSize(TdwHandle handle) override {
+    if (!FHolder) {
+      // Waits until this process is idle and has let go of the container.
+      FHolder = std::make_unique<WorkerProcess>(std::vector<std::string>{FPath, "hold-write"});
+      EXPECT_TRUE(FHolder->WaitReady());
+    }
+    return TdwCompoundFileIntf::GetFileSize(handle);
+  }
+  void Release() { FHolder.reset(); }
+
+private:
+  std::string FPath;
+  std::unique_ptr<WorkerProcess> FHolder;
+};
+
+TEST_F(ContainerProcesses, ASizeABusyContainerCannotGiveFailsTheCopy) {
+  const std::vector<uint8_t> bytes(3 * 8192 + 5, 0x3C);
+  FFile.Open();
+  const TdwHandle handle = FFile.CreateFile(u"a.bin");
+  ASSERT_EQ(FFile.FileWrite(handle, 0, bytes), static_cast<int64_t>(bytes.size()));
+  FFile.CloseFile(handle);
+  FFile.Close();
+
+  TBusyAtSizeContainer busy(FPath);
+  busy.SetFileName(Utf8ToUtf16(FPath));
+  busy.Open();
+  EXPECT_FALSE(busy.CopyFile(u"a.bin", u"b.bin"));
+  EXPECT_EQ(busy.GetLastError(), 32u);
+  busy.Release();
+
+  const fs::path copies = FDir / "copies";
+  fs::create_directory(copies);
+  TdwOSFileSystem target(copies.u16string());
+  try {
+    target.CopyFrom(busy, u"", u"");
+    ADD_FAILURE() << "a tree copied from a busy container";
+  } catch (const EdwInOutError& error) {
+    EXPECT_EQ(error.Message(), u"Cannot read source file \"a.bin\".");
+  }
+  busy.Release();
+  busy.Close();
+}
+
+TEST_F(ContainerProcesses, CuttingAFileOfABusyContainerFails) {
+  FFile.Open();
+  const TdwHandle handle = FFile.CreateFile(u"log.bin");
+  ASSERT_EQ(FFile.FileWrite(handle, 0, std::vector<uint8_t>(2 * 8192, 1)), 2 * 8192);
+  FFile.CloseFile(handle);
+  TdwFileSystemTdbStream stream(FFile);
+  ASSERT_EQ(stream.Reset(u"log.bin", kTdwAccessReadWrite), 0);
+
+  WorkerProcess holder({FPath, "hold-write"});
+  ASSERT_TRUE(holder.WaitReady());
+  EXPECT_EQ(stream.Cut(100), -kTdbStreamWriteError);
+  holder.Release();
+  ASSERT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(stream.Size(), 2 * 8192);
+  EXPECT_EQ(stream.Cut(100), 0);
+  EXPECT_EQ(stream.Size(), 100);
+  stream.Close();
 }
 
 TEST_F(ContainerProcesses, CompressIsRefusedWhileAnotherProcessUsesTheContainer) {
