@@ -207,11 +207,13 @@ bool TdwCompoundFileImpl::BeginWrite(int32_t client) {
     }
     UnlockPhysical();
     if (!TakeWriteLock()) {
-      // This client's read transaction must keep its lock.
+      // This client's read transaction must keep its lock, and read from now on what
+      // the disk holds: another process may have written while no lock was held.
       if (locks.Read > 0) {
         if (!TakeReadLock())
           throw EdwCompoundFileError(u"Could not downgrade compound file locking");
         FPhysicalLockType = TdwPhysicalLockType::pltRead;
+        CheckStale();
       }
       FCriticalSection.Leave();
       return false;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/platform/scratch_directory.h"
+#include "engine/storage/container/os_file_hooks.h"
 #include "engine/storage/worker_process.h"
 #include "platform/memory/memory.h"
 #include "platform/os/os_file.h"
@@ -261,6 +262,32 @@ TEST_F(ContainerProcesses, CuttingAFileOfABusyContainerFails) {
   EXPECT_EQ(stream.Cut(100), 0);
   EXPECT_EQ(stream.Size(), 100);
   stream.Close();
+}
+
+std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+
+// An upgrade gives up this process's read lock while it tries for the write lock;
+// another process may write in that moment. When the upgrade fails, the read
+// transaction goes on, and must read what is on disk now.
+TEST_F(ContainerProcesses, AFailedUpgradeReadsWhatAnotherProcessWroteMeanwhile) {
+  FFile.Open();
+  ASSERT_EQ(WorkerProcess({FPath, "set", "x.txt", "old"}).Wait(), 0);
+  std::unique_ptr<WorkerProcess> reader;
+  BeforeLock atTheWriteLock(kTdwLockAreaEnd - kTdwLockAreaStart, [&] {
+    ASSERT_EQ(WorkerProcess({FPath, "set", "x.txt", "written meanwhile"}).Wait(), 0);
+    reader = std::make_unique<WorkerProcess>(std::vector<std::string>{FPath, "hold-read"});
+    ASSERT_TRUE(reader->WaitReady());
+  });
+
+  ASSERT_TRUE(FFile.BeginRead());
+  EXPECT_EQ(Read(u"x.txt"), Text("old"));
+  atTheWriteLock.Arm();
+  EXPECT_FALSE(FFile.BeginWrite());
+  ASSERT_TRUE(atTheWriteLock.Done());
+  EXPECT_EQ(Read(u"x.txt"), Text("written meanwhile"));
+  FFile.EndRead();
+  reader->Release();
+  EXPECT_EQ(reader->Wait(), 0);
 }
 
 TEST_F(ContainerProcesses, CompressIsRefusedWhileAnotherProcessUsesTheContainer) {
