@@ -156,26 +156,17 @@ bool TdwCompoundFileImpl::BeginRead(int32_t client) {
     RaisePendingError();
     ClientLocks& locks = FLocks.at(static_cast<size_t>(client - 1));
     if (locks.Read >= kMaxCount) throw EdwCompoundFileError(u"Too many nested compound file transactions.");
-    if (locks.Read > 0 || locks.Write > 0) {
-      ++locks.Read;
-      return true;
-    }
-    if (AnyWriteCount()) {
+    // A transaction already open may have lost its lock, when it was given up for a
+    // write and could not be taken back (Release, a failed upgrade): it waits for it
+    // again here, like a new one.
+    const bool nested = locks.Read > 0 || locks.Write > 0;
+    if (!nested && AnyWriteCount()) {
       FCriticalSection.Leave();
       return false;
     }
-    if (FPhysicalLockType == TdwPhysicalLockType::pltNone) {
-      if (!TakeReadLock()) {
-        FCriticalSection.Leave();
-        return false;
-      }
-      FPhysicalLockType = TdwPhysicalLockType::pltRead;
-      try {
-        CheckStale();
-      } catch (...) {
-        UnlockPhysical();
-        throw;
-      }
+    if (FPhysicalLockType == TdwPhysicalLockType::pltNone && !TakeReadLockChecked()) {
+      FCriticalSection.Leave();
+      return false;
     }
     ++locks.Read;
     return true;
@@ -207,14 +198,10 @@ bool TdwCompoundFileImpl::BeginWrite(int32_t client) {
     }
     UnlockPhysical();
     if (!TakeWriteLock()) {
-      // This client's read transaction must keep its lock, and read from now on what
-      // the disk holds: another process may have written while no lock was held.
-      if (locks.Read > 0) {
-        if (!TakeReadLock())
-          throw EdwCompoundFileError(u"Could not downgrade compound file locking");
-        FPhysicalLockType = TdwPhysicalLockType::pltRead;
-        CheckStale();
-      }
+      // This client's read transaction takes its lock back, now or at its next step,
+      // and reads from then on what the disk holds: another process may have written
+      // while no lock was held.
+      if (locks.Read > 0) TakeReadLockChecked();
       FCriticalSection.Leave();
       return false;
     }
@@ -281,6 +268,18 @@ bool TdwCompoundFileImpl::TakeWriteLock() {
   }
 }
 
+bool TdwCompoundFileImpl::TakeReadLockChecked() {
+  if (!TakeReadLock()) return false;
+  FPhysicalLockType = TdwPhysicalLockType::pltRead;
+  try {
+    CheckStale();
+  } catch (...) {
+    UnlockPhysical();
+    throw;
+  }
+  return true;
+}
+
 void TdwCompoundFileImpl::UnlockPhysical() {
   if (!FExclusive && FFile) {
     if (FPhysicalLockType == TdwPhysicalLockType::pltRead) FFile->UnlockRange(FLockPosition, 1);
@@ -309,14 +308,9 @@ void TdwCompoundFileImpl::Release() {
       }
     }
     UnlockPhysical();
-    if (!FWriteBackError && AnyReadOrWriteCount(0)) {
-      if (!TakeReadLock()) {
-        FWriteBackError = u"Could not downgrade compound file locking";
-        return;
-      }
-      FPhysicalLockType = TdwPhysicalLockType::pltRead;
-      CheckStale();
-    }
+    // Read transactions still open keep a lock if one can be had now; otherwise they
+    // wait for it at their next step. Nothing is lost: everything is on disk.
+    if (!FWriteBackError && AnyReadOrWriteCount(0)) TakeReadLockChecked();
   } else if (FPhysicalLockType == TdwPhysicalLockType::pltRead && !AnyReadOrWriteCount(0)) {
     UnlockPhysical();
   }

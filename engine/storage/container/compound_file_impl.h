@@ -105,6 +105,9 @@ private:
   std::vector<TdwVirtualFile*> DirectoriesDeepestFirst() const;
   void WriteBackDirectoryEntries(const std::vector<TdwVirtualFile*>& directories);
   bool TakeReadLock();
+  // Takes the read lock and runs the staleness check: pltRead and true, or no lock and
+  // false when the lock cannot be had.
+  bool TakeReadLockChecked();
   bool TakeWriteLock();
   void UnlockPhysical();
   void CheckStale();

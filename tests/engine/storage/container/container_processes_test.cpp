@@ -290,6 +290,37 @@ TEST_F(ContainerProcesses, AFailedUpgradeReadsWhatAnotherProcessWroteMeanwhile) 
   EXPECT_EQ(reader->Wait(), 0);
 }
 
+// Writing back gives up the write lock before the read lock of a read transaction
+// still open is taken back; another process may take the container in between. That
+// transaction then waits for its lock again, and nothing else is lost.
+TEST_F(ContainerProcesses, AReadLockNotRegainedAfterAWriteBackIsTakenAgainLater) {
+  FFile.Open();
+  const std::vector<uint8_t> mine(2 * 8192 + 3, 0x6D);
+  std::unique_ptr<WorkerProcess> writer;
+  BeforeLock atTheReadLock(1, [&] {
+    writer = std::make_unique<WorkerProcess>(std::vector<std::string>{FPath, "hold-write"});
+    ASSERT_TRUE(writer->WaitReady());
+  });
+
+  ASSERT_TRUE(FFile.BeginRead());
+  ASSERT_TRUE(FFile.BeginWrite());
+  const TdwHandle handle = FFile.CreateFile(u"mine.bin");
+  ASSERT_EQ(FFile.FileWrite(handle, 0, mine), static_cast<int64_t>(mine.size()));
+  FFile.EndWrite();
+  atTheReadLock.Arm();
+  FFile.CloseFile(handle);  // the last handle: written back, and the lock given up
+  ASSERT_TRUE(atTheReadLock.Done());
+  writer->Release();
+  ASSERT_EQ(writer->Wait(), 0);
+
+  EXPECT_EQ(Read(u"held.bin").size(), 3u * 8192 + 17);
+  EXPECT_EQ(Read(u"mine.bin"), mine);
+  FFile.EndRead();
+  ASSERT_TRUE(FFile.BeginWrite());
+  FFile.EndWrite();
+  EXPECT_EQ(Defects(), std::vector<std::string>());
+}
+
 TEST_F(ContainerProcesses, CompressIsRefusedWhileAnotherProcessUsesTheContainer) {
   FFile.Open();
   const TdwHandle handle = FFile.CreateFile(u"a.bin");
