@@ -217,7 +217,13 @@ int32_t TdwCompoundFileIntf::PerformCheck(const TdwCompoundFileDefectEvent& onCo
   Open();
   int32_t defects;
   try {
+    // Opened while this process has the container open elsewhere, the check joins it
+    // and shares its locks; without its read transaction it reads nothing.
     Transaction transaction(*this, false);
+    if (!transaction)
+      throw EdwCompoundFileError(
+          TdwCompoundMessage(u"Compound file \"%s\" is in use by another process.", {FFileName}),
+          static_cast<int16_t>(kTdwErrorSharingViolation));
     defects = ContainerCheck(Impl(), onCompoundFileDefect).Run();
   } catch (...) {
     Close();

@@ -321,6 +321,26 @@ TEST_F(ContainerProcesses, AReadLockNotRegainedAfterAWriteBackIsTakenAgainLater)
   EXPECT_EQ(Defects(), std::vector<std::string>());
 }
 
+// Opened while another object of this process has the container open, the check joins
+// that shared container and shares its locks: what another process holds keeps it out.
+TEST_F(ContainerProcesses, ACheckThatCannotHaveItsReadTransactionFails) {
+  FFile.Open();
+  WorkerProcess holder({FPath, "hold-write"});
+  ASSERT_TRUE(holder.WaitReady());
+  TdwCompoundFileIntf checker;
+  checker.SetFileName(Utf8ToUtf16(FPath));
+  try {
+    checker.PerformCheck({});
+    ADD_FAILURE() << "checked without a lock";
+  } catch (const EdwCompoundFileError& error) {
+    EXPECT_EQ(error.Code(), 32);
+  }
+  EXPECT_FALSE(checker.IsOpen());
+  holder.Release();
+  ASSERT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(checker.PerformCheck({}), 0);
+}
+
 TEST_F(ContainerProcesses, CompressIsRefusedWhileAnotherProcessUsesTheContainer) {
   FFile.Open();
   const TdwHandle handle = FFile.CreateFile(u"a.bin");
