@@ -20,10 +20,15 @@ constexpr TdwHandle kFirstHandle = 32;
 constexpr size_t kMaxPatternLength = 255;
 
 // The containers open in this process, so that every object opening the same file
-// shares one implementation.
+// shares one implementation, with the number of objects that use each one. The mutex
+// guards the list and the counts only; see the lock order in compound_file.h.
+struct TdwSharedImplementation {
+  std::shared_ptr<TdwCompoundFileImpl> Implementation;
+  int32_t Users;
+};
 std::mutex gSharedMutex;
-std::vector<std::shared_ptr<TdwCompoundFileImpl>>& SharedImplementations() {
-  static std::vector<std::shared_ptr<TdwCompoundFileImpl>> implementations;
+std::vector<TdwSharedImplementation>& SharedImplementations() {
+  static std::vector<TdwSharedImplementation> implementations;
   return implementations;
 }
 
@@ -132,24 +137,37 @@ int32_t TdwCompoundFileIntf::Clear() { return 0; }
 
 void TdwCompoundFileIntf::Open() {
   if (IsOpen()) return;
-  std::lock_guard<std::mutex> lock(gSharedMutex);
-  auto& shared = SharedImplementations();
-  if (FSharedAccess) {
-    for (const auto& implementation : shared) {
-      if (implementation->IsSameFile(FFileName)) {
-        FClientHdl = implementation->AddClient();
-        FCompoundFileImpl = implementation;
-        FPageSize = static_cast<int32_t>(kTdwTileSize);
-        return;
+  std::shared_ptr<TdwCompoundFileImpl> implementation;
+  {
+    std::lock_guard<std::mutex> lock(gSharedMutex);
+    auto& shared = SharedImplementations();
+    if (FSharedAccess) {
+      for (TdwSharedImplementation& entry : shared) {
+        if (entry.Implementation->IsSameFile(FFileName)) {
+          ++entry.Users;
+          implementation = entry.Implementation;
+          break;
+        }
       }
     }
+    if (!implementation) {
+      // No other thread can see a new implementation yet: opening it here waits for
+      // no critical section anyone else holds.
+      auto opened =
+          std::make_shared<TdwCompoundFileImpl>(FFileName, FReadOnly, FExclusive || PhysicallyExclusive);
+      const int32_t client = opened->AddClient();
+      opened->Open();
+      if (FSharedAccess) shared.push_back(TdwSharedImplementation{opened, 1});
+      FClientHdl = client;
+      FCompoundFileImpl = std::move(opened);
+      FPageSize = static_cast<int32_t>(kTdwTileSize);
+      return;
+    }
   }
-  auto implementation = std::make_shared<TdwCompoundFileImpl>(FFileName, FReadOnly, FExclusive || PhysicallyExclusive);
-  const int32_t client = implementation->AddClient();
-  implementation->Open();
-  if (FSharedAccess) shared.push_back(implementation);
+  // Joining takes the implementation's critical section, which a thread in a
+  // transaction may hold for a while: never under the list's mutex.
+  FClientHdl = implementation->AddClient();
   FCompoundFileImpl = std::move(implementation);
-  FClientHdl = client;
   FPageSize = static_cast<int32_t>(kTdwTileSize);
 }
 
@@ -160,13 +178,21 @@ void TdwCompoundFileIntf::Close() {
   FFileHandles.clear();
   std::shared_ptr<TdwCompoundFileImpl> implementation = std::move(FCompoundFileImpl);
   FCompoundFileImpl.reset();
-  std::lock_guard<std::mutex> lock(gSharedMutex);
   implementation->RemoveClient(FClientHdl);
   FClientHdl = 0;
-  if (implementation->HasClients()) return;
-  auto& shared = SharedImplementations();
-  shared.erase(std::remove(shared.begin(), shared.end(), implementation), shared.end());
-  implementation->Close();
+  bool last = true;
+  {
+    std::lock_guard<std::mutex> lock(gSharedMutex);
+    auto& shared = SharedImplementations();
+    const auto entry = std::find_if(shared.begin(), shared.end(), [&](const TdwSharedImplementation& candidate) {
+      return candidate.Implementation == implementation;
+    });
+    if (entry != shared.end()) {
+      last = --entry->Users == 0;
+      if (last) shared.erase(entry);
+    }
+  }
+  if (last) implementation->Close();
 }
 
 TdwVirtualFile* TdwCompoundFileIntf::FileFor(TdwHandle handle) {

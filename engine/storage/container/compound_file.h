@@ -35,6 +35,13 @@ using TdwCompoundFileDefectEvent =
 // container is busy with another process, operations answer -1 or False with
 // GetLastError 32; they never wait longer than the lock retries. Directories nest at
 // most kTdwMaxDirectoryDepth deep: CreateDir refuses a deeper one with 206.
+//
+// Lock order: a container's critical section (held by a transaction from Begin to End)
+// comes before the process-wide list of open containers, which Open and Close lock
+// only to look up, count and drop entries, never while waiting for a critical section
+// another thread may hold; the critical section comes before the byte-range locks. A
+// thread inside a transaction may therefore open and close containers while another
+// thread closes one that the transaction holds.
 class TdwCompoundFileIntf : public TdwFileSystem {
 public:
   TdwCompoundFileIntf();

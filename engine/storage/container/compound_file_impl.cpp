@@ -117,10 +117,6 @@ void TdwCompoundFileImpl::RemoveClient(int32_t client) {
   locks = ClientLocks{};
 }
 
-bool TdwCompoundFileImpl::HasClients() const {
-  return std::any_of(FLocks.begin(), FLocks.end(), [](const ClientLocks& c) { return c.InUse(); });
-}
-
 int32_t TdwCompoundFileImpl::ClientCount() const {
   return static_cast<int32_t>(
       std::count_if(FLocks.begin(), FLocks.end(), [](const ClientLocks& c) { return c.InUse(); }));

@@ -52,7 +52,6 @@ public:
   // --- clients and transactions -----------------------------------------------------
   int32_t AddClient();
   void RemoveClient(int32_t client);
-  bool HasClients() const;
   int32_t ClientCount() const;
 
   bool BeginRead(int32_t client);

@@ -5,10 +5,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
@@ -296,6 +298,47 @@ TEST_F(CompoundFile, DirectoriesNestAtMost256Deep) {
   Put(path + u"\\leaf.bin", Pattern(100, 1));
   EXPECT_EQ(Get(path + u"\\leaf.bin"), Pattern(100, 1));
   EXPECT_EQ(Check(), 0);
+}
+
+// Whether a thread of this process sleeps, waiting for a lock.
+bool Sleeps(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+  const size_t name = text.rfind(')');
+  return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
+}
+
+// One thread holds a transaction and, inside it, opens and closes another container,
+// while a second thread closes an object of the held container and so waits for the
+// transaction. Taken in opposite orders, their locks would hold both threads forever;
+// run in a child process that an alarm ends, so a deadlock fails the test.
+TEST_F(CompoundFile, ClosingWhileATransactionOpensAnotherContainerDoesNotDeadlock) {
+  const fs::path otherPath = FDir / "Other.tdbd";
+  TdwCompoundFileIntf other;
+  other.SetFileName(otherPath.u16string());
+  other.NewFile();
+  EXPECT_EXIT(
+      {
+        alarm(10);
+        TdwCompoundFileIntf second;
+        second.SetFileName(FPath.u16string());
+        FFile.Open();
+        second.Open();
+        if (!FFile.BeginWrite()) std::_Exit(2);
+        std::atomic<pid_t> closer{0};
+        std::thread closing([&] {
+          closer = gettid();
+          second.Close();  // waits for the transaction
+        });
+        while (closer == 0 || !Sleeps(closer)) std::this_thread::yield();
+        other.Open();
+        other.Close();
+        FFile.EndWrite();
+        closing.join();
+        FFile.Close();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
