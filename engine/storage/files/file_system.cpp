@@ -15,13 +15,6 @@ constexpr uint32_t kAttrAll = 511;
 constexpr size_t kCopyFilePiece = 4096;
 constexpr size_t kCopyFromPiece = 0x8000;
 
-// GetBaseDirectory answers the delimiter alone unless a file system says otherwise;
-// the operating system's one answers "/". That is how a caller that builds paths for
-// any file system learns which delimiter it takes.
-char16_t DelimiterOf(TdwFileSystem& fileSystem) {
-  return fileSystem.GetBaseDirectory() == u"/" ? u'/' : u'\\';
-}
-
 // A file system with "/" takes "\" as a delimiter too.
 bool IsDelimiter(char16_t c, char16_t delimiter) {
   return c == delimiter || c == u'\\';
@@ -129,8 +122,8 @@ bool CopyContent(TdwFileSystem& source, TdwHandle from, TdwFileSystem& target, T
 void CopyDirectory(TdwFileSystem& target, TdwFileSystem& source, const std::u16string& srcDirName,
                    const std::u16string& dstDirName, const TdwProgress& progress, int64_t& done,
                    std::vector<std::pair<std::u16string, std::u16string>>& pending) {
-  const char16_t srcDelimiter = DelimiterOf(source);
-  const char16_t dstDelimiter = DelimiterOf(target);
+  const char16_t srcDelimiter = source.PathDelimiter();
+  const char16_t dstDelimiter = target.PathDelimiter();
   TdwFindFileRec rec;
   SearchGuard search(source, rec);
   bool found = source.FindFirstFile(JoinPath(srcDirName, u"*.*", srcDelimiter), kAttrAll, rec);
@@ -174,6 +167,8 @@ void CopyDirectory(TdwFileSystem& target, TdwFileSystem& source, const std::u16s
 
 std::u16string TdwFileSystem::GetBaseDirectory() { return u"\\"; }
 
+char16_t TdwFileSystem::PathDelimiter() { return u'\\'; }
+
 void TdwFileSystem::Open() {}
 
 void TdwFileSystem::Close() {}
@@ -203,7 +198,7 @@ bool TdwFileSystem::FileExists(std::u16string_view fileName) {
 }
 
 bool TdwFileSystem::DirectoryExists(std::u16string_view dirName) {
-  const char16_t delimiter = DelimiterOf(*this);
+  const char16_t delimiter = PathDelimiter();
   std::u16string_view name = dirName;
   while (!name.empty() && IsDelimiter(name.back(), delimiter)) name.remove_suffix(1);
   // Nothing but delimiters names the root, which is always there.
@@ -216,7 +211,7 @@ bool TdwFileSystem::DirectoryExists(std::u16string_view dirName) {
 bool TdwFileSystem::CopyFile(std::u16string_view source, std::u16string_view target) {
   std::u16string targetName(target);
   if (DirectoryExists(target))
-    targetName = JoinPath(target, FileNameOf(source, DelimiterOf(*this)), DelimiterOf(*this));
+    targetName = JoinPath(target, FileNameOf(source, PathDelimiter()), PathDelimiter());
   // Creating the target would empty the source before a byte of it was read.
   if (ExpandFileName(source) == ExpandFileName(targetName)) {
     SetLastError(kTdwErrorSharingViolation);

@@ -66,6 +66,8 @@ public:
   // Files are opened without sharing and the container takes no byte-range locks.
   bool PhysicallyExclusive = false;
 
+  // The directory the file system's relative paths start from; the base answers the
+  // delimiter alone ("\\").
   virtual std::u16string GetBaseDirectory();
   virtual int32_t GetPageSize() = 0;
   virtual void SetPageSize(int32_t pageSize) = 0;
@@ -108,6 +110,10 @@ public:
   // the same name made after the open one was deleted. False with the cause in
   // GetLastError when the name cannot be looked up; the base answers false with 1000.
   virtual bool IsSameFile(TdwHandle handle, std::u16string_view filePath);
+
+  // The delimiter between the parts of this file system's paths: "\\" in the base and
+  // a container, "/" for the operating system's files (which take "\\" too).
+  virtual char16_t PathDelimiter();
 
   // --- built only on the operations above ------------------------------------------
   static bool IsValidHandle(TdwHandle handle) { return handle >= 0; }
