@@ -300,6 +300,42 @@ TEST_F(CompoundFile, DirectoriesNestAtMost256Deep) {
   EXPECT_EQ(Check(), 0);
 }
 
+// Like the lexicon's own data, which needs three master tiles: the FAT entries of tiles
+// 0 to 1791 lie in tile 0, those up to 3839 in the second master tile, the rest in the
+// third.
+TEST_F(CompoundFile, AMasterChainOfThreeTilesHoldsEveryLink) {
+  const std::vector<std::pair<std::u16string, std::vector<uint8_t>>> members = {
+      {u"T_Szerzo.tdbt", Pattern(22 * 8192, 1)},
+      {u"T_Szerzo.tdbm", Pattern(327 * 8192 + 100, 2)},
+      {u"T_Szerzo.tdbb", Pattern(3600 * 8192, 3)},
+  };
+  FFile.Open();
+  for (const auto& [name, bytes] : members) Put(name, bytes);
+  FFile.Close();
+  FFile.Open();
+  const int32_t second = FFile.GetSuccessorPage(0);
+  const int32_t third = FFile.GetSuccessorPage(second);
+  EXPECT_GE(second, 1792);
+  EXPECT_GT(third, second);
+  EXPECT_EQ(FFile.GetSuccessorPage(third), -1);
+  EXPECT_GT(FFile.PageCount(), 3840);
+  EXPECT_EQ(fs::file_size(FPath), static_cast<uintmax_t>(FFile.PageCount()) * 8192);
+  for (const auto& [name, bytes] : members) EXPECT_EQ(Get(name), bytes);
+
+  // Tiles freed in one master tile's range and taken again, and new ones at the end.
+  ASSERT_TRUE(FFile.DeleteFile(u"T_Szerzo.tdbm"));
+  const std::vector<uint8_t> grown = Pattern(500 * 8192 + 7, 4);
+  Put(u"T_Szerzo.tdbm", grown);
+  FFile.Close();
+  FFile.Open();
+  EXPECT_EQ(FFile.GetSuccessorPage(0), second);
+  EXPECT_EQ(FFile.GetSuccessorPage(second), third);
+  EXPECT_EQ(Get(u"T_Szerzo.tdbt"), members[0].second);
+  EXPECT_EQ(Get(u"T_Szerzo.tdbm"), grown);
+  EXPECT_EQ(Get(u"T_Szerzo.tdbb"), members[2].second);
+  EXPECT_EQ(Check(), 0);
+}
+
 // Whether a thread of this process sleeps, waiting for a lock.
 bool Sleeps(pid_t thread) {
   std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
