@@ -53,12 +53,9 @@ void TdwCompoundFileIntf::ExportFile(std::u16string_view filePath, std::u16strin
 void TdwCompoundFileIntf::ExportDirectory(std::u16string_view dirPath, std::u16string_view pattern,
                                           const std::string& targetDir, bool recurse) {
   TdwCompoundFileImpl& impl = Impl();
-  std::string match = "*";
-  if (pattern.empty() || pattern.front() != u'*') {
-    const std::optional<std::string> name = TdwEntryName(pattern);
-    if (!name) return;
-    match = *name;
-  }
+  // A name no entry can have matches nothing.
+  std::optional<std::string> match = "*";
+  if (pattern.empty() || pattern.front() != u'*') match = TdwEntryName(pattern);
   // Sub-directories wait on a list rather than in a recursion, however deep they nest;
   // their paths are resolved again when their turn comes, which refuses a path
   // deeper than any directory may lie.
@@ -68,7 +65,8 @@ void TdwCompoundFileIntf::ExportDirectory(std::u16string_view dirPath, std::u16s
     pending.pop_back();
     TdwVirtualDirectory* directory = impl.ResolveDirectory(path);
     if (!directory) throw EdwInOutError(TdwCompoundMessage(u"Directory \"%s\" not found.", {path}));
-    for (int32_t index = directory->Find(match); index >= 0; index = directory->Find(match, index + 1)) {
+    if (!match) return;
+    for (int32_t index = directory->Find(*match); index >= 0; index = directory->Find(*match, index + 1)) {
       const TdwDirEntry entry = directory->ReadEntry(index);
       const std::u16string name = AnsiToUtf16(entry.Name);
       const std::u16string memberPath = path + u"\\" + name;
