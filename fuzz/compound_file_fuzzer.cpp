@@ -236,11 +236,13 @@ void ChangeSoundContainer(Tree tree, size_t inputSize) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   WriteScratch(data, size);
-  const Tree tree = ReadTree();
-  const int32_t defects = RunCheck();
-  if (defects == 0 && tree.Complete) {
-    Check(tree.Clean, "a container the check finds sound reads without an error");
-    ChangeSoundContainer(tree, size);
-  }
+  lyravox::fuzz::AnswerEngineErrors([&] {
+    const Tree tree = ReadTree();
+    const int32_t defects = RunCheck();
+    if (defects == 0 && tree.Complete) {
+      Check(tree.Clean, "a container the check finds sound reads without an error");
+      ChangeSoundContainer(tree, size);
+    }
+  });
   return 0;
 }

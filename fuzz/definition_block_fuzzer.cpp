@@ -53,7 +53,7 @@ void ReadAt(std::span<const uint8_t> block, int16_t level) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   const std::span<const uint8_t> block(data, size);
-  ReadAt(block, 6);
-  ReadAt(block, 5);
+  lyravox::fuzz::AnswerEngineErrors([&] { ReadAt(block, 6); });
+  lyravox::fuzz::AnswerEngineErrors([&] { ReadAt(block, 5); });
   return 0;
 }

@@ -115,6 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   const std::string& dir = lyravox::fuzz::ScratchDir("lyravox_index_fuzz_");
   lyravox::fuzz::WriteOsFile(dir + "/fuzz.tdbi", data, size);
-  Exercise(dir);
+  lyravox::fuzz::AnswerEngineErrors([&] { Exercise(dir); });
   return 0;
 }

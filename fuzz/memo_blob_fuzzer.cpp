@@ -140,6 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dir = lyravox::fuzz::ScratchDir("lyravox_memo_blob_fuzz_");
   const std::string name = (data[0] & 1) != 0 ? "fuzz.tdbb" : "fuzz.tdbm";
   lyravox::fuzz::WriteOsFile(dir + "/" + name, data + 1, size - 1);
-  Exercise(dir, name, data[0]);
+  lyravox::fuzz::AnswerEngineErrors([&] { Exercise(dir, name, data[0]); });
   return 0;
 }

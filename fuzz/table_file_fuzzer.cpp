@@ -133,6 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > kMaxInput) return 0;
   const std::string& dir = lyravox::fuzz::ScratchDir("lyravox_table_file_fuzz_");
   lyravox::fuzz::WriteOsFile(dir + "/fuzz.tdbt", data + 1, size - 1);
-  Exercise(dir, data[0]);
+  lyravox::fuzz::AnswerEngineErrors([&] { Exercise(dir, data[0]); });
   return 0;
 }

@@ -110,6 +110,10 @@ int main(int argc, char** argv) {
     Save(folder, "bplus_block_length_short.bin", kBPlus,
          fuzz::Changed(bplus, [](std::vector<uint8_t>& b) { TdwMemory::WriteInt32(b, TTdbBPlusDataFile::kBlockLengthOffset, 3); }));
     Save(folder, "heap_as_bplus.bin", kBPlus, heap);
+    // The next record id at the largest value: a new record is refused, never numbered
+    // by wrapping round.
+    Save(folder, "bplus_next_id_at_the_limit.bin", kBPlus,
+         fuzz::Changed(bplus, [](std::vector<uint8_t>& b) { TdwMemory::WriteInt32(b, TTdbBPlusDataFile::kNextRecordIdOffset, 0x7FFFFFFF); }));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "table_file_seeds: %s\n", error.what());
     return 1;

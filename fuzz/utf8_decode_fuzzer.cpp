@@ -7,22 +7,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "invariant.h"
 #include "platform/text/utf16.h"
 
 namespace {
 
-void Check(bool condition, const char* invariant) {
-  if (!condition) {
-    std::fprintf(stderr, "invariant violated: %s\n", invariant);
-    std::abort();
-  }
-}
+using lyravox::fuzz::Check;
 
 bool IsWellFormedUtf8(std::string_view text) {
   static constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
@@ -118,7 +112,9 @@ void CheckUtf16Input(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CheckUtf8Input(std::string_view(reinterpret_cast<const char*>(data), size));
-  CheckUtf16Input(data, size);
+  lyravox::fuzz::AnswerEngineErrors([&] {
+    CheckUtf8Input(std::string_view(reinterpret_cast<const char*>(data), size));
+    CheckUtf16Input(data, size);
+  });
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/container/hostile_containers.h"
 #include "platform/memory/memory.h"
 #include "storage/container/compound_file.h"
 #include "storage/container/compound_file_format.h"
@@ -319,6 +320,34 @@ TEST_F(TdbTool, ADirectoryLeadingBackToTheRootIsDamageNotALoop) {
   EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Err.find("is damaged"), std::string::npos) << run.Err;
   EXPECT_EQ(Run({"info", FFile}).Status, 1);
+}
+
+TEST_F(TdbTool, HostileContainersEndInAReportOrAnErrorNeverACrash) {
+  // Ten thousand directories, each inside the one before.
+  const std::string deep = Path("deep.tdbd").string();
+  WriteNestedDirectories(deep, 10000);
+  ToolRun run = Run({"check", deep});
+  EXPECT_EQ(run.Status, 1) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  const std::vector<std::string> lines = Lines(run.Out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.front().find(": Directories are nested deeper than 256 levels."), std::string::npos);
+  EXPECT_EQ(lines.back(), "9744 defects");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"ls", "-R", deep}, {"info", deep}}) {
+    run = Run(args);
+    EXPECT_EQ(run.Status, 1) << args[0];
+    EXPECT_NE(run.Err.find("is damaged: directories are nested deeper than 256 levels (run tdbtool check)"),
+              std::string::npos)
+        << args[0] << ": " << run.Err.substr(run.Err.size() > 200 ? run.Err.size() - 200 : 0);
+  }
+
+  // Four kilobytes of a file that claims 150 million tiles (what that costs in memory
+  // is measured in the container's own tests).
+  const std::string claim = Path("claim.tdbd").string();
+  WriteSparseClaim(claim, 150'000'000);
+  run = Run({"info", claim});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("the master chain links to tile -1"), std::string::npos) << run.Err;
 }
 
 TEST_F(TdbTool, CompressDropsFreeTilesAndKeepsTheMembers) {

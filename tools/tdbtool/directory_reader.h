@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "storage/container/compound_file.h"
+#include "storage/container/compound_file_format.h"
 
 namespace lyravox {
 
@@ -28,9 +29,10 @@ struct TTdbToolEntry {
 // and first tiles. The caller holds a read transaction, so the disk is what every
 // process sees and nobody changes it meanwhile.
 //
-// A damaged container never makes it read out of bounds or loop: sizes, tile numbers
-// and chain lengths are checked, and a directory met twice in one tree ends the read
-// with ETdbToolError pointing to the check command.
+// A damaged container never makes it read out of bounds, loop or recurse without end:
+// sizes, tile numbers and chain lengths are checked, and a directory met twice in one
+// tree or nested deeper than a container allows ends the read with ETdbToolError
+// pointing to the check command.
 class TTdbToolDirectoryReader {
 public:
   TTdbToolDirectoryReader(TdwCompoundFileIntf& container, std::string fileName);
@@ -45,8 +47,7 @@ public:
   std::optional<TTdbToolEntry> Find(std::u16string_view path);
 
 private:
-  std::vector<uint8_t> ReadChain(int32_t firstTile, int64_t size, const std::u16string& path);
-  void AddTree(const TTdbToolEntry* directory, std::vector<TTdbToolEntry>& into, std::set<int32_t>& seen);
+  std::vector<TdwDirEntry> ReadUsedEntries(int32_t firstTile, int64_t size, const std::u16string& path);
   [[noreturn]] void Damaged(const std::u16string& path, const std::string& detail) const;
 
   TdwCompoundFileIntf& FContainer;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/os/os_file_hook.h"
 #include "platform/text/utf16.h"
 
 namespace lyravox {
@@ -262,6 +263,10 @@ int64_t TdwOSFile::Write(int64_t pos, std::span<const uint8_t> data) {
     SetError(kTdwErrorInvalidParameter);
     return -1;
   }
+  if (!TdwOSFileHookAllows(TdwOSFileOperation::Write, FPath, pos, static_cast<int64_t>(data.size()))) {
+    SetError(kTdwErrorGeneralFailure);
+    return -1;
+  }
   size_t done = 0;
   while (done < data.size()) {
     const ssize_t put = pwrite(FDescriptor, data.data() + done, data.size() - done,
@@ -293,6 +298,7 @@ int64_t TdwOSFile::Size() {
 bool TdwOSFile::Truncate(int64_t size) {
   if (!FWritable) return SetError(5);
   if (size < 0) return SetError(kTdwErrorInvalidParameter);
+  if (!TdwOSFileHookAllows(TdwOSFileOperation::Truncate, FPath, size, 0)) return SetError(kTdwErrorGeneralFailure);
   int result;
   do {
     result = ftruncate(FDescriptor, static_cast<off_t>(size));
@@ -307,6 +313,9 @@ bool TdwOSFile::LockRange(uint64_t start, uint64_t length) {
   for (const Range& held : FLockedRanges) {
     if (Overlaps(start, length, held.Start, held.Length)) return SetError(33);
   }
+  if (!TdwOSFileHookAllows(TdwOSFileOperation::LockRange, FPath, static_cast<int64_t>(start),
+                           static_cast<int64_t>(length)))
+    return SetError(kTdwErrorLockViolation);
   struct flock lock = RangeLock(FExclusiveLocks ? F_WRLCK : F_RDLCK, start, length);
   if (FcntlRetrying(FDescriptor, F_OFD_SETLK, &lock) != 0) {
     if (errno == EAGAIN || errno == EACCES) return SetError(33);

@@ -32,6 +32,8 @@ auto FileCall(std::u16string_view context, Call call) {
   }
 }
 
+bool IsContainer(TdwFileSystem& fileSystem) { return dynamic_cast<TdwCompoundFileIntf*>(&fileSystem) != nullptr; }
+
 // A flush runs inside one write transaction of a container, so that another process
 // sees all of it or none of it, and a busy container is found out before anything is
 // written. Other file systems need nothing.
@@ -334,10 +336,15 @@ void TTdbPageManager::UpdateStorageDir(int32_t storageHdl) {
   TTdbStorage& storage = StorageOf(storageHdl);
   TdwFileSystem& fileSystem = storage.FileSystem();
   const std::u16string context = StorageContext(u"Cannot open storage \"%s\"", storage);
-  if (TdwFileSystem::IsValidHandle(storage.FileHdl())) {
-    const TdwHandle handle = storage.FileHdl();
+  // The old handle stays until the new one is open: a file that cannot be opened now
+  // (a container busy with another process) leaves the storage with the handle it
+  // had. Only an exclusive operating-system file keeps its own second open out; there
+  // the old handle has to go first.
+  TdwHandle old = storage.FileHdl();
+  if (storage.Exclusive() && !IsContainer(fileSystem) && TdwFileSystem::IsValidHandle(old)) {
     storage.SetFileHdl(kTdwInvalidHandle);
-    FileCall(context, [&] { fileSystem.CloseFile(handle); });
+    FileCall(context, [&] { fileSystem.CloseFile(old); });
+    old = kTdwInvalidHandle;
   }
   // Reopened as first opened: a read-only storage must not become writable, nor an
   // exclusive one shared, behind its clients' backs.
@@ -345,6 +352,7 @@ void TTdbPageManager::UpdateStorageDir(int32_t storageHdl) {
   if (!TdwFileSystem::IsValidHandle(handle))
     throw ETdbPMStorageAccessDenied(context, TdwFileSystem::GetErrorMessage(fileSystem.GetLastError()));
   storage.SetFileHdl(handle);
+  if (TdwFileSystem::IsValidHandle(old)) FileCall(context, [&] { fileSystem.CloseFile(old); });
 }
 
 int64_t TTdbPageManager::FileTileCount(TTdbStorage& storage) {
@@ -509,8 +517,7 @@ void TTdbPageManager::FlushStorage(int32_t storageHdl) {
   // when growing it, and an enciphered hole would read back as deciphered zeros: there
   // the file grows by zero tiles written in order. An operating-system file in the
   // clear reads holes as zeros and needs only its length.
-  const bool growDensely =
-      storage.Encryption() != nullptr || dynamic_cast<TdwCompoundFileIntf*>(&fileSystem) != nullptr;
+  const bool growDensely = storage.Encryption() != nullptr || IsContainer(fileSystem);
 
   std::vector<TTdbStoragePage*> pages = storage.ModifiedPages();
   std::sort(pages.begin(), pages.end(), [](const TTdbStoragePage* a, const TTdbStoragePage* b) {

@@ -87,9 +87,11 @@ public:
                                   int32_t tileCount);
   void ReleaseStorageTile(TTdbStoragePage* page);
 
-  // Closes the storage's file and opens it again as it was opened, so that the file
-  // system records the new size (a container writes back when its last handle on a
-  // member closes).
+  // Opens the storage's file again as it was opened and closes the old handle, so that
+  // the file system records the new size. A file that cannot be opened now (a busy
+  // container) raises and leaves the storage with its old handle; only an exclusive
+  // operating-system file, which keeps its own second open out, is closed first. (A
+  // container member is written back when the container's lock is released.)
   void UpdateStorageDir(int32_t storageHdl);
 
   void SetLog(TTdbPageManagerLog log);

@@ -20,10 +20,15 @@ constexpr TdwHandle kFirstHandle = 32;
 constexpr size_t kMaxPatternLength = 255;
 
 // The containers open in this process, so that every object opening the same file
-// shares one implementation.
+// shares one implementation, with the number of objects that use each one. The mutex
+// guards the list and the counts only; see the lock order in compound_file.h.
+struct TdwSharedImplementation {
+  std::shared_ptr<TdwCompoundFileImpl> Implementation;
+  int32_t Users;
+};
 std::mutex gSharedMutex;
-std::vector<std::shared_ptr<TdwCompoundFileImpl>>& SharedImplementations() {
-  static std::vector<std::shared_ptr<TdwCompoundFileImpl>> implementations;
+std::vector<TdwSharedImplementation>& SharedImplementations() {
+  static std::vector<TdwSharedImplementation> implementations;
   return implementations;
 }
 
@@ -31,6 +36,13 @@ std::pair<std::u16string, std::u16string> SplitPath(std::u16string_view path) {
   const size_t delimiter = path.rfind(u'\\');
   if (delimiter == std::u16string_view::npos) return {std::u16string(), std::u16string(path)};
   return {std::u16string(path.substr(0, delimiter)), std::u16string(path.substr(delimiter + 1))};
+}
+
+// How many directories a path names, the root not counted.
+int64_t DirectoryDepth(std::u16string_view path) {
+  if (!path.empty() && path.front() == u'\\') path.remove_prefix(1);
+  if (path.empty()) return 0;
+  return 1 + std::count(path.begin(), path.end(), u'\\');
 }
 
 uint32_t DosTime(double modified) {
@@ -125,24 +137,37 @@ int32_t TdwCompoundFileIntf::Clear() { return 0; }
 
 void TdwCompoundFileIntf::Open() {
   if (IsOpen()) return;
-  std::lock_guard<std::mutex> lock(gSharedMutex);
-  auto& shared = SharedImplementations();
-  if (FSharedAccess) {
-    for (const auto& implementation : shared) {
-      if (implementation->IsSameFile(FFileName)) {
-        FClientHdl = implementation->AddClient();
-        FCompoundFileImpl = implementation;
-        FPageSize = static_cast<int32_t>(kTdwTileSize);
-        return;
+  std::shared_ptr<TdwCompoundFileImpl> implementation;
+  {
+    std::lock_guard<std::mutex> lock(gSharedMutex);
+    auto& shared = SharedImplementations();
+    if (FSharedAccess) {
+      for (TdwSharedImplementation& entry : shared) {
+        if (entry.Implementation->IsSameFile(FFileName)) {
+          ++entry.Users;
+          implementation = entry.Implementation;
+          break;
+        }
       }
     }
+    if (!implementation) {
+      // No other thread can see a new implementation yet: opening it here waits for
+      // no critical section anyone else holds.
+      auto opened =
+          std::make_shared<TdwCompoundFileImpl>(FFileName, FReadOnly, FExclusive || PhysicallyExclusive);
+      const int32_t client = opened->AddClient();
+      opened->Open();
+      if (FSharedAccess) shared.push_back(TdwSharedImplementation{opened, 1});
+      FClientHdl = client;
+      FCompoundFileImpl = std::move(opened);
+      FPageSize = static_cast<int32_t>(kTdwTileSize);
+      return;
+    }
   }
-  auto implementation = std::make_shared<TdwCompoundFileImpl>(FFileName, FReadOnly, FExclusive || PhysicallyExclusive);
-  const int32_t client = implementation->AddClient();
-  implementation->Open();
-  if (FSharedAccess) shared.push_back(implementation);
+  // Joining takes the implementation's critical section, which a thread in a
+  // transaction may hold for a while: never under the list's mutex.
+  FClientHdl = implementation->AddClient();
   FCompoundFileImpl = std::move(implementation);
-  FClientHdl = client;
   FPageSize = static_cast<int32_t>(kTdwTileSize);
 }
 
@@ -153,13 +178,21 @@ void TdwCompoundFileIntf::Close() {
   FFileHandles.clear();
   std::shared_ptr<TdwCompoundFileImpl> implementation = std::move(FCompoundFileImpl);
   FCompoundFileImpl.reset();
-  std::lock_guard<std::mutex> lock(gSharedMutex);
   implementation->RemoveClient(FClientHdl);
   FClientHdl = 0;
-  if (implementation->HasClients()) return;
-  auto& shared = SharedImplementations();
-  shared.erase(std::remove(shared.begin(), shared.end(), implementation), shared.end());
-  implementation->Close();
+  bool last = true;
+  {
+    std::lock_guard<std::mutex> lock(gSharedMutex);
+    auto& shared = SharedImplementations();
+    const auto entry = std::find_if(shared.begin(), shared.end(), [&](const TdwSharedImplementation& candidate) {
+      return candidate.Implementation == implementation;
+    });
+    if (entry != shared.end()) {
+      last = --entry->Users == 0;
+      if (last) shared.erase(entry);
+    }
+  }
+  if (last) implementation->Close();
 }
 
 TdwVirtualFile* TdwCompoundFileIntf::FileFor(TdwHandle handle) {
@@ -268,14 +301,23 @@ int64_t TdwCompoundFileIntf::GetFileSize(TdwHandle handle) {
 }
 
 void TdwCompoundFileIntf::SetFileSize(TdwHandle handle, int64_t size) {
+  // Nothing to answer with but an exception: a size that could not be set must never
+  // pass for one that was.
+  const auto refuse = [&] {
+    throw EdwCompoundFileError(TdwCompoundMessage(u"Cannot set the size of a file in %s: %s",
+                                                  {FFileName, TdwSystemErrorText(FLastError)}),
+                               static_cast<int16_t>(FLastError));
+  };
   {
     Transaction transaction(*this, false);
     TdwVirtualFile* file = transaction ? FileFor(handle) : nullptr;
-    if (!file || file->Size() == size) return;
+    if (!file) refuse();
+    if (file->Size() == size) return;
   }
   Transaction transaction(*this, true);
-  if (!transaction) return;
-  if (TdwVirtualFile* file = FileFor(handle)) Impl().ResizeFile(*file, size);
+  TdwVirtualFile* file = transaction ? FileFor(handle) : nullptr;
+  if (!file) refuse();
+  Impl().ResizeFile(*file, size);
 }
 
 bool TdwCompoundFileIntf::EndOfFile(TdwHandle handle, int64_t pos) {
@@ -320,6 +362,10 @@ bool TdwCompoundFileIntf::CreateDir(std::u16string_view dirPath) {
   const std::optional<std::string> entryName = TdwEntryName(name);
   if (!entryName) {
     FLastError = kTdwErrorInvalidName;
+    return false;
+  }
+  if (DirectoryDepth(path) > kTdwMaxDirectoryDepth) {
+    FLastError = kTdwErrorNameTooLong;
     return false;
   }
   if (parent->Find(*entryName) >= 0) {

@@ -33,7 +33,15 @@ using TdwCompoundFileDefectEvent =
 // read transaction, changes inside a write transaction, each taken for the call unless
 // the caller already holds a longer one (LockFile/BeginRead/BeginWrite). When the
 // container is busy with another process, operations answer -1 or False with
-// GetLastError 32; they never wait longer than the lock retries.
+// GetLastError 32; they never wait longer than the lock retries. Directories nest at
+// most kTdwMaxDirectoryDepth deep: CreateDir refuses a deeper one with 206.
+//
+// Lock order: a container's critical section (held by a transaction from Begin to End)
+// comes before the process-wide list of open containers, which Open and Close lock
+// only to look up, count and drop entries, never while waiting for a critical section
+// another thread may hold; the critical section comes before the byte-range locks. A
+// thread inside a transaction may therefore open and close containers while another
+// thread closes one that the transaction holds.
 class TdwCompoundFileIntf : public TdwFileSystem {
 public:
   TdwCompoundFileIntf();
@@ -103,9 +111,9 @@ public:
   // Checks a closed container: every tile on exactly one chain, chains as long as
   // their files. Reports each defect and answers their number.
   int32_t PerformCheck(const TdwCompoundFileDefectEvent& onCompoundFileDefect);
-  // Rewrites the container without free tiles. Needs the container to itself: no open
-  // member files here and no other process using it. The original stays untouched
-  // whenever the copy fails.
+  // Rewrites the container without free tiles. Needs the container open for writing
+  // and to itself: no open member files here and no other process using it. The
+  // original stays untouched, and shared as it was, whenever the copy fails.
   void Compress(const TdwProgress& progress = {});
 
   // --- diagnostics -----------------------------------------------------------------------

@@ -34,7 +34,7 @@ public:
     AddOwner(u"<FAT>", 0, FMaster.Size());
     AddOwner(u"\\", kTdwRootStartTile, FMaster.RootSize());
     if (FMaster.IsTile(FMaster.FreeListHead())) AddOwner(u"<Free list>", FMaster.FreeListHead(), -1);
-    CollectEntries(FImpl.Root(), u"");
+    CollectEntries();
 
     for (size_t owner = 0; owner < FOwners.size(); ++owner) FollowChain(static_cast<int32_t>(owner));
     for (const Owner& owner : FOwners) {
@@ -58,42 +58,76 @@ private:
     FOwners.push_back(Owner{std::move(path), start, size});
   }
 
-  void CollectEntries(TdwVirtualDirectory& directory, const std::u16string& dirPath) {
-    std::vector<int32_t> startsHere;
-    const int32_t count = directory.EntryCount();
-    for (int32_t index = 0; index < count; ++index) {
-      const TdwDirEntry entry = directory.ReadEntry(index);
-      if (entry.IsFree()) continue;
-      const std::u16string path = dirPath + u"\\" + AnsiToUtf16(entry.Name);
-      if (entry.Name.size() > kTdwMaxNameLength) Defect(path, u"The name is not terminated.");
-      if (entry.Size < 0) Defect(path, u"The directory entry has a negative size.");
-      const int32_t start = entry.FirstTile == kTdwNoTile ? kTdwEndOfChain : entry.FirstTile;
-      if (start != kTdwEndOfChain && !FMaster.IsTile(start)) {
-        Defect(path, TdwCompoundMessage(u"The directory entry points to tile %d outside the container.", {int64_t{start}}));
-      } else if (start != kTdwEndOfChain) {
-        const bool shared = std::any_of(FOwners.begin(), FOwners.end(), [&](const Owner& o) { return o.Start == start; });
-        if (shared) {
-          // Not descended into: a directory that lists itself or an ancestor would
-          // lead the walk round in circles.
-          Defect(path, u"Two directory entries use the same start page.");
-          continue;
-        }
-        AddOwner(path, start, entry.Size);
-      } else if (entry.Size != 0) {
-        Defect(path, TdwCompoundMessage(u"File size is different for directory (%d) and FAT (%d).",
-                                        {entry.Size, int64_t{0}}));
+  // Walks the tree without recursion, in the order a recursive walk would take: each
+  // directory's entries in turn, a sub-directory's right after its own entry. A
+  // directory nested deeper than any may be is reported, not entered; what lies below
+  // it shows up as chains without an entry. A directory that cannot be read is
+  // reported under its path, and the walk goes on with the rest.
+  void CollectEntries() {
+    std::vector<Level> levels;
+    levels.push_back(Level{&FImpl.Root(), u"", FImpl.Root().EntryCount()});
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      if (level.Next >= level.Count) {
+        levels.pop_back();
+        continue;
       }
-      if (entry.IsDirectory()) {
-        try {
-          auto& sub = static_cast<TdwVirtualDirectory&>(FImpl.FileOf(directory, index, entry));
-          if (sub.Size() % kTdwEntrySize != 0)
-            Defect(path, u"The directory size is not a multiple of 109.");
-          else
-            CollectEntries(sub, path);
-        } catch (const EdwCompoundFileError& error) {
-          Defect(path, error.Message());
-        }
+      const int32_t index = level.Next++;
+      try {
+        VisitEntry(levels, index);
+      } catch (const EdwCompoundFileError& error) {
+        if (levels.size() == 1) throw;
+        Defect(levels.back().Path, error.Message());
+        levels.pop_back();
       }
+    }
+  }
+
+  struct Level {
+    TdwVirtualDirectory* Directory;
+    std::u16string Path;
+    int32_t Count;
+    int32_t Next = 0;
+  };
+
+  void VisitEntry(std::vector<Level>& levels, int32_t index) {
+    TdwVirtualDirectory& directory = *levels.back().Directory;
+    const TdwDirEntry entry = directory.ReadEntry(index);
+    if (entry.IsFree()) return;
+    const std::u16string path = levels.back().Path + u"\\" + AnsiToUtf16(entry.Name);
+    if (entry.Name.size() > kTdwMaxNameLength) Defect(path, u"The name is not terminated.");
+    if (entry.Size < 0) Defect(path, u"The directory entry has a negative size.");
+    const int32_t start = entry.FirstTile == kTdwNoTile ? kTdwEndOfChain : entry.FirstTile;
+    if (start != kTdwEndOfChain && !FMaster.IsTile(start)) {
+      Defect(path, TdwCompoundMessage(u"The directory entry points to tile %d outside the container.", {int64_t{start}}));
+    } else if (start != kTdwEndOfChain) {
+      const bool shared = std::any_of(FOwners.begin(), FOwners.end(), [&](const Owner& o) { return o.Start == start; });
+      if (shared) {
+        // Not descended into: a directory that lists itself or an ancestor would
+        // lead the walk round in circles.
+        Defect(path, u"Two directory entries use the same start page.");
+        return;
+      }
+      AddOwner(path, start, entry.Size);
+    } else if (entry.Size != 0) {
+      Defect(path, TdwCompoundMessage(u"File size is different for directory (%d) and FAT (%d).",
+                                      {entry.Size, int64_t{0}}));
+    }
+    if (!entry.IsDirectory()) return;
+    // The root is level 0 and lies first on the stack.
+    if (static_cast<int>(levels.size()) > kTdwMaxDirectoryDepth) {
+      Defect(path, TdwCompoundMessage(u"Directories are nested deeper than %d levels.",
+                                      {int64_t{kTdwMaxDirectoryDepth}}));
+      return;
+    }
+    try {
+      auto& sub = static_cast<TdwVirtualDirectory&>(FImpl.FileOf(directory, index, entry));
+      if (sub.Size() % kTdwEntrySize != 0)
+        Defect(path, u"The directory size is not a multiple of 109.");
+      else
+        levels.push_back(Level{&sub, path, sub.EntryCount()});
+    } catch (const EdwCompoundFileError& error) {
+      Defect(path, error.Message());
     }
   }
 
@@ -183,7 +217,13 @@ int32_t TdwCompoundFileIntf::PerformCheck(const TdwCompoundFileDefectEvent& onCo
   Open();
   int32_t defects;
   try {
+    // Opened while this process has the container open elsewhere, the check joins it
+    // and shares its locks; without its read transaction it reads nothing.
     Transaction transaction(*this, false);
+    if (!transaction)
+      throw EdwCompoundFileError(
+          TdwCompoundMessage(u"Compound file \"%s\" is in use by another process.", {FFileName}),
+          static_cast<int16_t>(kTdwErrorSharingViolation));
     defects = ContainerCheck(Impl(), onCompoundFileDefect).Run();
   } catch (...) {
     Close();

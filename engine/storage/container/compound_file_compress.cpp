@@ -28,13 +28,18 @@ std::u16string TdwCompressFileName(const std::u16string& fileName, std::u16strin
 }
 
 void TdwCompoundFileIntf::Compress(const TdwProgress& progress) {
+  // The rewrite replaces the file on disk: nothing a read-only open may do.
+  RequireWritable();
   TdwCompoundFileImpl& impl = Impl();
   if (HasOpenFiles() || impl.ClientCount() > 1)
     throw EdwCompoundFileError(u"Cannot compress with open files.");
   // Nobody else may use the container from the copy until the new one is in place:
   // a process that kept the old file open would go on writing into the backup. The
   // platform this format comes from refuses to rename an open file; here the share
-  // lock turns exclusive instead, and stays so until the renames are done.
+  // lock turns exclusive instead, and stays so until the renames are done. A failure
+  // gives back the sharing there was before: an exclusive owner takes no byte-range
+  // locks, so handing its file to others would let them write under it.
+  const TdwShareMode sharing = impl.File().ShareMode();
   {
     TdwCriticalSectionGuard guard(impl.CriticalSection());
     if (!impl.File().ChangeShareMode(TdwShareMode::Exclusive))
@@ -42,7 +47,7 @@ void TdwCompoundFileIntf::Compress(const TdwProgress& progress) {
           TdwCompoundMessage(u"Cannot compress compound file \"%s\": it is in use by another process.", {FFileName}),
           static_cast<int16_t>(kTdwErrorSharingViolation));
   }
-  const auto restoreSharing = [&] { impl.File().ChangeShareMode(TdwShareMode::DenyNone); };
+  const auto restoreSharing = [&] { impl.File().ChangeShareMode(sharing); };
 
   const std::u16string temporary = TdwCompressFileName(FFileName, u".tmp");
   const std::u16string backup = TdwCompressFileName(FFileName, u".bak");

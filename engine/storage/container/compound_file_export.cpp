@@ -53,37 +53,44 @@ void TdwCompoundFileIntf::ExportFile(std::u16string_view filePath, std::u16strin
 void TdwCompoundFileIntf::ExportDirectory(std::u16string_view dirPath, std::u16string_view pattern,
                                           const std::string& targetDir, bool recurse) {
   TdwCompoundFileImpl& impl = Impl();
-  TdwVirtualDirectory* directory = impl.ResolveDirectory(std::u16string(dirPath));
-  if (!directory)
-    throw EdwInOutError(TdwCompoundMessage(u"Directory \"%s\" not found.", {std::u16string(dirPath)}));
-  std::string match = "*";
-  if (pattern.empty() || pattern.front() != u'*') {
-    const std::optional<std::string> name = TdwEntryName(pattern);
-    if (!name) return;
-    match = *name;
-  }
-  for (int32_t index = directory->Find(match); index >= 0; index = directory->Find(match, index + 1)) {
-    const TdwDirEntry entry = directory->ReadEntry(index);
-    const std::u16string name = AnsiToUtf16(entry.Name);
-    const std::u16string path = std::u16string(dirPath) + u"\\" + name;
-    const std::string target = targetDir + "/" + Utf16ToUtf8(name);
-    if (entry.IsDirectory()) {
-      if (!recurse) continue;
-      std::error_code error;
-      std::filesystem::create_directories(target, error);
-      if (error) throw EdwInOutError(TdwCompoundMessage(u"Cannot create directory \"%s\".", {Utf8ToUtf16(target)}));
-      ExportDirectory(path, u"*", target, true);
-      continue;
-    }
-    const bool wasOpen = impl.FindOpenFile(*directory, index) != nullptr;
-    TdwVirtualFile& file = impl.FileOf(*directory, index, entry);
-    try {
-      ExportOne(file, path, target);
-    } catch (...) {
+  // A name no entry can have matches nothing.
+  std::optional<std::string> match = "*";
+  if (pattern.empty() || pattern.front() != u'*') match = TdwEntryName(pattern);
+  // Sub-directories wait on a list rather than in a recursion, however deep they nest;
+  // their paths are resolved again when their turn comes, which refuses a path
+  // deeper than any directory may lie.
+  std::vector<std::pair<std::u16string, std::string>> pending{{std::u16string(dirPath), targetDir}};
+  while (!pending.empty()) {
+    const auto [path, target] = std::move(pending.back());
+    pending.pop_back();
+    TdwVirtualDirectory* directory = impl.ResolveDirectory(path);
+    if (!directory) throw EdwInOutError(TdwCompoundMessage(u"Directory \"%s\" not found.", {path}));
+    if (!match) return;
+    for (int32_t index = directory->Find(*match); index >= 0; index = directory->Find(*match, index + 1)) {
+      const TdwDirEntry entry = directory->ReadEntry(index);
+      const std::u16string name = AnsiToUtf16(entry.Name);
+      const std::u16string memberPath = path + u"\\" + name;
+      const std::string memberTarget = target + "/" + Utf16ToUtf8(name);
+      if (entry.IsDirectory()) {
+        if (!recurse) continue;
+        std::error_code error;
+        std::filesystem::create_directories(memberTarget, error);
+        if (error)
+          throw EdwInOutError(TdwCompoundMessage(u"Cannot create directory \"%s\".", {Utf8ToUtf16(memberTarget)}));
+        pending.emplace_back(memberPath, memberTarget);
+        continue;
+      }
+      const bool wasOpen = impl.FindOpenFile(*directory, index) != nullptr;
+      TdwVirtualFile& file = impl.FileOf(*directory, index, entry);
+      try {
+        ExportOne(file, memberPath, memberTarget);
+      } catch (...) {
+        if (!wasOpen) impl.FreeFile(file);
+        throw;
+      }
       if (!wasOpen) impl.FreeFile(file);
-      throw;
     }
-    if (!wasOpen) impl.FreeFile(file);
+    match = "*";
   }
 }
 

@@ -45,6 +45,11 @@ inline constexpr int32_t kTdwNoTile = INT32_MIN;  // 0x80000000
 
 inline constexpr int32_t kTdwRootStartTile = 1;
 
+// Directories nest at most this deep below the root. Only damage nests them deeper: a
+// walk over the tree stops there and says so, and a longer path is refused, so that
+// neither the stack nor the time a walk takes depends on what a file claims.
+inline constexpr int kTdwMaxDirectoryDepth = 256;
+
 // Size of the master file for a tile count.
 inline constexpr int64_t TdwMasterFileSize(int64_t tileCount) {
   return kTdwFatOffset + 4 * tileCount;

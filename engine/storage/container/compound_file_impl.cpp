@@ -117,10 +117,6 @@ void TdwCompoundFileImpl::RemoveClient(int32_t client) {
   locks = ClientLocks{};
 }
 
-bool TdwCompoundFileImpl::HasClients() const {
-  return std::any_of(FLocks.begin(), FLocks.end(), [](const ClientLocks& c) { return c.InUse(); });
-}
-
 int32_t TdwCompoundFileImpl::ClientCount() const {
   return static_cast<int32_t>(
       std::count_if(FLocks.begin(), FLocks.end(), [](const ClientLocks& c) { return c.InUse(); }));
@@ -156,26 +152,17 @@ bool TdwCompoundFileImpl::BeginRead(int32_t client) {
     RaisePendingError();
     ClientLocks& locks = FLocks.at(static_cast<size_t>(client - 1));
     if (locks.Read >= kMaxCount) throw EdwCompoundFileError(u"Too many nested compound file transactions.");
-    if (locks.Read > 0 || locks.Write > 0) {
-      ++locks.Read;
-      return true;
-    }
-    if (AnyWriteCount()) {
+    // A transaction already open may have lost its lock, when it was given up for a
+    // write and could not be taken back (Release, a failed upgrade): it waits for it
+    // again here, like a new one.
+    const bool nested = locks.Read > 0 || locks.Write > 0;
+    if (!nested && AnyWriteCount()) {
       FCriticalSection.Leave();
       return false;
     }
-    if (FPhysicalLockType == TdwPhysicalLockType::pltNone) {
-      if (!TakeReadLock()) {
-        FCriticalSection.Leave();
-        return false;
-      }
-      FPhysicalLockType = TdwPhysicalLockType::pltRead;
-      try {
-        CheckStale();
-      } catch (...) {
-        UnlockPhysical();
-        throw;
-      }
+    if (FPhysicalLockType == TdwPhysicalLockType::pltNone && !TakeReadLockChecked()) {
+      FCriticalSection.Leave();
+      return false;
     }
     ++locks.Read;
     return true;
@@ -207,12 +194,10 @@ bool TdwCompoundFileImpl::BeginWrite(int32_t client) {
     }
     UnlockPhysical();
     if (!TakeWriteLock()) {
-      // This client's read transaction must keep its lock.
-      if (locks.Read > 0) {
-        if (!TakeReadLock())
-          throw EdwCompoundFileError(u"Could not downgrade compound file locking");
-        FPhysicalLockType = TdwPhysicalLockType::pltRead;
-      }
+      // This client's read transaction takes its lock back, now or at its next step,
+      // and reads from then on what the disk holds: another process may have written
+      // while no lock was held.
+      if (locks.Read > 0) TakeReadLockChecked();
       FCriticalSection.Leave();
       return false;
     }
@@ -279,6 +264,18 @@ bool TdwCompoundFileImpl::TakeWriteLock() {
   }
 }
 
+bool TdwCompoundFileImpl::TakeReadLockChecked() {
+  if (!TakeReadLock()) return false;
+  FPhysicalLockType = TdwPhysicalLockType::pltRead;
+  try {
+    CheckStale();
+  } catch (...) {
+    UnlockPhysical();
+    throw;
+  }
+  return true;
+}
+
 void TdwCompoundFileImpl::UnlockPhysical() {
   if (!FExclusive && FFile) {
     if (FPhysicalLockType == TdwPhysicalLockType::pltRead) FFile->UnlockRange(FLockPosition, 1);
@@ -307,14 +304,9 @@ void TdwCompoundFileImpl::Release() {
       }
     }
     UnlockPhysical();
-    if (!FWriteBackError && AnyReadOrWriteCount(0)) {
-      if (!TakeReadLock()) {
-        FWriteBackError = u"Could not downgrade compound file locking";
-        return;
-      }
-      FPhysicalLockType = TdwPhysicalLockType::pltRead;
-      CheckStale();
-    }
+    // Read transactions still open keep a lock if one can be had now; otherwise they
+    // wait for it at their next step. Nothing is lost: everything is on disk.
+    if (!FWriteBackError && AnyReadOrWriteCount(0)) TakeReadLockChecked();
   } else if (FPhysicalLockType == TdwPhysicalLockType::pltRead && !AnyReadOrWriteCount(0)) {
     UnlockPhysical();
   }
@@ -356,11 +348,14 @@ TdwVirtualDirectory* TdwCompoundFileImpl::ResolveDirectory(const std::u16string&
   if (!path.empty() && path.front() == u'\\') path.remove_prefix(1);
   if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
   TdwVirtualDirectory* directory = FRootDir;
-  while (!path.empty()) {
+  for (int depth = 1; !path.empty(); ++depth) {
     const size_t end = path.find(u'\\');
     const std::u16string_view component = path.substr(0, end);
     if (component.empty())
       throw EdwInOutError(TdwCompoundMessage(u"\"%s\" is an invalid directory name", {dirPath}));
+    if (depth > kTdwMaxDirectoryDepth)
+      throw EdwInOutError(TdwCompoundMessage(u"\"%s\" is nested deeper than %d directories",
+                                             {dirPath, int64_t{kTdwMaxDirectoryDepth}}));
     bool lossy = false;
     const std::string name = Utf16ToAnsi(component, &lossy);
     if (lossy || name.size() > kTdwMaxNameLength || name.front() == '*') return nullptr;

@@ -52,7 +52,6 @@ public:
   // --- clients and transactions -----------------------------------------------------
   int32_t AddClient();
   void RemoveClient(int32_t client);
-  bool HasClients() const;
   int32_t ClientCount() const;
 
   bool BeginRead(int32_t client);
@@ -71,7 +70,8 @@ public:
   TdwVirtualDirectory& Root() { return *FRootDir; }
 
   // The directory of a "\"-separated path; null when a component is missing or not a
-  // directory. Throws for a malformed path.
+  // directory. Throws for a malformed path and for one nested deeper than any
+  // directory may be.
   TdwVirtualDirectory* ResolveDirectory(const std::u16string& dirPath);
   // The open-file object of an entry, created on first use.
   TdwVirtualFile& FileOf(TdwVirtualDirectory& directory, int32_t index, const TdwDirEntry& entry);
@@ -104,6 +104,9 @@ private:
   std::vector<TdwVirtualFile*> DirectoriesDeepestFirst() const;
   void WriteBackDirectoryEntries(const std::vector<TdwVirtualFile*>& directories);
   bool TakeReadLock();
+  // Takes the read lock and runs the staleness check: pltRead and true, or no lock and
+  // false when the lock cannot be had.
+  bool TakeReadLockChecked();
   bool TakeWriteLock();
   void UnlockPhysical();
   void CheckStale();

@@ -1,6 +1,7 @@
 #include "storage/container/master_file.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/memory/memory.h"
 #include "platform/os/os_file.h"
@@ -60,9 +61,11 @@ void TdwMasterFile::Load(TdwOSFile& file, const std::u16string& fileName) {
   if (header.FreeList != kTdwNoTile && (header.FreeList < 0 || header.FreeList >= header.TileCount))
     TdwRaiseDamaged(fileName, u"free list starts outside the container");
 
+  // The tile count is only a claim, and the file may be sparse: the table grows by the
+  // master tiles actually read, each one checked before the next, never by the claim.
   const size_t masterCount = MasterTilesFor(header.TileCount);
-  std::vector<uint8_t> master(masterCount * kTile, 0);
-  if (file.Read(kTdwSkippedAreaEnd, std::span(master).subspan(kTdwSkippedAreaEnd, kTile - kTdwSkippedAreaEnd)) !=
+  std::vector<uint8_t> master(kTile, 0);
+  if (file.Read(kTdwSkippedAreaEnd, std::span(master).subspan(kTdwSkippedAreaEnd)) !=
       static_cast<int64_t>(kTile - kTdwSkippedAreaEnd))
     TdwRaiseDamaged(fileName, u"the first tile is incomplete");
   std::copy_n(tile0.begin(), kTdwSkippedAreaStart, master.begin());
@@ -70,15 +73,15 @@ void TdwMasterFile::Load(TdwOSFile& file, const std::u16string& fileName) {
   // Each master tile's successor lies in a tile already read: a new master tile is
   // always linked from the one before it, whose entry precedes the new tile.
   std::vector<int32_t> masterTiles{0};
+  std::unordered_set<int32_t> seen{0};
   for (size_t index = 1; index < masterCount; ++index) {
     const size_t entryOffset = kTdwFatOffset + 4 * static_cast<size_t>(masterTiles.back());
     if (entryOffset + 4 > index * kTile) TdwRaiseDamaged(fileName, u"the master chain is out of order");
     const int32_t next = TdwMemory::ReadInt32(master, entryOffset);
-    if (next <= 0 || next >= header.TileCount ||
-        std::find(masterTiles.begin(), masterTiles.end(), next) != masterTiles.end())
+    if (next <= 0 || next >= header.TileCount || !seen.insert(next).second)
       TdwRaiseDamaged(fileName, TdwCompoundMessage(u"the master chain links to tile %d", {int64_t{next}}));
-    if (file.Read(int64_t{next} * kTdwTileSize, std::span(master).subspan(index * kTile, kTile)) !=
-        kTdwTileSize)
+    master.resize((index + 1) * kTile);
+    if (file.Read(int64_t{next} * kTdwTileSize, std::span(master).subspan(index * kTile)) != kTdwTileSize)
       TdwRaiseDamaged(fileName, TdwCompoundMessage(u"master tile %d is incomplete", {int64_t{next}}));
     masterTiles.push_back(next);
   }
@@ -107,30 +110,34 @@ bool TdwMasterFile::FreeListIsSound(TdwOSFile& file) const {
   markChain(kTdwRootStartTile);
 
   // Every chain a directory entry names, read straight from the disk: at load nothing
-  // is cached, and chains allocated later never come from a list checked here.
+  // is cached, and chains allocated later never come from a list checked here. A tile
+  // at a time, whatever size a directory claims.
   std::vector<std::pair<int32_t, int64_t>> directories{{kTdwRootStartTile, FHeader.RootSize}};
   std::vector<bool> readTiles(count, false);
-  std::vector<uint8_t> content;
+  std::vector<uint8_t> pending;
+  pending.reserve(kTile + kTdwEntrySize);
   while (!directories.empty()) {
     const auto [start, size] = directories.back();
     directories.pop_back();
     if (size < 0 || size % kTdwEntrySize != 0 || TdwTilesFor(size) > static_cast<int64_t>(count)) return false;
-    content.assign(static_cast<size_t>(TdwTilesFor(size) * kTdwTileSize), 0);
+    pending.clear();
     int32_t tile = start;
     for (int64_t index = 0; index < TdwTilesFor(size); ++index) {
       if (!IsTile(tile) || readTiles[static_cast<size_t>(tile)]) return false;
       readTiles[static_cast<size_t>(tile)] = true;
-      if (file.Read(int64_t{tile} * kTdwTileSize,
-                    std::span(content).subspan(static_cast<size_t>(index * kTdwTileSize), kTile)) < 0)
-        return false;
+      const size_t held = pending.size();
+      const auto inTile = static_cast<size_t>(std::min(kTdwTileSize, size - index * kTdwTileSize));
+      pending.resize(held + inTile, 0);
+      if (file.Read(int64_t{tile} * kTdwTileSize, std::span(pending).subspan(held)) < 0) return false;
+      size_t used = 0;
+      for (; used + kTdwEntrySize <= pending.size(); used += kTdwEntrySize) {
+        const TdwDirEntry entry = TdwDirEntry::Read(std::span(pending).subspan(used, kTdwEntrySize));
+        if (entry.IsFree()) continue;
+        markChain(entry.FirstTile);
+        if (entry.IsDirectory() && IsTile(entry.FirstTile)) directories.emplace_back(entry.FirstTile, entry.Size);
+      }
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
       tile = Successor(tile);
-    }
-    for (int64_t offset = 0; offset + kTdwEntrySize <= size; offset += kTdwEntrySize) {
-      const TdwDirEntry entry =
-          TdwDirEntry::Read(std::span(content).subspan(static_cast<size_t>(offset), kTdwEntrySize));
-      if (entry.IsFree()) continue;
-      markChain(entry.FirstTile);
-      if (entry.IsDirectory() && IsTile(entry.FirstTile)) directories.emplace_back(entry.FirstTile, entry.Size);
     }
   }
 
@@ -185,10 +192,8 @@ void TdwMasterFile::TrimFreeTail() {
   }
 }
 
-std::vector<uint8_t> TdwMasterFile::BuildTile(size_t masterIndex, const std::vector<int32_t>& fat,
-                                              const TdwCompoundHeader& header) const {
+std::vector<uint8_t> TdwMasterFile::BuildTable(size_t masterIndex, const std::vector<int32_t>& fat) const {
   std::vector<uint8_t> bytes(kTile, 0);
-  if (masterIndex == 0) header.Write(bytes);
   const size_t first = FirstEntryOf(masterIndex);
   const size_t last = std::min(fat.size(), FirstEntryOf(masterIndex + 1));
   const size_t base = masterIndex * kTile;
@@ -197,63 +202,50 @@ std::vector<uint8_t> TdwMasterFile::BuildTile(size_t masterIndex, const std::vec
   return bytes;
 }
 
-void TdwMasterFile::WriteTile(TdwOSFile& file, size_t masterIndex,
-                              const std::vector<uint8_t>& bytes) {
+void TdwMasterFile::WriteTable(TdwOSFile& file, size_t masterIndex, const std::vector<uint8_t>& bytes) {
   const int64_t position = int64_t{FMasterTiles[masterIndex]} * kTdwTileSize;
-  const std::span<const uint8_t> all(bytes);
-  bool written;
-  if (masterIndex == 0)
-    written = file.Write(position, all.first(kTdwSkippedAreaStart)) >= 0 &&
-              file.Write(position + kTdwSkippedAreaEnd, all.subspan(kTdwSkippedAreaEnd)) >= 0;
-  else
-    written = file.Write(position, all) >= 0;
-  if (!written) RaiseCommitFailed(FMasterTiles[masterIndex], 0);
+  // Tile 0 begins with the header, which goes out on its own.
+  const size_t from = masterIndex == 0 ? kTdwSkippedAreaEnd : 0;
+  if (file.Write(position + static_cast<int64_t>(from), std::span<const uint8_t>(bytes).subspan(from)) < 0)
+    RaiseCommitFailed(FMasterTiles[masterIndex], 0);
 }
 
-int32_t TdwMasterFile::FirstHeadStillFreeOnDisk() const {
-  std::vector<bool> freeOnDisk(FDiskFat.size(), false);
-  int32_t tile = FDisk.FreeList;
-  for (size_t steps = 0; steps < FDiskFat.size() && tile >= 0 &&
-                         static_cast<size_t>(tile) < FDiskFat.size() && !freeOnDisk[tile];
-       ++steps) {
-    freeOnDisk[static_cast<size_t>(tile)] = true;
-    tile = FDiskFat[static_cast<size_t>(tile)];
-  }
-  tile = FHeader.FreeList;
-  for (size_t steps = 0; steps < FFat.size() && IsTile(tile); ++steps) {
-    if (static_cast<size_t>(tile) < freeOnDisk.size() && freeOnDisk[static_cast<size_t>(tile)])
-      return tile;
-    tile = Successor(tile);
-  }
-  return kTdwNoTile;
+void TdwMasterFile::WriteHeader(TdwOSFile& file, const TdwCompoundHeader& header) {
+  std::vector<uint8_t> bytes(kTdwSkippedAreaStart, 0);
+  header.Write(bytes);
+  if (file.Write(0, bytes) < 0) RaiseCommitFailed(0, 0);
 }
 
 void TdwMasterFile::WriteBack(TdwOSFile& file) {
   TdwCompoundHeader finalHeader = FHeader;
   finalHeader.RootSize = FDisk.RootSize;
-  if (FFat == FDiskFat && FMasterTiles == FDiskMasterTiles && finalHeader.TileCount == FDisk.TileCount &&
-      finalHeader.FreeList == FDisk.FreeList && finalHeader.ChangeCounter == FDisk.ChangeCounter)
-    return;
+  const bool headerChanged = finalHeader.TileCount != FDisk.TileCount || finalHeader.FreeList != FDisk.FreeList ||
+                             finalHeader.ChangeCounter != FDisk.ChangeCounter;
+  if (FFat == FDiskFat && FMasterTiles == FDiskMasterTiles && !headerChanged) return;
 
-  // First pass: only unlink.
+  // First every link that changed is cut, so the table on disk holds only links it
+  // had before. The master chain keeps its new links: a new master tile lies past the
+  // tile count on disk, where nothing follows it yet.
   std::vector<int32_t> unlinked = FFat;
   for (size_t tile = 0; tile < unlinked.size(); ++tile)
     if (tile >= FDiskFat.size() || unlinked[tile] != FDiskFat[tile]) unlinked[tile] = kTdwEndOfChain;
-  TdwCompoundHeader unlinkedHeader = finalHeader;
-  unlinkedHeader.TileCount = FDisk.TileCount;
-  unlinkedHeader.FreeList = FirstHeadStillFreeOnDisk();
-
-  std::vector<std::vector<uint8_t>> written(FMasterTiles.size());
+  for (const int32_t masterTile : FMasterTiles)
+    unlinked[static_cast<size_t>(masterTile)] = FFat[static_cast<size_t>(masterTile)];
+  std::vector<std::vector<uint8_t>> onDisk(FMasterTiles.size());
   for (size_t index = 0; index < FMasterTiles.size(); ++index) {
     const bool sameTile = index < FDiskMasterTiles.size() && FDiskMasterTiles[index] == FMasterTiles[index];
-    std::vector<uint8_t> bytes = BuildTile(index, unlinked, unlinkedHeader);
-    if (!sameTile || bytes != BuildTile(index, FDiskFat, FDisk)) WriteTile(file, index, bytes);
-    written[index] = std::move(bytes);
+    std::vector<uint8_t> bytes = BuildTable(index, unlinked);
+    if (!sameTile || bytes != BuildTable(index, FDiskFat)) WriteTable(file, index, bytes);
+    onDisk[index] = std::move(bytes);
   }
-  // Second pass: the final links, tile 0 (count and free-list head) last.
-  for (size_t index = FMasterTiles.size(); index-- > 0;) {
-    std::vector<uint8_t> bytes = BuildTile(index, FFat, finalHeader);
-    if (bytes != written[index]) WriteTile(file, index, bytes);
+  // Then the header. Followed through the cut table, the new free list is a beginning
+  // of itself, and no other chain leads into it.
+  if (headerChanged) WriteHeader(file, finalHeader);
+  // Last the new links: whatever part of them is on disk, every link there is one of
+  // the new table's.
+  for (size_t index = 0; index < FMasterTiles.size(); ++index) {
+    const std::vector<uint8_t> bytes = BuildTable(index, FFat);
+    if (bytes != onDisk[index]) WriteTable(file, index, bytes);
   }
 
   const int32_t rootSize = FDisk.RootSize;

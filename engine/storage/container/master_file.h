@@ -17,13 +17,15 @@ class TdwOSFile;
 // it is loaded whole at open and after another process wrote, and every chain walk is
 // a vector lookup.
 //
-// Writing it keeps what is on disk consistent at every instant a process may die:
-// WriteBack writes in two passes. The first pass only removes links: every successor
-// that changed is written as a chain end, and the free-list head moves past the tiles
-// that were taken from it, so no tile can be reached from two owners. The second pass
-// writes the final values, tile 0 last, so that the tile count and free-list head go
-// out after the links they depend on. A process killed in between leaks tiles, never
-// cross-links two files.
+// Writing it keeps what is on disk consistent at every instant a process may die,
+// after any of its writes: WriteBack writes in three steps. The first only removes
+// links: every successor that changed is written as a chain end (the master chain's
+// own links excepted), so the table on disk holds nothing but links it had before.
+// Then the header (tile count and free-list head) goes out on its own, and last the
+// new links, so the table holds nothing but links of the new one. Either way every
+// tile is reached from at most one place, and the free list from its head reaches only
+// tiles that are free. A process killed in between leaks tiles, never cross-links two
+// files.
 class TdwMasterFile {
 public:
   // Reads the header and follows the master chain from tile 0. Throws
@@ -76,11 +78,11 @@ public:
   static uint32_t ReadDiskChangeCounter(TdwOSFile& file, const std::u16string& fileName);
 
 private:
-  std::vector<uint8_t> BuildTile(size_t masterIndex, const std::vector<int32_t>& fat,
-                                 const TdwCompoundHeader& header) const;
-  void WriteTile(TdwOSFile& file, size_t masterIndex, const std::vector<uint8_t>& bytes);
-  bool TileDiffers(size_t masterIndex) const;
-  int32_t FirstHeadStillFreeOnDisk() const;
+  // The FAT entries master tile masterIndex holds, laid out as on disk (tile 0's
+  // header area left zero).
+  std::vector<uint8_t> BuildTable(size_t masterIndex, const std::vector<int32_t>& fat) const;
+  void WriteTable(TdwOSFile& file, size_t masterIndex, const std::vector<uint8_t>& bytes);
+  void WriteHeader(TdwOSFile& file, const TdwCompoundHeader& header);
   bool FreeListIsSound(TdwOSFile& file) const;
 
   TdwCompoundHeader FHeader;

@@ -15,13 +15,6 @@ constexpr uint32_t kAttrAll = 511;
 constexpr size_t kCopyFilePiece = 4096;
 constexpr size_t kCopyFromPiece = 0x8000;
 
-// GetBaseDirectory answers the delimiter alone unless a file system says otherwise;
-// the operating system's one answers "/". That is how a caller that builds paths for
-// any file system learns which delimiter it takes.
-char16_t DelimiterOf(TdwFileSystem& fileSystem) {
-  return fileSystem.GetBaseDirectory() == u"/" ? u'/' : u'\\';
-}
-
 // A file system with "/" takes "\" as a delimiter too.
 bool IsDelimiter(char16_t c, char16_t delimiter) {
   return c == delimiter || c == u'\\';
@@ -96,10 +89,15 @@ private:
 };
 
 // Copies size bytes in pieces, each of which must come back whole: the size was asked
-// first, so a short read is a failure and never the end of the file.
+// first, so a short read is a failure and never the end of the file. A size that could
+// not be had (-1, a busy container) is a failed read, not an empty file.
 template <typename OnPiece>
 bool CopyContent(TdwFileSystem& source, TdwHandle from, TdwFileSystem& target, TdwHandle to,
                  int64_t size, size_t pieceSize, bool& readFailed, OnPiece onPiece) {
+  if (size < 0) {
+    readFailed = true;
+    return false;
+  }
   std::vector<uint8_t> buffer(pieceSize);
   for (int64_t pos = 0; pos < size;) {
     const size_t piece = static_cast<size_t>(std::min<int64_t>(size - pos, pieceSize));
@@ -119,10 +117,13 @@ bool CopyContent(TdwFileSystem& source, TdwHandle from, TdwFileSystem& target, T
   return true;
 }
 
-void CopyTree(TdwFileSystem& target, TdwFileSystem& source, std::u16string_view srcDirName,
-              std::u16string_view dstDirName, const TdwProgress& progress, int64_t& done) {
-  const char16_t srcDelimiter = DelimiterOf(source);
-  const char16_t dstDelimiter = DelimiterOf(target);
+// Copies the files of one directory and creates its sub-directories, which it adds to
+// pending: the tree is walked without recursion, however deep it is.
+void CopyDirectory(TdwFileSystem& target, TdwFileSystem& source, const std::u16string& srcDirName,
+                   const std::u16string& dstDirName, const TdwProgress& progress, int64_t& done,
+                   std::vector<std::pair<std::u16string, std::u16string>>& pending) {
+  const char16_t srcDelimiter = source.PathDelimiter();
+  const char16_t dstDelimiter = target.PathDelimiter();
   TdwFindFileRec rec;
   SearchGuard search(source, rec);
   bool found = source.FindFirstFile(JoinPath(srcDirName, u"*.*", srcDelimiter), kAttrAll, rec);
@@ -138,7 +139,7 @@ void CopyTree(TdwFileSystem& target, TdwFileSystem& source, std::u16string_view 
       if ((rec.Attr & kTdwAttrLink) != 0) continue;
       if (!target.CreateDir(dstPath))
         throw EdwInOutError(Quoted(u"Cannot create directory ", dstPath));
-      CopyTree(target, source, srcPath, dstPath, progress, done);
+      pending.emplace_back(srcPath, dstPath);
       continue;
     }
     HandleGuard from(source, source.OpenFile(srcPath, kTdwAccessRead | kTdwShareDenyWrite));
@@ -165,6 +166,8 @@ void CopyTree(TdwFileSystem& target, TdwFileSystem& source, std::u16string_view 
 }  // namespace
 
 std::u16string TdwFileSystem::GetBaseDirectory() { return u"\\"; }
+
+char16_t TdwFileSystem::PathDelimiter() { return u'\\'; }
 
 void TdwFileSystem::Open() {}
 
@@ -195,7 +198,7 @@ bool TdwFileSystem::FileExists(std::u16string_view fileName) {
 }
 
 bool TdwFileSystem::DirectoryExists(std::u16string_view dirName) {
-  const char16_t delimiter = DelimiterOf(*this);
+  const char16_t delimiter = PathDelimiter();
   std::u16string_view name = dirName;
   while (!name.empty() && IsDelimiter(name.back(), delimiter)) name.remove_suffix(1);
   // Nothing but delimiters names the root, which is always there.
@@ -208,7 +211,7 @@ bool TdwFileSystem::DirectoryExists(std::u16string_view dirName) {
 bool TdwFileSystem::CopyFile(std::u16string_view source, std::u16string_view target) {
   std::u16string targetName(target);
   if (DirectoryExists(target))
-    targetName = JoinPath(target, FileNameOf(source, DelimiterOf(*this)), DelimiterOf(*this));
+    targetName = JoinPath(target, FileNameOf(source, PathDelimiter()), PathDelimiter());
   // Creating the target would empty the source before a byte of it was read.
   if (ExpandFileName(source) == ExpandFileName(targetName)) {
     SetLastError(kTdwErrorSharingViolation);
@@ -243,7 +246,13 @@ bool TdwFileSystem::CopyFile(std::u16string_view source, std::u16string_view tar
 void TdwFileSystem::CopyFrom(TdwFileSystem& fileSystem, std::u16string_view srcDirName,
                              std::u16string_view dstDirName, const TdwProgress& progress) {
   int64_t done = 0;
-  CopyTree(*this, fileSystem, srcDirName, dstDirName, progress, done);
+  std::vector<std::pair<std::u16string, std::u16string>> pending{
+      {std::u16string(srcDirName), std::u16string(dstDirName)}};
+  while (!pending.empty()) {
+    const auto [source, target] = std::move(pending.back());
+    pending.pop_back();
+    CopyDirectory(*this, fileSystem, source, target, progress, done, pending);
+  }
 }
 
 }  // namespace lyravox

@@ -66,6 +66,8 @@ public:
   // Files are opened without sharing and the container takes no byte-range locks.
   bool PhysicallyExclusive = false;
 
+  // The directory the file system's relative paths start from; the base answers the
+  // delimiter alone ("\\").
   virtual std::u16string GetBaseDirectory();
   virtual int32_t GetPageSize() = 0;
   virtual void SetPageSize(int32_t pageSize) = 0;
@@ -80,6 +82,7 @@ public:
   virtual int64_t FileRead(TdwHandle handle, int64_t pos, std::span<uint8_t> data) = 0;
   virtual int64_t FileWrite(TdwHandle handle, int64_t pos, std::span<const uint8_t> data) = 0;
   virtual int64_t GetFileSize(TdwHandle handle) = 0;
+  // Raises when the size cannot be set, e.g. in a container busy with another process.
   virtual void SetFileSize(TdwHandle handle, int64_t size) = 0;
   virtual bool EndOfFile(TdwHandle handle, int64_t pos) = 0;
   virtual void CloseFile(TdwHandle handle) = 0;
@@ -108,6 +111,10 @@ public:
   // GetLastError when the name cannot be looked up; the base answers false with 1000.
   virtual bool IsSameFile(TdwHandle handle, std::u16string_view filePath);
 
+  // The delimiter between the parts of this file system's paths: "\\" in the base and
+  // a container, "/" for the operating system's files (which take "\\" too).
+  virtual char16_t PathDelimiter();
+
   // --- built only on the operations above ------------------------------------------
   static bool IsValidHandle(TdwHandle handle) { return handle >= 0; }
   // 1000: "No locking support"; above: "Unknown reason"; below: the system's text.
@@ -116,7 +123,8 @@ public:
   bool FileExists(std::u16string_view fileName);
   bool DirectoryExists(std::u16string_view dirName);
   // Copies a file within this file system; into a directory when target is one.
-  // False when any read or write comes back short or fails; handles are always closed.
+  // False when the source's size cannot be had or any read or write comes back short
+  // or fails; handles are always closed.
   bool CopyFile(std::u16string_view source, std::u16string_view target);
   // Copies the tree below srcDirName of another file system to dstDirName here.
   // Throws EdwInOutError when anything cannot be created, opened, read or written.

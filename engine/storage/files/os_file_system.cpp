@@ -93,7 +93,9 @@ void TdwOSFileSystem::SetBaseDirectory(std::u16string_view value) {
   FBaseDirectory = Normalized(value);
 }
 
-std::u16string TdwOSFileSystem::GetBaseDirectory() { return u"/"; }
+std::u16string TdwOSFileSystem::GetBaseDirectory() { return FBaseDirectory; }
+
+char16_t TdwOSFileSystem::PathDelimiter() { return u'/'; }
 
 int32_t TdwOSFileSystem::GetPageSize() { return kPageSize; }
 

@@ -19,8 +19,8 @@ namespace lyravox {
 //
 // Paths are UTF-16 at this interface and UTF-8 to the system. "/" is the delimiter;
 // "\" is taken as one too and turned into "/", because paths the engine builds for
-// any file system use "\". GetBaseDirectory answers the delimiter alone, as every file
-// system does; the directory relative paths start from is BaseDirectory().
+// any file system use "\". GetBaseDirectory answers the directory relative paths
+// start from (empty: as the process sees them).
 //
 // Handles are indexes into a table of open files owned here; a closed handle's index
 // is given to the next open. Errors are the calling thread's last OS error, shared by
@@ -33,9 +33,9 @@ public:
 
   // Where relative paths start; empty takes them as the process sees them.
   void SetBaseDirectory(std::u16string_view value);
-  const std::u16string& BaseDirectory() const { return FBaseDirectory; }
 
   std::u16string GetBaseDirectory() override;
+  char16_t PathDelimiter() override;
   int32_t GetPageSize() override;
   void SetPageSize(int32_t pageSize) override;
   void SetLastError(uint32_t errorCode) override;

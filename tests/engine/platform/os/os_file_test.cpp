@@ -14,6 +14,7 @@
 
 #include "engine/platform/os/child_process.h"
 #include "engine/platform/scratch_directory.h"
+#include "platform/os/os_file_hook.h"
 
 namespace lyravox {
 namespace {
@@ -217,6 +218,35 @@ TEST(TdwOSFile, TellsTheSameFileByIdentityNotByName) {
   EXPECT_TRUE(file->SameFileAs(*viaParent));
   EXPECT_TRUE(file->SameFileAs(*alias));
   EXPECT_FALSE(file->SameFileAs(*other));
+}
+
+// The seam tests use to cut a sequence of writes short: what the hook refuses fails as
+// the system would fail it, and nothing of it reaches the file.
+TEST(TdwOSFileHook, SeesEveryChangeAndRefusesWhatItIsToldTo) {
+  ScratchDirectory dir;
+  dir.Write("f", "0123456789");
+  auto file = OpenShared(dir / "f");
+  ASSERT_TRUE(file);
+  std::vector<std::string> seen;
+  TdwSetOSFileHook([&](TdwOSFileOperation operation, const std::string& path, int64_t position, int64_t length) {
+    EXPECT_EQ(path, dir / "f");
+    seen.push_back(std::to_string(static_cast<int>(operation)) + ":" + std::to_string(position) + ":" +
+                   std::to_string(length));
+    return position != 4;
+  });
+  EXPECT_EQ(file->Write(2, Bytes("ab")), 2);
+  EXPECT_EQ(file->Write(4, Bytes("cd")), -1);
+  EXPECT_EQ(TdwGetLastOSError(), 31u);
+  EXPECT_FALSE(file->Truncate(4));
+  EXPECT_EQ(TdwGetLastOSError(), 31u);
+  EXPECT_FALSE(file->LockRange(4, 3));
+  EXPECT_EQ(TdwGetLastOSError(), 33u);
+  EXPECT_TRUE(file->LockRange(5, 1));
+  TdwSetOSFileHook({});
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:2:2", "0:4:2", "1:4:0", "2:4:3", "2:5:1"}));
+  EXPECT_EQ(dir.Read("f"), "01ab456789");
+  EXPECT_TRUE(file->Truncate(4));
+  EXPECT_EQ(dir.Read("f"), "01ab");
 }
 
 TEST(TdwOSFileLocks, TwoHandlesOfOneProcessConflict) {

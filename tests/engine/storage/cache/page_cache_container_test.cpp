@@ -138,6 +138,29 @@ TEST_F(PageCacheContainer, ABusyContainerFailsTheFlushBeforeAnythingIsWritten) {
   EXPECT_EQ(Member(u"held.bin").size(), 3u * 8192 + 17);  // the other process's work stands
 }
 
+TEST_F(PageCacheContainer, AReopenRefusedByABusyContainerKeepsTheStoragesFile) {
+  FStorage.NewStorage();
+  FStorage.NewPage(0)->WriteInt32(0, 1111);
+  FStorage.Flush();
+  FStorage.UpdateDir();
+
+  WorkerProcess holder({FPath, "hold-write"});
+  ASSERT_EQ(holder.Line(), "ready");
+  EXPECT_THROW(FStorage.UpdateDir(), ETdbPMStorageAccessDenied);
+  holder.Release();
+  ASSERT_EQ(holder.Wait(), 0);
+
+  // Reads and flushes go on through the handle the storage kept.
+  FStorage.NewPage(1)->WriteInt32(0, 2222);
+  FStorage.Flush();
+  FStorage.Invalidate();
+  EXPECT_EQ(FStorage.ReadPage(0)->ReadInt32(0), 1111);
+  FStorage.UpdateDir();
+  const std::vector<uint8_t> bytes = Member(u"t.dat");
+  ASSERT_EQ(bytes.size(), 2u * 8192);
+  EXPECT_EQ(TdwMemory::ReadInt32(bytes, 8192), 2222);
+}
+
 TEST_F(PageCacheContainer, AnotherProcessSeesFlushedPagesAndTheirsAreSeenHere) {
   FStorage.NewStorage();
   auto site = FStorage.NewPage(1);

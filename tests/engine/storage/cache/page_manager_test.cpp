@@ -56,12 +56,12 @@ TEST(PageManagerFileSystems, ANameIsRegisteredOnce) {
 
 TEST(PageManagerFileSystems, ReleasingAnUnknownFileSystemIsRefused) {
   TTdbPageManager manager;
-  TdwOSFileSystem stranger;
+  TdwOSFileSystem stranger(u"/data/lexicon");
   try {
     manager.ReleaseFileSystem(&stranger);
     ADD_FAILURE() << "released";
   } catch (const ETdbPageManager& error) {
-    EXPECT_EQ(error.Message(), u"Releasing file system: File system \"/\" not fond");
+    EXPECT_EQ(error.Message(), u"Releasing file system: File system \"/data/lexicon\" not fond");
   }
 }
 

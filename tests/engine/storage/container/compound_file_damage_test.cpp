@@ -20,11 +20,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/scratch_directory.h"
+#include "engine/storage/container/hostile_containers.h"
 #include "platform/memory/memory.h"
 #include "platform/text/utf16.h"
 #include "storage/container/compound_file.h"
 #include "storage/container/compound_file_format.h"
 #include "storage/files/file_system_errors.h"
+#include "storage/files/os_file_system.h"
 
 namespace lyravox {
 namespace {
@@ -192,7 +195,7 @@ void ExpectRefusal(const std::function<void()>& work, std::u16string_view fragme
     ADD_FAILURE() << what << ": nothing was raised";
   } catch (const EdwInOutError& error) {
     EXPECT_NE(error.Message().find(fragment), std::u16string::npos)
-        << what << ": \"" << Utf16ToUtf8(error.Message()) << "\" does not say \"" << Utf16ToUtf8(fragment)
+        << what << ": \"" << Utf16ToUtf8(error.Message().substr(0, 300)) << "\" does not say \"" << Utf16ToUtf8(fragment)
         << "\"";
   } catch (const std::exception& error) {
     ADD_FAILURE() << what << ": raised " << error.what() << " instead of a container error";
@@ -528,6 +531,83 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteIntoDamagedContainer, testing::ValuesIn(kWr
                          [](const testing::TestParamInfo<WriteCase>& info) {
                            return std::string(info.param.Name);
                          });
+
+// Shapes no patch of the fixture gives, generated with holes: they must end in a clear
+// error or a report, never in a crash, a hang or memory the file does not hold.
+class HostileContainer : public testing::Test {
+protected:
+  ScratchDirectory FScratch;
+  fs::path FPath = fs::path(FScratch.Path()) / "hostile.tdbd";
+};
+
+std::u16string Nested(int directories) {
+  std::u16string path;
+  for (int level = 0; level < directories; ++level) path += level == 0 ? u"d" : u"\\d";
+  return path;
+}
+
+TEST_F(HostileContainer, TenThousandNestedDirectoriesEndAtTheDeepestAllowedLevel) {
+  constexpr int kDepth = 10000;
+  test::WriteNestedDirectories(FPath, kDepth);
+  TdwCompoundFileIntf container;
+  container.SetFileName(FPath.u16string());
+  std::vector<std::u16string> defects;
+  const int32_t count = container.PerformCheck([&](const std::u16string& filePath, const std::u16string& msg) {
+    defects.push_back(filePath + u": " + msg);
+  });
+  ASSERT_EQ(count, static_cast<int32_t>(defects.size()));
+  // The directory below the deepest allowed one is named; everything under it is a
+  // chain no entry was read for.
+  EXPECT_TRUE(defects.front() ==
+              u"\\" + Nested(kTdwMaxDirectoryDepth + 1) + u": Directories are nested deeper than 256 levels.")
+      << Utf16ToUtf8(defects.front().substr(defects.front().size() - 80));
+  EXPECT_EQ(count, 1 + kDepth - (kTdwMaxDirectoryDepth + 1));
+
+  container.SetReadOnly(true);
+  container.Open();
+  TdwFindFileRec rec;
+  EXPECT_TRUE(container.FindFirstFile(Nested(kTdwMaxDirectoryDepth) + u"\\*", 0, rec));
+  EXPECT_EQ(rec.Name, u"d");
+  container.FindFileClose(rec);
+  ExpectRefusal([&] { container.FindFirstFile(Nested(kTdwMaxDirectoryDepth + 1) + u"\\*", 0, rec); },
+                u"nested deeper than 256 directories", "a search below the deepest directory");
+  const fs::path exported = fs::path(FScratch.Path()) / "exported";
+  fs::create_directory(exported);
+  ExpectRefusal([&] { container.ExportFiles(u"*", exported.u16string(), true); },
+                u"nested deeper than 256 directories", "exporting the tree");
+  fs::create_directory(exported / "copy");
+  TdwOSFileSystem copy(exported.u16string());
+  ExpectRefusal([&] { copy.CopyFrom(container, u"", u"copy"); }, u"nested deeper than 256 directories",
+                "copying the tree");
+  container.Close();
+}
+
+// The most memory this process has held since the mark was last reset, in KiB.
+int64_t PeakMemoryKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+  ADD_FAILURE() << "no VmHWM in /proc/self/status";
+  return 0;
+}
+
+// Sets the mark to what the process holds now.
+int64_t ResetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return PeakMemoryKiB();
+}
+
+TEST_F(HostileContainer, AFewKilobytesClaimingMillionsOfTilesAreRefusedWithoutTheirMemory) {
+  test::WriteSparseClaim(FPath, 150'000'000);
+  TdwCompoundFileIntf container;
+  container.SetFileName(FPath.u16string());
+  container.SetReadOnly(true);
+  const int64_t before = ResetPeakMemory();
+  ExpectRefusal([&] { container.Open(); }, u"the master chain links to tile -1", "Open");
+  // The claim would need 600 MB for the master file alone.
+  EXPECT_LT(PeakMemoryKiB() - before, 64 * 1024);
+  ExpectRefusal([&] { container.PerformCheck({}); }, u"the master chain links to tile -1", "PerformCheck");
+}
 
 }  // namespace
 }  // namespace lyravox

@@ -5,10 +5,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
@@ -329,6 +331,113 @@ TEST_F(CompoundFile, CompressKeepsTheOriginalWhenTheCopyFails) {
   EXPECT_EQ(Get(u"a.bin"), Pattern(20 * 8192, 1));
   FFile.Close();
   EXPECT_EQ(ReadAll(FPath), original);
+}
+
+TEST_F(CompoundFile, CompressRefusesAReadOnlyContainer) {
+  FFile.Open();
+  Put(u"a.bin", Pattern(3 * 8192, 1));
+  Put(u"gap.bin", Pattern(2 * 8192, 2));
+  Put(u"b.bin", Pattern(10, 3));
+  ASSERT_TRUE(FFile.DeleteFile(u"gap.bin"));
+  FFile.Close();
+  const std::vector<uint8_t> original = ReadAll(FPath);
+  FFile.SetReadOnly(true);
+  FFile.Open();
+  EXPECT_THROW(FFile.Compress(), EdwInOutError);
+  FFile.Close();
+  EXPECT_EQ(ReadAll(FPath), original);
+  EXPECT_FALSE(fs::exists(FDir / "Data.bak.tdbd"));
+}
+
+TEST_F(CompoundFile, DirectoriesNestAtMost256Deep) {
+  FFile.Open();
+  std::u16string path;
+  for (int level = 0; level < kTdwMaxDirectoryDepth; ++level) {
+    path += level == 0 ? u"d" : u"\\d";
+    ASSERT_TRUE(FFile.CreateDir(path)) << level;
+  }
+  EXPECT_FALSE(FFile.CreateDir(path + u"\\d"));
+  EXPECT_EQ(FFile.GetLastError(), 206u);
+  Put(path + u"\\leaf.bin", Pattern(100, 1));
+  EXPECT_EQ(Get(path + u"\\leaf.bin"), Pattern(100, 1));
+  EXPECT_EQ(Check(), 0);
+}
+
+// Like the lexicon's own data, which needs three master tiles: the FAT entries of tiles
+// 0 to 1791 lie in tile 0, those up to 3839 in the second master tile, the rest in the
+// third.
+TEST_F(CompoundFile, AMasterChainOfThreeTilesHoldsEveryLink) {
+  const std::vector<std::pair<std::u16string, std::vector<uint8_t>>> members = {
+      {u"T_Szerzo.tdbt", Pattern(22 * 8192, 1)},
+      {u"T_Szerzo.tdbm", Pattern(327 * 8192 + 100, 2)},
+      {u"T_Szerzo.tdbb", Pattern(3600 * 8192, 3)},
+  };
+  FFile.Open();
+  for (const auto& [name, bytes] : members) Put(name, bytes);
+  FFile.Close();
+  FFile.Open();
+  const int32_t second = FFile.GetSuccessorPage(0);
+  const int32_t third = FFile.GetSuccessorPage(second);
+  EXPECT_GE(second, 1792);
+  EXPECT_GT(third, second);
+  EXPECT_EQ(FFile.GetSuccessorPage(third), -1);
+  EXPECT_GT(FFile.PageCount(), 3840);
+  EXPECT_EQ(fs::file_size(FPath), static_cast<uintmax_t>(FFile.PageCount()) * 8192);
+  for (const auto& [name, bytes] : members) EXPECT_EQ(Get(name), bytes);
+
+  // Tiles freed in one master tile's range and taken again, and new ones at the end.
+  ASSERT_TRUE(FFile.DeleteFile(u"T_Szerzo.tdbm"));
+  const std::vector<uint8_t> grown = Pattern(500 * 8192 + 7, 4);
+  Put(u"T_Szerzo.tdbm", grown);
+  FFile.Close();
+  FFile.Open();
+  EXPECT_EQ(FFile.GetSuccessorPage(0), second);
+  EXPECT_EQ(FFile.GetSuccessorPage(second), third);
+  EXPECT_EQ(Get(u"T_Szerzo.tdbt"), members[0].second);
+  EXPECT_EQ(Get(u"T_Szerzo.tdbm"), grown);
+  EXPECT_EQ(Get(u"T_Szerzo.tdbb"), members[2].second);
+  EXPECT_EQ(Check(), 0);
+}
+
+// Whether a thread of this process sleeps, waiting for a lock.
+bool Sleeps(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+  const size_t name = text.rfind(')');
+  return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
+}
+
+// One thread holds a transaction and, inside it, opens and closes another container,
+// while a second thread closes an object of the held container and so waits for the
+// transaction. Taken in opposite orders, their locks would hold both threads forever;
+// run in a child process that an alarm ends, so a deadlock fails the test.
+TEST_F(CompoundFile, ClosingWhileATransactionOpensAnotherContainerDoesNotDeadlock) {
+  const fs::path otherPath = FDir / "Other.tdbd";
+  TdwCompoundFileIntf other;
+  other.SetFileName(otherPath.u16string());
+  other.NewFile();
+  EXPECT_EXIT(
+      {
+        alarm(10);
+        TdwCompoundFileIntf second;
+        second.SetFileName(FPath.u16string());
+        FFile.Open();
+        second.Open();
+        if (!FFile.BeginWrite()) std::_Exit(2);
+        std::atomic<pid_t> closer{0};
+        std::thread closing([&] {
+          closer = gettid();
+          second.Close();  // waits for the transaction
+        });
+        while (closer == 0 || !Sleeps(closer)) std::this_thread::yield();
+        other.Open();
+        other.Close();
+        FFile.EndWrite();
+        closing.join();
+        FFile.Close();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

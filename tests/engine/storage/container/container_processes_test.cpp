@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/platform/scratch_directory.h"
+#include "engine/storage/container/os_file_hooks.h"
 #include "engine/storage/worker_process.h"
 #include "platform/memory/memory.h"
 #include "platform/os/os_file.h"
@@ -25,6 +26,8 @@
 #include "storage/container/compound_file.h"
 #include "storage/container/compound_file_format.h"
 #include "storage/files/file_system_errors.h"
+#include "storage/files/file_system_tdb_stream.h"
+#include "storage/files/os_file_system.h"
 
 namespace lyravox {
 namespace {
@@ -184,6 +187,161 @@ TEST_F(ContainerProcesses, ExclusiveOpenKeepsOtherProcessesOut) {
   FFile.SetExclusive(true);
   EXPECT_THROW(FFile.Open(), EdwCompoundFileError);
   EXPECT_FALSE(FFile.IsOpen());
+}
+
+// An exclusive owner takes no byte-range locks: only the share lock keeps others out,
+// and a compress that fails must give it back as it was.
+TEST_F(ContainerProcesses, AFailedCompressKeepsAnExclusiveContainerExclusive) {
+  fs::create_directory(FDir / "Data.tmp.tdbd");  // where the copy would go
+  FFile.SetExclusive(true);
+  FFile.Open();
+  EXPECT_THROW(FFile.Compress(), EdwInOutError);
+  EXPECT_NE(WorkerProcess({FPath, "set", "x.txt", "intruder"}).Wait(), 0);
+  EXPECT_FALSE(FFile.FileExists(u"x.txt"));
+}
+
+// A container that another process takes over right when a file's size is asked for:
+// a writer that holds the container until released.
+class TBusyAtSizeContainer : public TdwCompoundFileIntf {
+public:
+  explicit TBusyAtSizeContainer(std::string path) : FPath(std::move(path)) {}
+  int64_t GetFileSize(TdwHandle handle) override {
+    if (!FHolder) {
+      // Waits until this process is idle and has let go of the container.
+      FHolder = std::make_unique<WorkerProcess>(std::vector<std::string>{FPath, "hold-write"});
+      EXPECT_TRUE(FHolder->WaitReady());
+    }
+    return TdwCompoundFileIntf::GetFileSize(handle);
+  }
+  void Release() { FHolder.reset(); }
+
+private:
+  std::string FPath;
+  std::unique_ptr<WorkerProcess> FHolder;
+};
+
+TEST_F(ContainerProcesses, ASizeABusyContainerCannotGiveFailsTheCopy) {
+  const std::vector<uint8_t> bytes(3 * 8192 + 5, 0x3C);
+  FFile.Open();
+  const TdwHandle handle = FFile.CreateFile(u"a.bin");
+  ASSERT_EQ(FFile.FileWrite(handle, 0, bytes), static_cast<int64_t>(bytes.size()));
+  FFile.CloseFile(handle);
+  FFile.Close();
+
+  TBusyAtSizeContainer busy(FPath);
+  busy.SetFileName(Utf8ToUtf16(FPath));
+  busy.Open();
+  EXPECT_FALSE(busy.CopyFile(u"a.bin", u"b.bin"));
+  EXPECT_EQ(busy.GetLastError(), 32u);
+  busy.Release();
+
+  const fs::path copies = FDir / "copies";
+  fs::create_directory(copies);
+  TdwOSFileSystem target(copies.u16string());
+  try {
+    target.CopyFrom(busy, u"", u"");
+    ADD_FAILURE() << "a tree copied from a busy container";
+  } catch (const EdwInOutError& error) {
+    EXPECT_EQ(error.Message(), u"Cannot read source file \"a.bin\".");
+  }
+  busy.Release();
+  busy.Close();
+}
+
+TEST_F(ContainerProcesses, CuttingAFileOfABusyContainerFails) {
+  FFile.Open();
+  const TdwHandle handle = FFile.CreateFile(u"log.bin");
+  ASSERT_EQ(FFile.FileWrite(handle, 0, std::vector<uint8_t>(2 * 8192, 1)), 2 * 8192);
+  FFile.CloseFile(handle);
+  TdwFileSystemTdbStream stream(FFile);
+  ASSERT_EQ(stream.Reset(u"log.bin", kTdwAccessReadWrite), 0);
+
+  WorkerProcess holder({FPath, "hold-write"});
+  ASSERT_TRUE(holder.WaitReady());
+  EXPECT_EQ(stream.Cut(100), -kTdbStreamWriteError);
+  holder.Release();
+  ASSERT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(stream.Size(), 2 * 8192);
+  EXPECT_EQ(stream.Cut(100), 0);
+  EXPECT_EQ(stream.Size(), 100);
+  stream.Close();
+}
+
+std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+
+// An upgrade gives up this process's read lock while it tries for the write lock;
+// another process may write in that moment. When the upgrade fails, the read
+// transaction goes on, and must read what is on disk now.
+TEST_F(ContainerProcesses, AFailedUpgradeReadsWhatAnotherProcessWroteMeanwhile) {
+  FFile.Open();
+  ASSERT_EQ(WorkerProcess({FPath, "set", "x.txt", "old"}).Wait(), 0);
+  std::unique_ptr<WorkerProcess> reader;
+  BeforeLock atTheWriteLock(kTdwLockAreaEnd - kTdwLockAreaStart, [&] {
+    ASSERT_EQ(WorkerProcess({FPath, "set", "x.txt", "written meanwhile"}).Wait(), 0);
+    reader = std::make_unique<WorkerProcess>(std::vector<std::string>{FPath, "hold-read"});
+    ASSERT_TRUE(reader->WaitReady());
+  });
+
+  ASSERT_TRUE(FFile.BeginRead());
+  EXPECT_EQ(Read(u"x.txt"), Text("old"));
+  atTheWriteLock.Arm();
+  EXPECT_FALSE(FFile.BeginWrite());
+  ASSERT_TRUE(atTheWriteLock.Done());
+  EXPECT_EQ(Read(u"x.txt"), Text("written meanwhile"));
+  FFile.EndRead();
+  reader->Release();
+  EXPECT_EQ(reader->Wait(), 0);
+}
+
+// Writing back gives up the write lock before the read lock of a read transaction
+// still open is taken back; another process may take the container in between. That
+// transaction then waits for its lock again, and nothing else is lost.
+TEST_F(ContainerProcesses, AReadLockNotRegainedAfterAWriteBackIsTakenAgainLater) {
+  FFile.Open();
+  const std::vector<uint8_t> mine(2 * 8192 + 3, 0x6D);
+  std::unique_ptr<WorkerProcess> writer;
+  BeforeLock atTheReadLock(1, [&] {
+    writer = std::make_unique<WorkerProcess>(std::vector<std::string>{FPath, "hold-write"});
+    ASSERT_TRUE(writer->WaitReady());
+  });
+
+  ASSERT_TRUE(FFile.BeginRead());
+  ASSERT_TRUE(FFile.BeginWrite());
+  const TdwHandle handle = FFile.CreateFile(u"mine.bin");
+  ASSERT_EQ(FFile.FileWrite(handle, 0, mine), static_cast<int64_t>(mine.size()));
+  FFile.EndWrite();
+  atTheReadLock.Arm();
+  FFile.CloseFile(handle);  // the last handle: written back, and the lock given up
+  ASSERT_TRUE(atTheReadLock.Done());
+  writer->Release();
+  ASSERT_EQ(writer->Wait(), 0);
+
+  EXPECT_EQ(Read(u"held.bin").size(), 3u * 8192 + 17);
+  EXPECT_EQ(Read(u"mine.bin"), mine);
+  FFile.EndRead();
+  ASSERT_TRUE(FFile.BeginWrite());
+  FFile.EndWrite();
+  EXPECT_EQ(Defects(), std::vector<std::string>());
+}
+
+// Opened while another object of this process has the container open, the check joins
+// that shared container and shares its locks: what another process holds keeps it out.
+TEST_F(ContainerProcesses, ACheckThatCannotHaveItsReadTransactionFails) {
+  FFile.Open();
+  WorkerProcess holder({FPath, "hold-write"});
+  ASSERT_TRUE(holder.WaitReady());
+  TdwCompoundFileIntf checker;
+  checker.SetFileName(Utf8ToUtf16(FPath));
+  try {
+    checker.PerformCheck({});
+    ADD_FAILURE() << "checked without a lock";
+  } catch (const EdwCompoundFileError& error) {
+    EXPECT_EQ(error.Code(), 32);
+  }
+  EXPECT_FALSE(checker.IsOpen());
+  holder.Release();
+  ASSERT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(checker.PerformCheck({}), 0);
 }
 
 TEST_F(ContainerProcesses, CompressIsRefusedWhileAnotherProcessUsesTheContainer) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lyravox {
@@ -26,6 +27,13 @@ Bytes Pattern(size_t size, uint8_t seed = 1) {
 Bytes Enciphered(TTdbEncryption& encryption, Bytes data) {
   encryption.EncryptBlock(data.data(), data.size());
   return data;
+}
+
+Bytes FromHex(std::string_view hex) {
+  Bytes bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  return bytes;
 }
 
 TdwBlockCipher::TdwKey KeyFromHex(const char* hex) {
@@ -69,6 +77,42 @@ Bytes Reference(const Context& context, nettle_cipher_func* encrypt, Bytes data)
   encrypt(&context, BlockSize, pad.data(), last.data());
   for (size_t i = full; i < data.size(); ++i) data[i] ^= pad[i - full];
   return data;
+}
+
+// Ciphertexts computed once, outside this program, by a separate implementation of
+// the chaining over standard AES-128 and Blowfish: key the MD5 of "Jókai Mór" in
+// UTF-16LE, vector the encipherment of a zero block, plaintext Pattern(length). The
+// lengths take the tail rule alone (shorter than a block: the tail meets the
+// encipherment of the vector), whole blocks, and blocks with a tail.
+TEST(TTdbDCPEncryption, KnownAnswersForTheChainingAndTheTailRule) {
+  struct KnownAnswer {
+    bool Aes;
+    size_t Length;
+    std::string_view Ciphertext;
+  };
+  const KnownAnswer answers[] = {
+      {true, 5, "af5cdc5875"},
+      {true, 8, "af5cdc587555410d"},
+      {true, 16, "535bfe4e5fdecee39b5a7a4c5d48c74a"},
+      {true, 20, "535bfe4e5fdecee39b5a7a4c5d48c74a7aa226f6"},
+      {true, 35, "535bfe4e5fdecee39b5a7a4c5d48c74aacd8c3865c478eb51063336b00af762ea55060"},
+      {false, 5, "cd9e28047e"},
+      {false, 8, "671bc4b6951e852b"},
+      {false, 16, "671bc4b6951e852b54c139665ae19006"},
+      {false, 20, "671bc4b6951e852b54c139665ae190067f8c925b"},
+      {false, 35, "671bc4b6951e852b54c139665ae19006b59cb6f472bda521291c421028e8fe20d97774"},
+  };
+  TTdbRijndaelEncryption aes(u"Jókai Mór");
+  TTdbBlowfishEncryption blowfish(u"Jókai Mór");
+  for (const KnownAnswer& answer : answers) {
+    TTdbEncryption& encryption = answer.Aes ? static_cast<TTdbEncryption&>(aes) : blowfish;
+    const char* cipher = answer.Aes ? "AES" : "Blowfish";
+    Bytes data = Pattern(answer.Length);
+    encryption.EncryptBlock(data.data(), data.size());
+    EXPECT_EQ(data, FromHex(answer.Ciphertext)) << cipher << ", " << answer.Length << " bytes";
+    encryption.DecryptBlock(data.data(), data.size());
+    EXPECT_EQ(data, Pattern(answer.Length)) << cipher << ", " << answer.Length << " bytes back";
+  }
 }
 
 TEST(TTdbDCPEncryption, AesTailOfTwentyBytes) {
