@@ -32,6 +32,7 @@ inline constexpr int16_t kTdbErrorDuplicateIdentifier = 71;
 inline constexpr int16_t kTdbErrorFileExists = 72;
 inline constexpr int16_t kTdbErrorTooManyLinkColumns = 73;
 inline constexpr int16_t kTdbErrorValueOutOfRange = 81;
+inline constexpr int16_t kTdbErrorIndexWrite = 90;
 inline constexpr int16_t kTdbErrorIndexCorrupt = 95;
 inline constexpr int16_t kTdbErrorInvalidIndexSpecification = 98;
 inline constexpr int16_t kTdbErrorTableLocked = 104;
@@ -56,6 +57,7 @@ inline constexpr int16_t kTdbErrorNoEditRight = 160;
 inline constexpr int16_t kTdbErrorCapacityReached = 171;
 inline constexpr int16_t kTdbErrorInvalidIdentifier = 173;
 inline constexpr int16_t kTdbErrorDivisionByZero = 178;
+inline constexpr int16_t kTdbErrorParentTable = 184;
 inline constexpr int16_t kTdbErrorNotSupported = 187;
 inline constexpr int16_t kTdbErrorStringTypeLength = 189;
 
