@@ -166,6 +166,7 @@ public:
   void SwitchEdit(int32_t fromRecordNo, int32_t toRecordNo) override;
   void EndEdit(int32_t recordNo) override;
   int16_t CheckUpdate() override;
+  uint32_t LockingTimeout() const override { return FSession.LockingTimeout; }
   // Called by the unlock thread: lowers the lock-file lock to what the counts still need
   // once it has been idle for kUnlockDelayMilliseconds.
   void CheckUnlock(uint32_t ticks);

@@ -145,12 +145,16 @@ int16_t TTdbRelation::FindIndex(const TTdbSortDef& indexDef, TTdbIndexFindOption
              : -1;
 }
 
+std::unique_ptr<TTdbSortDef> TTdbRelation::CalcIndexDefinition(std::u16string_view specification,
+                                                              bool unique) const {
+  return lyravox::CalcIndexDefinition(specification, unique, FColumnDefs, Level(), FCaseSensitive, *FFactory);
+}
+
 int16_t TTdbRelation::FindIndex(std::u16string_view sortOrder, TTdbIndexFindOptions options,
                                 bool& reverse) {
   reverse = false;
   try {
-    const std::unique_ptr<TTdbSortDef> request =
-        CalcIndexDefinition(sortOrder, false, FColumnDefs, Level(), FCaseSensitive, *FFactory);
+    const std::unique_ptr<TTdbSortDef> request = CalcIndexDefinition(sortOrder, false);
     return FindIndex(*request, options, reverse);
   } catch (...) {
     return -1;

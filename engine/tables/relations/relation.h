@@ -121,7 +121,10 @@ public:
   virtual TTdbSortDef NativeSortDef() const;
   // The index that delivers the order, or -1; reverse tells it runs the other way.
   virtual int16_t FindIndex(const TTdbSortDef& indexDef, TTdbIndexFindOptions options, bool& reverse);
-  // The same for an order as text ("NEV, -SZUL_EV"); -1 for any failure.
+  // An order or index as text ("NEV, -SZUL_EV") as a definition of this relation's
+  // columns; raises ETdbEngine (98, 61, or what the expression factory raises).
+  std::unique_ptr<TTdbSortDef> CalcIndexDefinition(std::u16string_view specification, bool unique) const;
+  // The same for an order as text; -1 for any failure.
   int16_t FindIndex(std::u16string_view sortOrder, TTdbIndexFindOptions options, bool& reverse);
   // Index navigation: 0 and the item in `item` (room for the key form's item size), 1
   // when there is none, or a negative error. FindSortInfo finds the first item not
@@ -157,6 +160,8 @@ public:
   // Catches up with changes of other processes.
   virtual int16_t CheckUpdate();
   bool UseEditLocks() const noexcept { return FUseEditLocks; }
+  // How long an edit keeps asking for a record another session edits (milliseconds).
+  virtual uint32_t LockingTimeout() const { return 0; }
   void ActivateEditLocks(bool value) noexcept { FUseEditLocks = value; }
 
   // --- accessors ---------------------------------------------------------------------
