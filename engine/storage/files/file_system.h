@@ -108,6 +108,16 @@ public:
   // GetLastError when the name cannot be looked up; the base answers false with 1000.
   virtual bool IsSameFile(TdwHandle handle, std::u16string_view filePath);
 
+  // --- keeping a change of several files whole --------------------------------------
+  // Until EndUpdate, nothing written meanwhile reaches the disk in part: a container
+  // holds it all in one write transaction, which also keeps other processes out. Calls
+  // nest. False when the file system is busy with another process. The base, whose
+  // writes go to the operating system as they are made, answers true.
+  virtual bool BeginUpdate();
+  // Ends BeginUpdate; with writeThrough what was written is on the disk (not only in a
+  // cache of this process) when the outermost one returns.
+  virtual void EndUpdate(bool writeThrough);
+
   // --- built only on the operations above ------------------------------------------
   static bool IsValidHandle(TdwHandle handle) { return handle >= 0; }
   // 1000: "No locking support"; above: "Unknown reason"; below: the system's text.

@@ -17,6 +17,9 @@ using Lock = TTdbTableLockType;
 // processes get a turn even against a table that is never idle.
 constexpr uint32_t kPoliteReleaseOdds = 3000;
 constexpr auto kPoliteReleasePause = std::chrono::milliseconds(5);
+// A session that waits for the lock tries again every 2 to 6 ms: a pause this long lets
+// it in before this table takes the lock again.
+constexpr auto kWaiterPause = std::chrono::milliseconds(7);
 constexpr int kUnlockTries = 3;
 constexpr auto kUnlockRetryPause = std::chrono::milliseconds(5);
 
@@ -31,18 +34,14 @@ TTdbTableLockType TTdbBaseTable::NeededLock() const noexcept {
 
 bool TTdbBaseTable::RaiseLock(TTdbTableLockType toLock, bool wait) {
   if (!FLockFile || FUnlockAction >= toLock) return true;
-  if (toLock == Lock::tltWrite && FUnlockAction == Lock::tltRead) {
-    if (FLockFile->LockTable(Lock::tltRead, Lock::tltWrite, true)) {
-      FUnlockAction = Lock::tltWrite;
-      CatchUp();
-      return true;
-    }
-    if (!wait) return false;
-    // Waiting with a read lock nobody needs would keep every other writer out while we
-    // wait for them to go.
-    if (NeededLock() == Lock::tltNone) LowerLock(Lock::tltNone);
+  bool granted = FLockFile->LockTable(FUnlockAction, toLock, true);
+  if (!granted && wait) {
+    // Waiting with a lock kept only for a quick return would keep out the very session
+    // being waited for (a writer needs every other lock gone): it goes first.
+    if (FUnlockAction > NeededLock()) LowerLock(NeededLock());
+    granted = FLockFile->LockTable(FUnlockAction, toLock, false);
   }
-  if (!FLockFile->LockTable(FUnlockAction, toLock, !wait)) return false;
+  if (!granted) return false;
   FUnlockAction = toLock;
   FUnlockActive = false;
   CatchUp();
@@ -59,6 +58,13 @@ void TTdbBaseTable::LowerLock(TTdbTableLockType toLock) {
 
 void TTdbBaseTable::Released() {
   if (!FLockFile || FUnlockAction == NeededLock()) return;
+  // A lock others wait for goes at once, and the table steps aside for a moment: a
+  // session writing in a loop would otherwise take it again before any waiter woke.
+  if (NeededLock() == Lock::tltNone && FUnlockAction >= Lock::tltUpgrade && FLockFile->ReadLockWaiters() > 0) {
+    LowerLock(Lock::tltNone);
+    std::this_thread::sleep_for(kWaiterPause);
+    return;
+  }
   const bool polite = FRandom() % kPoliteReleaseOdds == 0;
   if (FSession.UnlockThread == nullptr || polite) {
     LowerLock(NeededLock());

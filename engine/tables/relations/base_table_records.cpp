@@ -221,31 +221,50 @@ void TTdbBaseTable::CheckUniqueKeys(std::span<const uint8_t> record, int32_t rec
 // --- writing a change out --------------------------------------------------------------
 
 void TTdbBaseTable::FlushChange() {
-  // New chains first: nothing on disk refers to them yet, so stopping after them only
-  // leaves blocks unused.
-  if (FMemo) FMemo->Flush();
-  if (FBlob) FBlob->Flush();
-  TdbFaultPoint(u"flush.values");
-  // The indexes before the records: should the process stop in between, the next
-  // session finds the counts apart and rebuilds the indexes from the records.
+  // In a container the whole change is one write transaction: nothing of it reaches the
+  // disk before all of it can. With the deep-flush right it is on the disk on return.
+  const bool writeThrough = (Rights() & kTdbRightDeepFlush) != 0;
+  TdwFileSystem& files = FSession.DataFileSystem;
+  if (!files.BeginUpdate()) throw ETdbEngine(kTdbErrorFileWrite, {TdbFormatArg(FFileName)});
   try {
-    for (const auto& slot : FIndexes) {
-      if (slot && slot->File->IsOpen() && slot->File->Flush() < 0) throw ETdbEngine(kTdbNonCriticalCode);
-    }
-    TdbFaultPoint(u"flush.indexes");
-    if (FDataFile->Flush() < 0) throw ETdbEngine(kTdbNonCriticalCode);
-  } catch (...) {
-    // Some index may be on disk with the change while the records are not: the change
-    // is undone by the caller, and the indexes are made to agree with the records.
-    FRepairNeeded = true;
-    throw;
-  }
-  TdbFaultPoint(u"flush.records");
-  // The change is on disk: from here on a failure can only leave blocks unused.
-  try {
-    for (const auto& [file, block] : FChainsToFree) file->FreeChain(block);
+    // New chains first: nothing on disk refers to them yet, so stopping after them only
+    // leaves blocks unused.
     if (FMemo) FMemo->Flush();
     if (FBlob) FBlob->Flush();
+    TdbFaultPoint(u"flush.values");
+    // The indexes before the records: should the process stop in between, the next
+    // session finds the counts apart and rebuilds the indexes from the records.
+    try {
+      for (const auto& slot : FIndexes) {
+        if (slot && slot->File->IsOpen() && slot->File->Flush() < 0) throw ETdbEngine(kTdbNonCriticalCode);
+      }
+      TdbFaultPoint(u"flush.indexes");
+      if (FDataFile->Flush() < 0) throw ETdbEngine(kTdbNonCriticalCode);
+    } catch (...) {
+      // Some index may be on disk with the change while the records are not: the change
+      // is undone by the caller, and the indexes are made to agree with the records.
+      FRepairNeeded = true;
+      throw;
+    }
+  } catch (...) {
+    files.EndUpdate(false);
+    throw;
+  }
+  files.EndUpdate(writeThrough);
+  TdbFaultPoint(u"flush.records");
+  // The change is on disk: from here on a failure can only leave blocks unused.
+  if (FChainsToFree.empty()) return;
+  try {
+    if (!files.BeginUpdate()) throw ETdbEngine(kTdbErrorFileWrite, {TdbFormatArg(FFileName)});
+    try {
+      for (const auto& [file, block] : FChainsToFree) file->FreeChain(block);
+      if (FMemo) FMemo->Flush();
+      if (FBlob) FBlob->Flush();
+    } catch (...) {
+      files.EndUpdate(false);
+      throw;
+    }
+    files.EndUpdate(writeThrough);
   } catch (...) {
     if (FMemo) FMemo->Undo();
     if (FBlob) FBlob->Undo();

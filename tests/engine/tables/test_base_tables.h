@@ -56,9 +56,10 @@ public:
     return table.NewFile(tableDef, 10'000'000) == 0;
   }
   // The table opened and set up; null with the session's error recorded.
-  std::unique_ptr<TTdbBaseTable> Open(const std::u16string& fileName) {
+  std::unique_ptr<TTdbBaseTable> Open(const std::u16string& fileName, TTdbAccessRights rights = kTdbAllRights) {
     auto table = std::make_unique<TTdbBaseTable>(FSession);
     table->SetFileName(fileName);
+    table->SetRights(rights);
     if (table->Open() < 0 || table->Setup() < 0) return nullptr;
     return table;
   }
