@@ -60,6 +60,8 @@ TTdbKeyForm::TTdbKeyForm(const TTdbSortDef& sortDef, const TTdbColumnDefs& colum
       level.Order.Options = column.StrCmpOptions() | options;
     }
     level.VarString = FVarSize && IsKeyString(item.ColumnType);
+    level.BuiltinText = level.VarString && item.ColumnType == AnsiString && tableLevel >= 6 &&
+                        level.Order.LocaleId == BuiltinCollationLocale;
     level.UnitSize = item.ColumnType == WideString ? 2 : 1;
     level.PrefixWidth = item.ColumnType == WideString
                             ? 2
@@ -147,6 +149,13 @@ int32_t TTdbKeyForm::KeyLength(std::span<const uint8_t> item) const {
 int TTdbKeyForm::CompareKeys(std::span<const uint8_t> x, std::span<const uint8_t> y) const {
   const std::span<const uint8_t> keyX = From(x, kTdbIndexReferenceSize);
   const std::span<const uint8_t> keyY = From(y, kTdbIndexReferenceSize);
+  if (FLevels.size() == 1 && FLevels.front().BuiltinText) {
+    // The lexicon's keys (one name): straight to the collation.
+    const TLevel& level = FLevels.front();
+    const int result = CompareBuiltinText(level, keyX.first(static_cast<size_t>(LevelWidth(level, keyX))),
+                                          keyY.first(static_cast<size_t>(LevelWidth(level, keyY))));
+    return level.Descending ? -result : result;
+  }
   size_t offsetX = 0;
   size_t offsetY = 0;
   for (const TLevel& level : FLevels) {
@@ -154,12 +163,32 @@ int TTdbKeyForm::CompareKeys(std::span<const uint8_t> x, std::span<const uint8_t
     const std::span<const uint8_t> restY = From(keyY, offsetY);
     const auto widthX = static_cast<size_t>(LevelWidth(level, restX));
     const auto widthY = static_cast<size_t>(LevelWidth(level, restY));
-    int result = CompareFields(restX.first(widthX), restY.first(widthY), level.Order);
+    int result = level.BuiltinText ? CompareBuiltinText(level, restX.first(widthX), restY.first(widthY))
+                                   : CompareFields(restX.first(widthX), restY.first(widthY), level.Order);
     if (result != 0) return level.Descending ? -result : result;
     offsetX += widthX;
     offsetY += widthY;
   }
   return 0;
+}
+
+// The same order CompareFields gives such a level, without its general steps: the
+// Assigned byte, the length prefix, then the characters (the width already bounds them).
+int TTdbKeyForm::CompareBuiltinText(const TLevel& level, std::span<const uint8_t> x, std::span<const uint8_t> y) {
+  size_t offset = 0;
+  if (level.Order.HasNullByte) {
+    const int assignedX = x.empty() ? 0 : x[0];
+    const int assignedY = y.empty() ? 0 : y[0];
+    if (assignedX == 0 || assignedY == 0) return assignedX - assignedY;
+    offset = 1;
+  }
+  offset += level.PrefixWidth;
+  const auto text = [offset](std::span<const uint8_t> bytes) {
+    return offset >= bytes.size() ? std::string_view()
+                                  : std::string_view(reinterpret_cast<const char*>(bytes.data()) + offset,
+                                                     bytes.size() - offset);
+  };
+  return BuiltinCompare(text(x), text(y), level.Order.Options);
 }
 
 bool TTdbKeyForm::Less(std::span<const uint8_t> x, std::span<const uint8_t> y, bool& equal) const {

@@ -69,12 +69,16 @@ private:
     int32_t KeySize = 0;
     bool Descending = false;
     bool VarString = false;  // takes only the bytes in use
+    // A level-6 single-byte text under the built-in collation: compared straight by it.
+    bool BuiltinText = false;
     uint32_t PrefixWidth = 1;
     uint32_t UnitSize = 1;
   };
 
   // Bytes level takes in a key whose level starts with bytes.
   int32_t LevelWidth(const TLevel& level, std::span<const uint8_t> bytes) const;
+  // The order of one BuiltinText level of two keys, each with its width.
+  static int CompareBuiltinText(const TLevel& level, std::span<const uint8_t> x, std::span<const uint8_t> y);
 
   std::vector<TLevel> FLevels;
   std::vector<const TTdbDataType*> FColumnTypes;

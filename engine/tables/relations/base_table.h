@@ -232,6 +232,8 @@ private:
   TIndexSlot* OpenSlot(int16_t indexNo);
   int16_t Navigate(int16_t indexNo, std::span<uint8_t> item,
                    int16_t (TTdbIndexFile::*step)(std::span<uint8_t>));
+  // To the next or previous item from the one in item.
+  int16_t Step(int16_t indexNo, std::span<uint8_t> item, bool forward);
   void CloseIndexes() noexcept;
   // --- checks (base_table_check.cpp) ---
   // Whether the index holds exactly one key per record, the record's own, in order.

@@ -401,12 +401,30 @@ int16_t TTdbBaseTable::FindLastIndexInfo(int16_t indexNo, std::span<uint8_t> ite
   return Navigate(indexNo, item, &TTdbIndexFile::Letzter_Index);
 }
 
+int16_t TTdbBaseTable::Step(int16_t indexNo, std::span<uint8_t> item, bool forward) {
+  if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
+  TTdbLockScope<TTdbBaseTable> endRead(*this, &TTdbBaseTable::EndRead);
+  try {
+    TIndexSlot* slot = OpenSlot(indexNo);
+    if (!slot) return FServices.SetLastError(kTdbErrorIndexCorrupt, {TdbFormatArg(GetIndexName(indexNo))});
+    if (item.size() < static_cast<size_t>(slot->Form->ItemSize())) {
+      return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"IndexInfo")});
+    }
+    // The item exactly as stored, so that the tree goes on from its last answer (the
+    // answer may overwrite it in place).
+    const std::span<const uint8_t> stored = slot->Form->ItemBytes(item);
+    return forward ? slot->File->Naechster_Index(stored, item) : slot->File->Vorheriger_Index(stored, item);
+  } catch (...) {
+    return Fail(std::current_exception());
+  }
+}
+
 int16_t TTdbBaseTable::FindNextIndexInfo(int16_t indexNo, std::span<uint8_t> item) {
-  return Navigate(indexNo, item, &TTdbIndexFile::Naechster_Index);
+  return Step(indexNo, item, true);
 }
 
 int16_t TTdbBaseTable::FindPrevIndexInfo(int16_t indexNo, std::span<uint8_t> item) {
-  return Navigate(indexNo, item, &TTdbIndexFile::Vorheriger_Index);
+  return Step(indexNo, item, false);
 }
 
 int16_t TTdbBaseTable::FindSortInfo(int16_t indexNo, std::span<uint8_t> item) {
