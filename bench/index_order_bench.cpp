@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "lexicon_table.h"
 #include "peer_ratio.h"
 #include "platform/text/utf16.h"
 #include "storage/cache/client_storage.h"
@@ -75,28 +76,6 @@ std::vector<std::optional<std::string>> MakeNames(int32_t count) {
     names.emplace_back(n % 89 == 3 ? std::string() : name);
   }
   return names;
-}
-
-TTdbTableDef MakeSzerzo() {
-  using namespace TdbColumnTypes;
-  struct TColumn {
-    const char16_t* Name;
-    TdbColumnType Code;
-    int32_t Length;
-  };
-  const TColumn columns[] = {{u"NEV", AnsiString, 150},      {u"SZUL_HELY", AnsiString, 50},
-                             {u"SZUL_EV", AnsiString, 4},     {u"ELH_HELY", AnsiString, 50},
-                             {u"ELH_EV", AnsiString, 4},      {u"NEMZETISEG", AnsiString, 30},
-                             {u"TEVEKENYSEG", AnsiString, 55}, {u"LEIRAS", Memo, 0},
-                             {u"FOTO", Blob, 0}};
-  TTdbServices services(1);
-  TTdbNoExpressionFactory factory;
-  TTdbTableDef table(6);
-  for (const TColumn& column : columns)
-    if (table.AddColumn(services, factory, column.Name, column.Code, column.Length, TdbColumnOption::Nullable,
-                        u"", u"") != 0)
-      throw std::runtime_error("the table definition was refused");
-  return table;
 }
 
 class TScratch {
@@ -157,7 +136,7 @@ public:
 
 private:
   void Fill(const std::vector<std::optional<std::string>>& names) {
-    const TTdbTableDef def = MakeSzerzo();
+    const TTdbTableDef def = bench::MakeSzerzoTable();
     auto storage = std::make_unique<TTdbClientStorage>(FManager, FContainer, kClient);
     storage->SetName(u"T_Szerzo.tdbt");
     TTdbHeapDataFile file(FServices, std::move(storage));

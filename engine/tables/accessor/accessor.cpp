@@ -110,7 +110,8 @@ void TTdbAccessor::BookmarksChanged() {
 int16_t TTdbAccessor::SortBookmarks(std::u16string_view sortOrder) {
   try {
     const std::unique_ptr<TTdbSortDef> def = FRelation.CalcIndexDefinition(sortOrder, false);
-    const TTdbKeyForm form(*def, FRelation.ColumnDefs(), FRelation.Level(), CompareForOrdering);
+    // The keys of an index: doubles in their exact order, equal keys by record number.
+    const TTdbKeyForm form(*def, FRelation.ColumnDefs(), FRelation.Level());
     FBookmarks.Compress();
     std::vector<std::vector<uint8_t>> keys;
     std::vector<uint8_t> record(static_cast<size_t>(FRelation.RecordSize()));

@@ -110,6 +110,8 @@ int CompareByType(const TFieldBytes& a, const TFieldBytes& b, size_t valueSize,
       if (valueSize < 8) return Order(a.Load<int32_t>(0), b.Load<int32_t>(0));
       return Order(a.Load<int64_t>(0), b.Load<int64_t>(0));
     case Float:
+      // The ordering comparison (CompareForOrdering of the types): exact, without the
+      // tolerance "=" allows, which is no order at all.
       return OrderDoubles(a.Load<double>(0), b.Load<double>(0));
     case Date:
     case RecordId:

@@ -1,8 +1,8 @@
 #include "tables/keys/index_specification.h"
 
 #include <string>
-#include <vector>
 
+#include "tables/definitions/name_list.h"
 #include "tables/errors/engine_error.h"
 #include "tables/errors/message_numbers.h"
 #include "tables/keys/compare_fields.h"
@@ -18,31 +18,6 @@ std::u16string_view Trim(std::u16string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// The items of a column list; commas inside brackets or quotes do not separate.
-std::vector<std::u16string_view> SplitItems(std::u16string_view text) {
-  std::vector<std::u16string_view> items;
-  int depth = 0;
-  char16_t quote = 0;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == u'\'' || c == u'"') {
-      quote = c;
-    } else if (c == u'(' || c == u'[' || c == u'{') {
-      ++depth;
-    } else if ((c == u')' || c == u']' || c == u'}') && depth > 0) {
-      --depth;
-    } else if (c == u',' && depth == 0) {
-      items.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  items.push_back(text.substr(start));
-  return items;
 }
 
 // 1-based number of the column the item names, or 0.
@@ -108,8 +83,9 @@ std::unique_ptr<TTdbSortDef> CalcIndexDefinition(std::u16string_view specificati
     return def;
   }
   auto def = std::make_unique<TTdbSortDef>(std::move(name), unique, false, std::u16string(specification));
-  for (std::u16string_view item : SplitItems(text)) {
-    item = Trim(item);
+  const TTdbNameList items = TdbSplitCommaList(text);
+  if (items.empty()) RaiseInvalid(specification);
+  for (std::u16string_view item : items) {
     bool descending = false;
     if (!item.empty() && item.front() == u'-') {
       descending = true;

@@ -203,8 +203,12 @@ private:
   void WritePendingValues(std::span<uint8_t> buffer, const TTdbBlobDataList& blobs,
                           std::span<const uint8_t> origBuffer, bool appending);
   TTdbBlockedBinaryFile& ValueFile(int16_t fieldNo);
-  void AddKeys(std::span<const uint8_t> record, int32_t recordNo);
-  void RemoveKeys(std::span<const uint8_t> record, int32_t recordNo);
+  // Runs read under a read lock, recording what it throws; a reference of 0 is an
+  // empty value and reads nothing.
+  template <class Read>
+  auto ReadValue(int32_t blockIdx, Read read) -> decltype(read());
+  // Adds the record's key to every index, or removes it.
+  void ChangeKeys(std::span<const uint8_t> record, int32_t recordNo, bool add);
   void MoveKeys(std::span<const uint8_t> record, int32_t fromRecordNo, int32_t toRecordNo);
   void CheckUniqueKeys(std::span<const uint8_t> record, int32_t recordNo);
   // Writes out one change, in the order that keeps every file sound at every step.
@@ -230,8 +234,9 @@ private:
   TIndexSlot* Slot(int16_t indexNo) const;
   // The slot, open and current (a stale temporary index is rebuilt); null for none.
   TIndexSlot* OpenSlot(int16_t indexNo);
-  int16_t Navigate(int16_t indexNo, std::span<uint8_t> item,
-                   int16_t (TTdbIndexFile::*step)(std::span<uint8_t>));
+  // Runs search on the index's slot, open and current, under a read lock.
+  template <class Search>
+  int16_t Navigate(int16_t indexNo, std::span<uint8_t> item, Search search);
   // To the next or previous item from the one in item.
   int16_t Step(int16_t indexNo, std::span<uint8_t> item, bool forward);
   void CloseIndexes() noexcept;

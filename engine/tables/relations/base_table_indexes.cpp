@@ -377,8 +377,8 @@ TTdbBaseTable::TIndexSlot* TTdbBaseTable::OpenSlot(int16_t indexNo) {
   return slot;
 }
 
-int16_t TTdbBaseTable::Navigate(int16_t indexNo, std::span<uint8_t> item,
-                                int16_t (TTdbIndexFile::*step)(std::span<uint8_t>)) {
+template <class Search>
+int16_t TTdbBaseTable::Navigate(int16_t indexNo, std::span<uint8_t> item, Search search) {
   if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
   TTdbLockScope<TTdbBaseTable> endRead(*this, &TTdbBaseTable::EndRead);
   try {
@@ -387,36 +387,27 @@ int16_t TTdbBaseTable::Navigate(int16_t indexNo, std::span<uint8_t> item,
     if (item.size() < static_cast<size_t>(slot->Form->ItemSize())) {
       return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"IndexInfo")});
     }
-    return (slot->File.get()->*step)(item);
+    return search(*slot);
   } catch (...) {
     return Fail(std::current_exception());
   }
 }
 
 int16_t TTdbBaseTable::FindFirstIndexInfo(int16_t indexNo, std::span<uint8_t> item) {
-  return Navigate(indexNo, item, &TTdbIndexFile::Erster_Index);
+  return Navigate(indexNo, item, [item](TIndexSlot& slot) { return slot.File->Erster_Index(item); });
 }
 
 int16_t TTdbBaseTable::FindLastIndexInfo(int16_t indexNo, std::span<uint8_t> item) {
-  return Navigate(indexNo, item, &TTdbIndexFile::Letzter_Index);
+  return Navigate(indexNo, item, [item](TIndexSlot& slot) { return slot.File->Letzter_Index(item); });
 }
 
 int16_t TTdbBaseTable::Step(int16_t indexNo, std::span<uint8_t> item, bool forward) {
-  if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> endRead(*this, &TTdbBaseTable::EndRead);
-  try {
-    TIndexSlot* slot = OpenSlot(indexNo);
-    if (!slot) return FServices.SetLastError(kTdbErrorIndexCorrupt, {TdbFormatArg(GetIndexName(indexNo))});
-    if (item.size() < static_cast<size_t>(slot->Form->ItemSize())) {
-      return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"IndexInfo")});
-    }
+  return Navigate(indexNo, item, [item, forward](TIndexSlot& slot) {
     // The item exactly as stored, so that the tree goes on from its last answer (the
     // answer may overwrite it in place).
-    const std::span<const uint8_t> stored = slot->Form->ItemBytes(item);
-    return forward ? slot->File->Naechster_Index(stored, item) : slot->File->Vorheriger_Index(stored, item);
-  } catch (...) {
-    return Fail(std::current_exception());
-  }
+    const std::span<const uint8_t> stored = slot.Form->ItemBytes(item);
+    return forward ? slot.File->Naechster_Index(stored, item) : slot.File->Vorheriger_Index(stored, item);
+  });
 }
 
 int16_t TTdbBaseTable::FindNextIndexInfo(int16_t indexNo, std::span<uint8_t> item) {
@@ -428,7 +419,7 @@ int16_t TTdbBaseTable::FindPrevIndexInfo(int16_t indexNo, std::span<uint8_t> ite
 }
 
 int16_t TTdbBaseTable::FindSortInfo(int16_t indexNo, std::span<uint8_t> item) {
-  return Navigate(indexNo, item, &TTdbIndexFile::Suche_Index);
+  return Navigate(indexNo, item, [item](TIndexSlot& slot) { return slot.File->Suche_Index(item); });
 }
 
 int32_t TTdbBaseTable::IndexItemCount(int16_t indexNo) {

@@ -55,78 +55,57 @@ TTdbBlockedBinaryFile& TTdbBaseTable::ValueFile(int16_t fieldNo) {
   throw ETdbEngine(kTdbErrorTypeMismatch, {TdbFormatArg(GetFieldName(fieldNo))});
 }
 
-int32_t TTdbBaseTable::GetMemoLength(int16_t fieldNo, int32_t blockIdx) {
-  if (blockIdx == 0) return 0;
+template <class Read>
+auto TTdbBaseTable::ReadValue(int32_t blockIdx, Read read) -> decltype(read()) {
+  using Result = decltype(read());
+  if (blockIdx == 0) return Result{0};
   if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
   TTdbLockScope<TTdbBaseTable> end(*this, &TTdbBaseTable::EndRead);
   try {
-    if (GetDataType(fieldNo) == WideMemo) return static_cast<TTdbBlobFile&>(ValueFile(fieldNo)).CalcBlobLength(blockIdx);
-    return static_cast<TTdbMemoFile&>(ValueFile(fieldNo)).CalcMemoLength(blockIdx);
+    return read();
   } catch (...) {
     return Fail(std::current_exception());
   }
+}
+
+int32_t TTdbBaseTable::GetMemoLength(int16_t fieldNo, int32_t blockIdx) {
+  return ReadValue(blockIdx, [&]() -> int32_t {
+    if (GetDataType(fieldNo) == WideMemo) return static_cast<TTdbBlobFile&>(ValueFile(fieldNo)).CalcBlobLength(blockIdx);
+    return static_cast<TTdbMemoFile&>(ValueFile(fieldNo)).CalcMemoLength(blockIdx);
+  });
 }
 
 int16_t TTdbBaseTable::ReadMemoString(int16_t fieldNo, int32_t blockIdx, int32_t maxLen, bool supressCrLf,
                                       std::string& memo) {
   memo.clear();
-  if (blockIdx == 0) return 0;
-  if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> end(*this, &TTdbBaseTable::EndRead);
-  try {
+  return ReadValue(blockIdx, [&]() -> int16_t {
     memo = static_cast<TTdbMemoFile&>(ValueFile(fieldNo)).ReadMemo(blockIdx, maxLen, supressCrLf);
     return 0;
-  } catch (...) {
-    return Fail(std::current_exception());
-  }
+  });
 }
 
 int32_t TTdbBaseTable::GetBlobLength(int16_t fieldNo, int32_t blockIdx) {
-  if (blockIdx == 0) return 0;
-  if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> end(*this, &TTdbBaseTable::EndRead);
-  try {
-    return static_cast<TTdbBlobFile&>(ValueFile(fieldNo)).CalcBlobLength(blockIdx);
-  } catch (...) {
-    return Fail(std::current_exception());
-  }
+  return ReadValue(blockIdx, [&]() -> int32_t { return static_cast<TTdbBlobFile&>(ValueFile(fieldNo)).CalcBlobLength(blockIdx); });
 }
 
 int32_t TTdbBaseTable::GetBlobType(int16_t fieldNo, int32_t blockIdx) {
-  if (blockIdx == 0) return 0;
-  if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> end(*this, &TTdbBaseTable::EndRead);
-  try {
-    return static_cast<TTdbBlobFile&>(ValueFile(fieldNo)).ReadBlobType(blockIdx);
-  } catch (...) {
-    return Fail(std::current_exception());
-  }
+  return ReadValue(blockIdx, [&]() -> int32_t { return static_cast<TTdbBlobFile&>(ValueFile(fieldNo)).ReadBlobType(blockIdx); });
 }
 
 int16_t TTdbBaseTable::ReadBlobData(int16_t fieldNo, int32_t blockIdx, std::string& data) {
   data.clear();
-  if (blockIdx == 0) return 0;
-  if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> end(*this, &TTdbBaseTable::EndRead);
-  try {
+  return ReadValue(blockIdx, [&]() -> int16_t {
     data = ValueFile(fieldNo).ReadString(blockIdx);
     return 0;
-  } catch (...) {
-    return Fail(std::current_exception());
-  }
+  });
 }
 
 int16_t TTdbBaseTable::ReadBlobDataWide(int16_t fieldNo, int32_t blockIdx, std::u16string& data) {
   data.clear();
-  if (blockIdx == 0) return 0;
-  if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> end(*this, &TTdbBaseTable::EndRead);
-  try {
+  return ReadValue(blockIdx, [&]() -> int16_t {
     data = static_cast<TTdbBlobFile&>(ValueFile(fieldNo)).ReadWideString(blockIdx);
     return 0;
-  } catch (...) {
-    return Fail(std::current_exception());
-  }
+  });
 }
 
 // A record refers to its memo and blob values by the first block of their chains, and
@@ -172,35 +151,21 @@ void TTdbBaseTable::WritePendingValues(std::span<uint8_t> buffer, const TTdbBlob
 
 // --- index upkeep ----------------------------------------------------------------------
 
-void TTdbBaseTable::AddKeys(std::span<const uint8_t> record, int32_t recordNo) {
+void TTdbBaseTable::ChangeKeys(std::span<const uint8_t> record, int32_t recordNo, bool add) {
   for (size_t indexNo = 0; indexNo < FIndexes.size(); ++indexNo) {
     TIndexSlot* slot = FIndexes[indexNo].get();
     if (!slot || slot->Stale) continue;
     if (!slot->File->IsOpen() || !slot->Form) throw ETdbEngine(kTdbErrorIndexWrite);
     const std::span<uint8_t> item = slot->File->GetWorkInfo(0);
-    const int32_t length = slot->Form->Build(record, recordNo, item);
-    if (slot->File->Add_Index(item.first(static_cast<size_t>(kTdbIndexReferenceSize + length))) < 0) {
-      throw ETdbEngine(kTdbNonCriticalCode);
-    }
-  }
-}
-
-void TTdbBaseTable::RemoveKeys(std::span<const uint8_t> record, int32_t recordNo) {
-  for (size_t indexNo = 0; indexNo < FIndexes.size(); ++indexNo) {
-    TIndexSlot* slot = FIndexes[indexNo].get();
-    if (!slot || slot->Stale) continue;
-    if (!slot->File->IsOpen() || !slot->Form) throw ETdbEngine(kTdbErrorIndexWrite);
-    const std::span<uint8_t> item = slot->File->GetWorkInfo(0);
-    const int32_t length = slot->Form->Build(record, recordNo, item);
-    if (slot->File->Loesche_Index(item.first(static_cast<size_t>(kTdbIndexReferenceSize + length))) < 0) {
-      throw ETdbEngine(kTdbNonCriticalCode);
-    }
+    const auto length = static_cast<size_t>(kTdbIndexReferenceSize + slot->Form->Build(record, recordNo, item));
+    const int16_t result = add ? slot->File->Add_Index(item.first(length)) : slot->File->Loesche_Index(item.first(length));
+    if (result < 0) throw ETdbEngine(kTdbNonCriticalCode);
   }
 }
 
 void TTdbBaseTable::MoveKeys(std::span<const uint8_t> record, int32_t fromRecordNo, int32_t toRecordNo) {
-  RemoveKeys(record, fromRecordNo);
-  AddKeys(record, toRecordNo);
+  ChangeKeys(record, fromRecordNo, false);
+  ChangeKeys(record, toRecordNo, true);
 }
 
 void TTdbBaseTable::CheckUniqueKeys(std::span<const uint8_t> record, int32_t recordNo) {
@@ -319,7 +284,7 @@ int32_t TTdbBaseTable::AppendRecord(std::span<uint8_t> buffer, const TTdbBlobDat
     recordNo = FDataFile->InsertRecord(buffer);
     if (recordNo < 0) throw ETdbEngine(kTdbNonCriticalCode);
     TdbFaultPoint(u"append.record");
-    AddKeys(buffer, recordNo);
+    ChangeKeys(buffer, recordNo, true);
     TdbFaultPoint(u"append.keys");
     FlushChange();
   } catch (...) {
@@ -408,7 +373,7 @@ int16_t TTdbBaseTable::DeleteRecord(std::span<const uint8_t>, int32_t recordNo) 
         FChainsToFree.emplace_back(&ValueFile(fieldNo), block);
       }
     }
-    RemoveKeys(stored, recordNo);
+    ChangeKeys(stored, recordNo, false);
     TdbFaultPoint(u"delete.keys");
     int32_t removed = recordNo;
     if (!FBPlusFile && recordNo != count) {
