@@ -365,6 +365,12 @@ TEST_F(TdbTool, DumpsInTheOrderOfATemporaryIndexAndListsIndexes) {
             "index   kind  key            items\n"
             "ByYear  user  SZUL_EV, -NEV      6\n");
 
+  // A temporary index a killed process left: a reader leaves it, a writer removes it.
+  Ok({"put", FFile, "T_Szerzo!tmp003.tdbi", Write("left.bin", Noise(100, 3))});
+  EXPECT_NE(Ok({"indexes", FFile, "T_Szerzo"}).find("ByYear"), std::string::npos);
+  Ok({"dump", "--csv", "--order", "NEV", FFile, "T_Szerzo"});
+  EXPECT_EQ(Names({FFile}).size(), 4u);
+
   const ToolRun unknown = Run({"dump", "--order", "NINCS", FFile, "T_Szerzo"});
   EXPECT_EQ(unknown.Status, 1);
   EXPECT_NE(unknown.Err.find("table T_Szerzo: invalid index specification \"NINCS\""), std::string::npos) << unknown.Err;

@@ -276,7 +276,8 @@ int16_t TTdbBaseTable::Setup(bool force) {
 }
 
 void TTdbBaseTable::RemoveLeftTemporaryFiles() {
-  if (ReadOnly() && Exclusive()) return;
+  // A session that only reads leaves them for one that may write.
+  if (ReadOnly()) return;
   const bool exclusive = FLockFile == nullptr || FLockFile->LockExclusive();
   if (!exclusive) return;
   try {
@@ -287,8 +288,7 @@ void TTdbBaseTable::RemoveLeftTemporaryFiles() {
       if (FSession.DataFileSystem.FileExists(fileName)) FSession.DataFileSystem.DeleteFile(fileName);
     }
   } catch (...) {
-    if (FLockFile) FLockFile->UnlockExclusive();
-    throw;
+    // What cannot be removed now is tried again at the next open.
   }
   if (FLockFile) FLockFile->UnlockExclusive();
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <stdexcept>
 
 #include "engine/platform/scratch_directory.h"
@@ -371,6 +372,47 @@ TEST_P(BaseTableTest, TemporaryIndexesForAnOrderAndTheirFiles) {
   table->Close();
   EXPECT_FALSE(FDatabase.DataFiles().FileExists(u"T_Szerzo!tmp001.tdbi"));
   EXPECT_FALSE(FDatabase.DataFiles().FileExists(u"T_Szerzo!tmp002.tdbi"));
+}
+
+// Random names of code page 1250, NULLs and empty ones among them: the walk of the
+// index built for NEV is the order a sort by IndexLess gives, both ways.
+TEST_P(BaseTableTest, AnIndexWalkIsTheSortByIndexLessOnRandomNames) {
+  std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(0);
+  std::mt19937 random(1250);
+  const std::string letters = "aAeE\xE1\xC1\xE9\xC9\xF5\xD5\xFB\xDBo\xF6\xDFs ^zZ\x8A\x9A";
+  for (int32_t recordNo = 1; recordNo <= 300; ++recordNo) {
+    std::vector<uint8_t> record(365, 0);
+    TTdbDataValue field;
+    table->GetValue(record, 1, field);
+    if (random() % 9 != 0) {
+      std::string name;
+      for (int n = static_cast<int>(random() % 7); n > 0; --n) name += letters[random() % letters.size()];
+      table->GetColumnDef(1).DataType().SetAnsiString(field, name);
+    }
+    ASSERT_EQ(table->AppendRecord(record, {}), recordNo);
+  }
+  for (const char16_t* order : {u"NEV", u"-NEV"}) {
+    bool reverse = false;
+    const int16_t indexNo = table->FindIndex(order, tifoCreate, reverse);
+    ASSERT_GE(indexNo, 0);
+    std::vector<std::vector<uint8_t>> keys;
+    std::vector<uint8_t> record(365);
+    for (int32_t recordNo = 1; recordNo <= 300; ++recordNo) {
+      ASSERT_EQ(table->ReadRecord(recordNo, record), 0);
+      std::vector<uint8_t> item(156);
+      item.resize(static_cast<size_t>(4 + table->CalcIndexInfo(record, indexNo, recordNo, item)));
+      keys.push_back(item);
+    }
+    std::shuffle(keys.begin(), keys.end(), random);
+    std::sort(keys.begin(), keys.end(), [&](const auto& x, const auto& y) {
+      bool unique = true;
+      return table->IndexLess(indexNo, x, y, unique);
+    });
+    std::vector<int32_t> sorted;
+    for (const auto& key : keys) sorted.push_back(IndexInfoReference(key));
+    EXPECT_EQ(Walk(*table, indexNo), sorted) << Utf16ToUtf8(order);
+  }
+  EXPECT_EQ(table->Check(), 0) << FDatabase.LastError();
 }
 
 // The definition given stays the caller's; the index keeps a copy.
