@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "lexicon_table.h"
 #include "peer_ratio.h"
 #include "platform/memory/memory.h"
 #include "platform/text/utf16.h"
@@ -85,28 +86,6 @@ private:
   std::vector<std::string> FBlobs;
 };
 
-TTdbTableDef MakeSzerzo() {
-  using namespace TdbColumnTypes;
-  struct TColumn {
-    const char16_t* Name;
-    TdbColumnType Code;
-    int32_t Length;
-  };
-  const TColumn columns[] = {{u"NEV", AnsiString, 150},      {u"SZUL_HELY", AnsiString, 50},
-                             {u"SZUL_EV", AnsiString, 4},     {u"ELH_HELY", AnsiString, 50},
-                             {u"ELH_EV", AnsiString, 4},      {u"NEMZETISEG", AnsiString, 30},
-                             {u"TEVEKENYSEG", AnsiString, 55}, {u"LEIRAS", Memo, 0},
-                             {u"FOTO", Blob, 0}};
-  TTdbServices services(1);
-  TTdbNoExpressionFactory factory;
-  TTdbTableDef table(6);
-  for (const TColumn& column : columns)
-    if (table.AddColumn(services, factory, column.Name, column.Code, column.Length, TdbColumnOption::Nullable,
-                        u"", u"") != 0)
-      throw std::runtime_error("the table definition was refused");
-  return table;
-}
-
 // A scratch folder for the databases, removed at the end.
 class TScratch {
 public:
@@ -127,7 +106,7 @@ private:
 class TOurTable {
 public:
   // Creates the container and the table's three files when create is set, else opens them.
-  TOurTable(const std::string& fileName, bool create) : FTable(MakeSzerzo()) {
+  TOurTable(const std::string& fileName, bool create) : FTable(bench::MakeSzerzoTable()) {
     FManager.RegisterClient(kClient, kCacheKilobytes);
     FContainer.SetFileName(Utf8ToUtf16(fileName));
     if (create) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tables/test_base_tables.h"
 #include "engine/tables/test_tables.h"
 #include "platform/text/code_page.h"
 #include "platform/text/utf16.h"
@@ -314,6 +315,66 @@ TEST_F(TdbTool, EncipheredTablesNeedTheirKeyAndMistakesAreReported) {
     EXPECT_NE(run.Err.find(c.Error), std::string::npos) << run.Err;
     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
   }
+}
+
+// tdbtool opens tables as every other client does: logged in at their lock files beside
+// the container, which it leaves as it found them; it walks them in the order of a
+// temporary index, and lists the indexes they keep.
+TEST_F(TdbTool, DumpsInTheOrderOfATemporaryIndexAndListsIndexes) {
+  {
+    test::TestDatabase database(FDir.string(), true);
+    test::TestExpressionFactory factory;
+    ASSERT_TRUE(database.Create(u"T_Szerzo.tdbt", test::MakeSzerzo(database.Services(), factory)));
+    std::unique_ptr<TTdbBaseTable> table = database.Open(u"T_Szerzo.tdbt");
+    ASSERT_NE(table, nullptr);
+    const char* names[][2] = {{"Pet\xF5" "fi S\xE1ndor", "1823"}, {"Ady Endre", "1877"}, {nullptr, "1900"},
+                              {"\xC1prily Lajos", "1887"}, {"ADY ENDRE", "1877"}, {"", "1950"}};
+    for (const auto& [name, year] : names) {
+      std::vector<uint8_t> record(365, 0);
+      TTdbDataValue field;
+      table->GetValue(record, 1, field);
+      if (name) table->GetColumnDef(1).DataType().SetAnsiString(field, name);
+      table->GetValue(record, 3, field);
+      table->GetColumnDef(3).DataType().SetAnsiString(field, year);
+      ASSERT_GT(table->AppendRecord(record, {}), 0);
+    }
+    const std::unique_ptr<TTdbSortDef> byYear = table->CalcIndexDefinition(u"SZUL_EV, -NEV", false);
+    ASSERT_EQ(table->NewIndex(u"ByYear", *byYear), 0) << database.LastError();
+  }
+  const auto column = [&](const std::vector<std::string>& args, size_t field) {
+    std::vector<std::string> values;
+    for (const std::string& line : Lines(Ok(args))) {
+      if (line.starts_with("NEV,")) continue;
+      size_t start = 0;
+      for (size_t i = 0; i < field; ++i) start = line.find(',', start) + 1;
+      values.push_back(line.substr(start, line.find(',', start) - start));
+    }
+    return values;
+  };
+  // NULL, the empty name, then the built-in collation; equal names in record order.
+  EXPECT_EQ(column({"--code-page", "1250", "dump", "--csv", "--order", "NEV", FFile, "T_Szerzo"}, 0),
+            (std::vector<std::string>{"", "", "Ady Endre", "ADY ENDRE", "Áprily Lajos", "Petőfi Sándor"}));
+  EXPECT_EQ(column({"dump", "--csv", "--order=-SZUL_EV,NEV", FFile, "T_Szerzo"}, 2),
+            (std::vector<std::string>{"1950", "1900", "1887", "1877", "1877", "1823"}));
+  // The temporary indexes went with the tool; the lock files too.
+  std::vector<std::string> members = Names({FFile});
+  std::sort(members.begin(), members.end());
+  EXPECT_EQ(members, (std::vector<std::string>{"T_Szerzo!ByYear.tdbi", "T_Szerzo.tdbb", "T_Szerzo.tdbm", "T_Szerzo.tdbt"}));
+  EXPECT_FALSE(fs::exists(Path("Data!T_Szerzo.tdbl")));
+  EXPECT_EQ(Ok({"indexes", FFile, "T_Szerzo"}),
+            "index   kind  key            items\n"
+            "ByYear  user  SZUL_EV, -NEV      6\n");
+
+  // A temporary index a killed process left: a reader leaves it, a writer removes it.
+  Ok({"put", FFile, "T_Szerzo!tmp003.tdbi", Write("left.bin", Noise(100, 3))});
+  EXPECT_NE(Ok({"indexes", FFile, "T_Szerzo"}).find("ByYear"), std::string::npos);
+  Ok({"dump", "--csv", "--order", "NEV", FFile, "T_Szerzo"});
+  EXPECT_EQ(Names({FFile}).size(), 4u);
+
+  const ToolRun unknown = Run({"dump", "--order", "NINCS", FFile, "T_Szerzo"});
+  EXPECT_EQ(unknown.Status, 1);
+  EXPECT_NE(unknown.Err.find("table T_Szerzo: invalid index specification \"NINCS\""), std::string::npos) << unknown.Err;
+  EXPECT_EQ(Run({"tables", "--order", "NEV", FFile}).Status, 2);
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ TTdbToolArguments ParseTdbToolArguments(const std::vector<std::string>& args) {
         badCodePage = value;
     } else if (TakeValueOption(args, index, "--password", value)) {
       result.Password = value;
+    } else if (TakeValueOption(args, index, "--order", value)) {
+      if (value.empty() && !missingValue) missingValue = "--order needs columns";
+      result.Order = value;
     } else if (TakeValueOption(args, index, "--blobs", value)) {
       if (value.empty() && !missingValue) missingValue = "--blobs needs a directory";
       result.BlobDirectory = value;
@@ -104,6 +107,7 @@ TTdbToolArguments ParseTdbToolArguments(const std::vector<std::string>& args) {
   refuse(result.Csv, kToolOptionCsv, "--csv");
   refuse(result.Password.has_value(), kToolOptionPassword, "--password");
   refuse(result.BlobDirectory.has_value(), kToolOptionBlobs, "--blobs");
+  refuse(result.Order.has_value(), kToolOptionOrder, "--order");
   result.Operands.assign(positionals.begin() + 1, positionals.end());
   if (result.Operands.size() < command->MinOperands || result.Operands.size() > command->MaxOperands)
     Usage(std::string(command->Name) + " takes " + std::string(command->Operands) + ", not " +

@@ -21,6 +21,7 @@ struct TTdbToolArguments {
   bool Csv = false;
   std::optional<std::string> Password;
   std::optional<std::string> BlobDirectory;
+  std::optional<std::string> Order;
   uint32_t CodePage = 1252;
 };
 

@@ -9,7 +9,7 @@ namespace {
 
 using enum TTdbToolCommandId;
 
-constexpr std::array<TTdbToolCommandInfo, 12> kCommands{{
+constexpr std::array<TTdbToolCommandInfo, 13> kCommands{{
     {Create, "create", "FILE", 1, 1, kToolOptionForce,
      "create a new, empty container",
      "Writes a new, empty container at FILE. An existing file is left alone unless\n"
@@ -62,12 +62,19 @@ constexpr std::array<TTdbToolCommandInfo, 12> kCommands{{
      "Lists the tables of the container (its .tdbt members in the root directory), one\n"
      "a line: name, file organisation (heap or B+ tree), level, record count, column\n"
      "count and encryption. A table that cannot be opened shows why instead.\n"},
-    {Dump, "dump", "FILE TABLE", 2, 2, kToolOptionCsv | kToolOptionPassword | kToolOptionBlobs,
+    {Dump, "dump", "FILE TABLE", 2, 2, kToolOptionCsv | kToolOptionPassword | kToolOptionBlobs | kToolOptionOrder,
      "print a table's structure and rows",
      "Prints the structure of TABLE (level, organisation, encryption, record count and\n"
      "size, and each column's name, type, size and position), then every record, one\n"
      "field a line. Memo fields show their text, blob fields their blob type and size,\n"
-     "NULL fields (null). Texts are read in the code page of --code-page.\n"},
+     "NULL fields (null). Texts are read in the code page of --code-page. Records come\n"
+     "in file order, or with --order in the order of the columns given, walked along a\n"
+     "temporary index as a browse of the table is (the container must be writable).\n"},
+    {Indexes, "indexes", "FILE TABLE", 2, 2, kToolOptionPassword,
+     "list a table's indexes: name, kind, key, items",
+     "Lists the indexes TABLE keeps, one a line: name, kind (user, temporary, link or\n"
+     "constraint, and unique), the key as columns in order (\"-\" for descending), and\n"
+     "the number of items.\n"},
 }};
 
 constexpr std::string_view kFileNotes =
@@ -97,6 +104,7 @@ std::string TdbToolCommandSynopsis(const TTdbToolCommandInfo& command) {
   if (command.Options & kToolOptionCsv) text += " [--csv]";
   if (command.Options & kToolOptionPassword) text += " [--password KEY]";
   if (command.Options & kToolOptionBlobs) text += " [--blobs DIR]";
+  if (command.Options & kToolOptionOrder) text += " [--order COL[,-COL...]]";
   text += ' ';
   text += command.Operands;
   return text;
@@ -140,6 +148,9 @@ std::string TdbToolCommandUsage(const TTdbToolCommandInfo& command) {
   if (command.Options & kToolOptionBlobs)
     options += "  --blobs DIR     also write each blob value to DIR/RECORD-COLUMN.jpg (a JPEG\n"
                "                  image) or .bin, without its blob type\n";
+  if (command.Options & kToolOptionOrder)
+    options += "  --order COLS    the records in the order of these columns, separated by\n"
+               "                  commas; a column with \"-\" before it descending\n";
   if (!options.empty()) text += "\n" + options;
   text += "\nOptions of every command:\n";
   text += kGlobalOptions;

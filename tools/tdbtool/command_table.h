@@ -6,7 +6,7 @@
 
 namespace lyravox {
 
-enum class TTdbToolCommandId { Create, Info, Ls, Put, Get, Rm, Mv, Mkdir, Check, Compress, Tables, Dump };
+enum class TTdbToolCommandId { Create, Info, Ls, Put, Get, Rm, Mv, Mkdir, Check, Compress, Tables, Dump, Indexes };
 
 // The options a command takes beyond the global ones, as bits.
 enum TTdbToolOption : unsigned {
@@ -15,6 +15,7 @@ enum TTdbToolOption : unsigned {
   kToolOptionCsv = 4,        // --csv
   kToolOptionPassword = 8,   // --password KEY
   kToolOptionBlobs = 16,     // --blobs DIR
+  kToolOptionOrder = 32,     // --order COLUMNS
 };
 
 // What the command line needs to know about one command: its name, the operands it

@@ -330,6 +330,8 @@ int RunTdbToolCommand(const TTdbToolArguments& arguments) {
       return TdbToolListTables(arguments);
     case TTdbToolCommandId::Dump:
       return TdbToolDumpTable(arguments);
+    case TTdbToolCommandId::Indexes:
+      return TdbToolListIndexes(arguments);
   }
   throw ETdbToolError(file, "unknown command");
 }

@@ -64,7 +64,7 @@ std::vector<std::u16string> TableNames(TTdbToolContainer& container) {
 }
 
 std::string Structure(TTdbToolTable& table, const std::u16string& name) {
-  const TTdbColumnDefs& columns = table.Definition().ColumnDefs();
+  const TTdbColumnDefs& columns = table.Columns();
   std::string text = FormatFigures({
       {"table", Utf16ToUtf8(name)},
       {"organisation", Organisation(table)},
@@ -86,7 +86,7 @@ std::string Structure(TTdbToolTable& table, const std::u16string& name) {
 
 // One record, a field a line; continuation lines of a text stand under its first.
 std::string RecordText(TTdbToolTable& table, int32_t recNo, std::vector<uint8_t>& record, size_t nameWidth) {
-  const TTdbColumnDefs& columns = table.Definition().ColumnDefs();
+  const TTdbColumnDefs& columns = table.Columns();
   std::string text = "\nrecord " + std::to_string(recNo) + "\n";
   const std::string indent(2 + nameWidth + 2, ' ');
   for (int32_t c = 0; c < columns.Count(); ++c) {
@@ -105,7 +105,7 @@ std::string RecordText(TTdbToolTable& table, int32_t recNo, std::vector<uint8_t>
 }
 
 std::string CsvLine(TTdbToolTable& table, std::vector<uint8_t>& record) {
-  const TTdbColumnDefs& columns = table.Definition().ColumnDefs();
+  const TTdbColumnDefs& columns = table.Columns();
   std::string line;
   for (int32_t c = 0; c < columns.Count(); ++c) {
     if (c > 0) line += ',';
@@ -117,7 +117,7 @@ std::string CsvLine(TTdbToolTable& table, std::vector<uint8_t>& record) {
 
 void WriteBlobs(TTdbToolTable& table, int32_t recNo, const std::vector<uint8_t>& record,
                 const std::filesystem::path& directory) {
-  const TTdbColumnDefs& columns = table.Definition().ColumnDefs();
+  const TTdbColumnDefs& columns = table.Columns();
   for (int32_t c = 0; c < columns.Count(); ++c) {
     const TTdbColumnDef& column = columns.GetColumnDef(c);
     if (column.ColumnType() != TdbColumnTypes::Blob) continue;
@@ -142,13 +142,12 @@ int TdbToolListTables(const TTdbToolArguments& arguments) {
   std::vector<std::vector<std::string>> rows{{"table", "organisation", "level", "records", "columns", "encryption"}};
   std::vector<std::string> failures;
   {
-    TTdbToolTransaction transaction(container, false);
     for (const std::u16string& name : TableNames(container)) {
       try {
         TTdbToolTable table(container.Intf(), file, name, Password(arguments));
         rows.push_back({Utf16ToUtf8(name), Organisation(table), std::to_string(table.Level()),
                         std::to_string(table.RecordCount()),
-                        std::to_string(table.Definition().ColumnDefs().Count()),
+                        std::to_string(table.Columns().Count()),
                         TdbToolEncryptionName(table.EncryptionMethod())});
       } catch (const ETdbToolError& error) {
         failures.push_back(error.what());
@@ -163,11 +162,33 @@ int TdbToolListTables(const TTdbToolArguments& arguments) {
   return failures.empty() ? 0 : 1;
 }
 
+// The table an operand names: "T_Szerzo.tdbt" names the same table as "T_Szerzo".
+std::u16string TableOperand(const std::string& operand) {
+  std::u16string name = Utf8ToUtf16(operand);
+  if (name.size() > 5 && (name.ends_with(u".tdbt") || name.ends_with(u".TDBT"))) name.resize(name.size() - 5);
+  return name;
+}
+
+int TdbToolListIndexes(const TTdbToolArguments& arguments) {
+  const std::string& file = arguments.Operands.at(0);
+  const std::u16string name = TableOperand(arguments.Operands.at(1));
+  TTdbToolContainer container(file, true);
+  std::vector<std::vector<std::string>> rows{{"index", "kind", "key", "items"}};
+  {
+    TTdbToolTable table(container.Intf(), file, name, Password(arguments));
+    for (const TTdbToolIndex& index : table.Indexes()) {
+      rows.push_back({Utf16ToUtf8(index.Name), index.Kind, index.Items ? Utf16ToUtf8(index.Key) : "(cannot be read)",
+                      index.Items ? std::to_string(*index.Items) : "-"});
+    }
+  }
+  container.Close();
+  Print(rows.size() > 1 ? FormatTable(rows, {false, false, false, true}) : "no indexes\n");
+  return 0;
+}
+
 int TdbToolDumpTable(const TTdbToolArguments& arguments) {
   const std::string& file = arguments.Operands.at(0);
-  std::u16string name = Utf8ToUtf16(arguments.Operands.at(1));
-  // "T_Szerzo.tdbt" names the same table as "T_Szerzo".
-  if (name.size() > 5 && (name.ends_with(u".tdbt") || name.ends_with(u".TDBT"))) name.resize(name.size() - 5);
+  const std::u16string name = TableOperand(arguments.Operands.at(1));
   std::filesystem::path blobDirectory;
   if (arguments.BlobDirectory) {
     blobDirectory = *arguments.BlobDirectory;
@@ -177,11 +198,11 @@ int TdbToolDumpTable(const TTdbToolArguments& arguments) {
       throw ETdbToolError(*arguments.BlobDirectory, "cannot create the directory");
   }
 
-  TTdbToolContainer container(file, true);
+  // An order is walked along a temporary index, which the table writes into the container.
+  TTdbToolContainer container(file, !arguments.Order.has_value());
   {
-    TTdbToolTransaction transaction(container, false);
-    TTdbToolTable table(container.Intf(), file, name, Password(arguments));
-    const TTdbColumnDefs& columns = table.Definition().ColumnDefs();
+    TTdbToolTable table(container.Intf(), file, name, Password(arguments), arguments.Order.has_value());
+    const TTdbColumnDefs& columns = table.Columns();
     size_t nameWidth = 0;
     std::string header;
     for (int32_t c = 0; c < columns.Count(); ++c) {
@@ -191,7 +212,9 @@ int TdbToolDumpTable(const TTdbToolArguments& arguments) {
     }
     // Records are printed as they are read: a large table never sits in memory whole.
     Print(arguments.Csv ? header + "\n" : Structure(table, name));
-    for (const int32_t recNo : table.RecordNumbers()) {
+    const std::vector<int32_t> numbers =
+        arguments.Order ? table.RecordNumbers(Utf8ToUtf16(*arguments.Order)) : table.RecordNumbers();
+    for (const int32_t recNo : numbers) {
       std::vector<uint8_t> record = table.ReadRecord(recNo);
       Print(arguments.Csv ? CsvLine(table, record) : RecordText(table, recNo, record, nameWidth));
       if (arguments.BlobDirectory) WriteBlobs(table, recNo, record, blobDirectory);

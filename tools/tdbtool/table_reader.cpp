@@ -1,13 +1,10 @@
 #include "tdbtool/table_reader.h"
 
-#include <array>
+#include <filesystem>
 
-#include "platform/memory/memory.h"
 #include "platform/text/utf16.h"
-#include "storage/cache/client_storage.h"
-#include "tables/errors/engine_error.h"
-#include "tables/files/bplus_data_file.h"
-#include "tables/files/heap_data_file.h"
+#include "storage/index/index_file_names.h"
+#include "tables/accessor/accessor.h"
 #include "tables/values/column_type.h"
 #include "tdbtool/output_format.h"
 #include "tdbtool/tool_error.h"
@@ -20,119 +17,138 @@ namespace {
 constexpr int32_t kClient = 1;
 constexpr int32_t kCachePages = 256;
 
+std::u16string DirectoryOf(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return Utf8ToUtf16(parent.empty() ? std::string(".") : parent.string());
+}
+
+std::string KindName(TTdbIndexKind kind) {
+  switch (kind) {
+    case TTdbIndexKind::tikUser: return "user";
+    case TTdbIndexKind::tikTemporary: return "temporary";
+    case TTdbIndexKind::tikAdl: return "link";
+    case TTdbIndexKind::tikConstraint: return "constraint";
+    case TTdbIndexKind::tikUnknown: break;
+  }
+  return "unknown";
+}
+
 }  // namespace
 
 TTdbToolTable::TTdbToolTable(TdwFileSystem& fileSystem, const std::string& containerName,
-                             const std::u16string& tableName, const std::u16string& password)
-    : FContainerName(containerName), FTableName(tableName), FFileSystem(fileSystem), FTableDef(6) {
+                             const std::u16string& tableName, const std::u16string& password, bool indexing)
+    : FContainerName(containerName),
+      FTableName(tableName),
+      FLockFiles(DirectoryOf(containerName)),
+      FSession(FServices, FFactory, FPageManager, fileSystem) {
   FPageManager.RegisterClient(kClient, kCachePages);
+  FSession.CacheClient = kClient;
+  // Lock files lie beside the container, named after it and the table.
+  FSession.LockFileSystem = &FLockFiles;
+  FSession.ContainerFileName = Utf8ToUtf16(std::filesystem::path(containerName).filename().string());
   const std::u16string fileName = tableName + u".tdbt";
-  TdwFindFileRec found;
-  if (!FFileSystem.FindFirstFile(fileName, 0, found)) Fail(u"table not found");
-
-  auto storage = std::make_unique<TTdbClientStorage>(FPageManager, FFileSystem, kClient);
-  storage->SetName(fileName);
-  {
-    // The organisation is told by the first word, before anything else is trusted.
-    std::array<uint8_t, 4> magic{};
-    storage->Open(true, false);
-    const int64_t got = storage->ReadDirect(0, magic);
-    storage->Close();
-    FBPlusFile = got == 4 && TTdbBPlusDataFile::IsBPlusFile(TdwMemory::ReadUInt32(magic, 0));
-  }
-  if (FBPlusFile)
-    FDataFile = std::make_unique<TTdbBPlusDataFile>(FServices, std::move(storage));
-  else
-    FDataFile = std::make_unique<TTdbHeapDataFile>(FServices, std::move(storage));
-  FCryptor.SetKey(password);
-  if (FDataFile->Open(true, false, FCryptor, FFactory, FTableDef, FCapacity) < 0) FailWithLastError();
-
-  for (int32_t c = 0; c < FTableDef.ColumnDefs().Count(); ++c) {
-    const TdbColumnType code = FTableDef.ColumnDefs().GetColumnDef(c).ColumnType();
-    if (code == TdbColumnTypes::Memo && !FMemoFile) FMemoFile = OpenCompanion<TTdbMemoFile>(u".tdbm");
-  }
+  if (!fileSystem.FileExists(fileName)) Fail(u"table not found");
+  FTable = std::make_unique<TTdbBaseTable>(FSession);
+  FTable->SetFileName(fileName);
+  FTable->SetKey(password);
+  FTable->SetRights(indexing ? tarIndex : 0);
+  if (FTable->Open() < 0 || FTable->Setup() < 0) FailWithLastError();
+  if (FTable->BeginRead(true) < 0) FailWithLastError();
+  FReading = true;
 }
 
 TTdbToolTable::~TTdbToolTable() {
-  if (FBlobFile && FBlobFile->IsOpen()) FBlobFile->Close();
-  if (FMemoFile && FMemoFile->IsOpen()) FMemoFile->Close();
-  if (FDataFile && FDataFile->IsOpen()) FDataFile->Close();
+  if (FReading) FTable->EndRead();
+  FTable->Close();
 }
 
-template <class File>
-std::unique_ptr<File> TTdbToolTable::OpenCompanion(const std::u16string& extension) {
-  auto storage = std::make_unique<TTdbClientStorage>(FPageManager, FFileSystem, kClient);
-  storage->SetName(FTableName + extension);
-  auto file = std::make_unique<File>(std::move(storage));
-  file->SetVersion(Level());
-  file->SetEncryption(FCryptor.Encryption());
-  file->SetTableName(FTableName);
-  if (file->Open(true, false) != 0) Fail(u"cannot open " + FTableName + extension);
-  return file;
-}
-
-TTdbBlobFile& TTdbToolTable::BlobFile() {
-  if (!FBlobFile) FBlobFile = OpenCompanion<TTdbBlobFile>(u".tdbb");
-  return *FBlobFile;
+int16_t TTdbToolTable::FieldNo(const TTdbColumnDef& column) const {
+  for (int32_t c = 0; c < Columns().Count(); ++c) {
+    if (&Columns().GetColumnDef(c) == &column) return static_cast<int16_t>(c + 1);
+  }
+  Fail(u"no such column");
 }
 
 std::vector<int32_t> TTdbToolTable::RecordNumbers() {
   std::vector<int32_t> numbers;
-  for (int32_t recNo = FDataFile->GetFirstRecordNo(); recNo > 0; recNo = FDataFile->GetNextRecordNo(recNo))
+  for (int32_t recNo = FTable->GetFirstRecordNo(); recNo > 0; recNo = FTable->GetNextRecordNo(recNo))
     numbers.push_back(recNo);
-  if (FServices.LastErrorCode() != 0) FailWithLastError();
+  return numbers;
+}
+
+std::vector<int32_t> TTdbToolTable::RecordNumbers(const std::u16string& order) {
+  try {
+    FTable->CalcIndexDefinition(order, false);
+  } catch (const ETdbEngine& error) {
+    Fail(error.Message());
+  }
+  bool reverse = false;
+  const int16_t indexNo = FTable->FindIndex(order, tifoCreate, reverse);
+  if (indexNo < 0) FailWithLastError();
+  TTdbAccessor accessor(*FTable);
+  if (accessor.SetAccess(indexNo, reverse) < 0) FailWithLastError();
+  std::vector<int32_t> numbers;
+  int16_t result = accessor.First();
+  for (; result == 0; result = accessor.Next()) numbers.push_back(accessor.RecordNo());
+  if (result != -19) FailWithLastError();
   return numbers;
 }
 
 std::vector<uint8_t> TTdbToolTable::ReadRecord(int32_t recNo) {
-  std::vector<uint8_t> record(static_cast<size_t>(FDataFile->RecordSize()));
-  if (FDataFile->ReadRecord(recNo, record) < 0) FailWithLastError();
+  std::vector<uint8_t> record(static_cast<size_t>(FTable->RecordSize()));
+  if (FTable->ReadRecord(recNo, record) < 0) FailWithLastError();
   return record;
 }
 
-namespace {
-
-int32_t Reference(const TTdbColumnDef& column, std::span<const uint8_t> record) {
-  return TdwMemory::ReadInt32(record, static_cast<size_t>(column.Position()));
-}
-
-}  // namespace
-
 std::optional<std::string> TTdbToolTable::MemoText(const TTdbColumnDef& column, std::span<const uint8_t> record) {
-  const int32_t first = Reference(column, record);
+  const int16_t fieldNo = FieldNo(column);
+  const int32_t first = FTable->GetBlockIdx(record, fieldNo);
   if (first == 0) return std::nullopt;
-  try {
-    return FMemoFile->ReadString(first);
-  } catch (const ETdbEngine& error) {
-    Fail(error.Message());
-  }
+  std::string text;
+  if (FTable->ReadMemoString(fieldNo, first, -1, false, text) < 0) FailWithLastError();
+  return text;
 }
 
 std::optional<std::u16string> TTdbToolTable::WideMemoText(const TTdbColumnDef& column,
                                                           std::span<const uint8_t> record) {
-  const int32_t first = Reference(column, record);
+  const int16_t fieldNo = FieldNo(column);
+  const int32_t first = FTable->GetBlockIdx(record, fieldNo);
   if (first == 0) return std::nullopt;
-  try {
-    return BlobFile().ReadWideString(first);
-  } catch (const ETdbEngine& error) {
-    Fail(error.Message());
-  }
+  std::u16string text;
+  if (FTable->ReadBlobDataWide(fieldNo, first, text) < 0) FailWithLastError();
+  return text;
 }
 
 std::optional<TTdbToolBlob> TTdbToolTable::Blob(const TTdbColumnDef& column, std::span<const uint8_t> record) {
-  const int32_t first = Reference(column, record);
+  const int16_t fieldNo = FieldNo(column);
+  const int32_t first = FTable->GetBlockIdx(record, fieldNo);
   if (first == 0) return std::nullopt;
-  try {
-    const std::string stored = BlobFile().ReadString(first);
-    TTdbToolBlob blob;
-    if (stored.size() >= 2) {
-      blob.Type = static_cast<uint16_t>(static_cast<uint8_t>(stored[0]) | static_cast<uint8_t>(stored[1]) << 8);
-      blob.Content.assign(stored.begin() + 2, stored.end());
-    }
-    return blob;
-  } catch (const ETdbEngine& error) {
-    Fail(error.Message());
+  std::string stored;
+  if (FTable->ReadBlobData(fieldNo, first, stored) < 0) FailWithLastError();
+  TTdbToolBlob blob;
+  if (stored.size() >= 2) {
+    blob.Type = static_cast<uint16_t>(static_cast<uint8_t>(stored[0]) | static_cast<uint8_t>(stored[1]) << 8);
+    blob.Content.assign(stored.begin() + 2, stored.end());
   }
+  return blob;
+}
+
+std::vector<TTdbToolIndex> TTdbToolTable::Indexes() {
+  std::vector<TTdbToolIndex> indexes;
+  for (int16_t indexNo = 0; indexNo <= FTable->LastIndexNo(); ++indexNo) {
+    TTdbIndexFile* file = FTable->GetIndexFile(indexNo);
+    if (!file) continue;
+    TTdbToolIndex index;
+    index.Name = file->Name();
+    index.Kind = KindName(file->Kind());
+    if (const TTdbSortDef* def = FTable->GetIndexDef(indexNo)) {
+      index.Key = def->CalcSpecification(Columns(), Level(), true, false, 1, false);
+      if (file->MustBeUnique()) index.Kind += ", unique";
+      index.Items = FTable->IndexItemCount(indexNo);
+    }
+    indexes.push_back(std::move(index));
+  }
+  return indexes;
 }
 
 void TTdbToolTable::Fail(const std::u16string& message) const {

@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "storage/cache/page_manager.h"
-#include "storage/crypto/cryptor.h"
 #include "storage/files/file_system.h"
-#include "tables/definitions/table_def.h"
+#include "storage/files/os_file_system.h"
 #include "tables/errors/services.h"
 #include "tables/expressions/no_expression_factory.h"
-#include "tables/files/blob_file.h"
-#include "tables/files/data_file.h"
-#include "tables/files/memo_file.h"
+#include "tables/relations/base_table.h"
+#include "tables/relations/table_session.h"
 
 namespace lyravox {
 
@@ -25,30 +23,45 @@ struct TTdbToolBlob {
   std::vector<uint8_t> Content;
 };
 
-// One table of a container opened for reading: its table file and, when its columns
-// need them, its memo and blob files. Computed columns and checks need the SQL layer,
-// so a table that has them is refused with the engine's "not supported" error.
+// One index of a table as `tdbtool indexes` shows it.
+struct TTdbToolIndex {
+  std::u16string Name;
+  std::string Kind;
+  std::u16string Key;  // the specification, "" when the index cannot be read
+  std::optional<int32_t> Items;
+};
+
+// One table of a container, opened as every other client of the database opens it: a
+// base table logged in at its lock file beside the container, read under a table read
+// lock held from opening to closing, so no writer changes it meanwhile. Computed columns
+// and checks need the SQL layer, so a table that has them is refused with the engine's
+// "not supported" error.
 //
 // Every failure is thrown as ETdbToolError naming the container and the table.
 class TTdbToolTable {
 public:
-  // The table whose table file is tableName + ".tdbt" in the root of the file system;
-  // password is the key of an enciphered table (empty for none).
+  // The table whose table file is tableName + ".tdbt" in the root of the container
+  // (containerName, UTF-8, the container's path); password is the key of an enciphered
+  // table (empty for none). With indexing the table may make temporary indexes, which
+  // needs a container opened for writing.
   TTdbToolTable(TdwFileSystem& fileSystem, const std::string& containerName,
-                const std::u16string& tableName, const std::u16string& password);
+                const std::u16string& tableName, const std::u16string& password, bool indexing = false);
   ~TTdbToolTable();
   TTdbToolTable(const TTdbToolTable&) = delete;
   TTdbToolTable& operator=(const TTdbToolTable&) = delete;
 
-  const TTdbTableDef& Definition() const { return FTableDef; }
-  int16_t Level() const { return FDataFile->Version(); }
-  bool IsBPlusFile() const { return FBPlusFile; }
-  TdwEncryptionMethod EncryptionMethod() const { return FCryptor.EncryptionMethod(); }
-  int32_t Capacity() const { return FCapacity; }
-  int32_t RecordCount() const { return FDataFile->RecordCount(); }
+  const TTdbColumnDefs& Columns() const { return FTable->ColumnDefs(); }
+  int16_t Level() const { return FTable->Level(); }
+  bool IsBPlusFile() const { return FTable->IsBPlusFile(); }
+  TdwEncryptionMethod EncryptionMethod() const { return FTable->EncryptionMethod(); }
+  int32_t Capacity() const { return FTable->Capacity(); }
+  int32_t RecordCount() const { return FTable->RecordCount(); }
 
   // Record numbers in file order; empty for an empty table.
   std::vector<int32_t> RecordNumbers();
+  // Record numbers in an order of the table's columns ("NEV,-SZUL_EV"), walked along a
+  // temporary index the table makes for it.
+  std::vector<int32_t> RecordNumbers(const std::u16string& order);
   // The record's bytes, RecordSize() long.
   std::vector<uint8_t> ReadRecord(int32_t recNo);
   // The value a memo, UTF-16 memo or blob field refers to, from the record's bytes; no
@@ -56,28 +69,24 @@ public:
   std::optional<std::string> MemoText(const TTdbColumnDef& column, std::span<const uint8_t> record);
   std::optional<std::u16string> WideMemoText(const TTdbColumnDef& column, std::span<const uint8_t> record);
   std::optional<TTdbToolBlob> Blob(const TTdbColumnDef& column, std::span<const uint8_t> record);
+  // The table's stored indexes.
+  std::vector<TTdbToolIndex> Indexes();
 
 private:
   [[noreturn]] void Fail(const std::u16string& message) const;
   // The engine's last error in the services, as a failure.
   [[noreturn]] void FailWithLastError() const;
-  template <class File>
-  std::unique_ptr<File> OpenCompanion(const std::u16string& extension);
-  TTdbBlobFile& BlobFile();
+  int16_t FieldNo(const TTdbColumnDef& column) const;
 
   std::string FContainerName;
   std::u16string FTableName;
-  TdwFileSystem& FFileSystem;
+  TdwOSFileSystem FLockFiles;
   TTdbPageManager FPageManager;
   TTdbServices FServices{1};
   TTdbNoExpressionFactory FFactory;
-  TdwCryptor FCryptor;
-  TTdbTableDef FTableDef;
-  int32_t FCapacity = 0;
-  bool FBPlusFile = false;
-  std::unique_ptr<TTdbDataFile> FDataFile;
-  std::unique_ptr<TTdbMemoFile> FMemoFile;
-  std::unique_ptr<TTdbBlobFile> FBlobFile;
+  TTdbTableSession FSession;
+  std::unique_ptr<TTdbBaseTable> FTable;
+  bool FReading = false;
 };
 
 }  // namespace lyravox

@@ -573,6 +573,21 @@ bool TdwCompoundFileIntf::BeginWrite() {
 void TdwCompoundFileIntf::EndRead() { Impl().EndRead(FClientHdl); }
 void TdwCompoundFileIntf::EndWrite() { Impl().EndWrite(FClientHdl); }
 
+bool TdwCompoundFileIntf::BeginUpdate() {
+  if (!BeginWrite()) {
+    FLastError = kTdwErrorSharingViolation;
+    return false;
+  }
+  return true;
+}
+
+void TdwCompoundFileIntf::EndUpdate(bool writeThrough) {
+  TdwCompoundFileImpl& impl = Impl();
+  TdwCriticalSectionGuard guard(impl.CriticalSection());
+  impl.EndWrite(FClientHdl);
+  if (writeThrough) impl.WriteBackNow();
+}
+
 // --- diagnostics --------------------------------------------------------------------------
 
 void TdwCompoundFileIntf::GetPageData(int32_t pageNo, std::span<uint8_t> data) {

@@ -86,6 +86,9 @@ public:
   int32_t Clear() override;
   bool RenameFile(std::u16string_view oldName, std::u16string_view newName) override;
   std::u16string ExpandFileName(std::u16string_view fileName) override;
+  // A write transaction; with writeThrough the outermost end writes back at once.
+  bool BeginUpdate() override;
+  void EndUpdate(bool writeThrough) override;
 
   // --- the container ---------------------------------------------------------------------
   // Whether an operating-system file is a container: true when its first four bytes

@@ -312,6 +312,12 @@ void TdwCompoundFileImpl::Release() {
   }
 }
 
+void TdwCompoundFileImpl::WriteBackNow() {
+  TdwCriticalSectionGuard guard(FCriticalSection);
+  Release();
+  RaisePendingError();
+}
+
 void TdwCompoundFileImpl::ThreadLoop() {
   std::unique_lock<std::mutex> wait(FThreadMutex);
   while (!FThreadStop) {

@@ -63,6 +63,9 @@ public:
   // Writes back and gives up or downgrades the byte-range lock when no transaction
   // needs it any more.
   void Release();
+  // Release at once, from a client's thread: when no transaction is left, what was
+  // written is on the disk on return (a failed write-back is raised).
+  void WriteBackNow();
 
   // --- files and directories (inside transactions) ---------------------------------
   TdwMasterFile& Master() { return FMasterFile; }

@@ -175,6 +175,10 @@ void TdwFileSystem::Close() {}
 
 bool TdwFileSystem::ForcePath(std::u16string_view) { return true; }
 
+bool TdwFileSystem::BeginUpdate() { return true; }
+
+void TdwFileSystem::EndUpdate(bool) {}
+
 TdwHandle TdwFileSystem::CreateNewFile(std::u16string_view, uint32_t) {
   SetLastError(kTdwErrorNoLockingSupport);
   return kTdwInvalidHandle;

@@ -115,6 +115,16 @@ public:
   // a container, "/" for the operating system's files (which take "\\" too).
   virtual char16_t PathDelimiter();
 
+  // --- keeping a change of several files whole --------------------------------------
+  // Until EndUpdate, nothing written meanwhile reaches the disk in part: a container
+  // holds it all in one write transaction, which also keeps other processes out. Calls
+  // nest. False when the file system is busy with another process. The base, whose
+  // writes go to the operating system as they are made, answers true.
+  virtual bool BeginUpdate();
+  // Ends BeginUpdate; with writeThrough what was written is on the disk (not only in a
+  // cache of this process) when the outermost one returns.
+  virtual void EndUpdate(bool writeThrough);
+
   // --- built only on the operations above ------------------------------------------
   static bool IsValidHandle(TdwHandle handle) { return handle >= 0; }
   // 1000: "No locking support"; above: "Unknown reason"; below: the system's text.

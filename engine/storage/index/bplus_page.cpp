@@ -176,6 +176,9 @@ bool TTdbBPlusPage::IsLess(std::span<const uint8_t> x, std::span<const uint8_t> 
 
 int32_t TTdbBPlusPage::SearchUpper(std::span<const uint8_t> key) {
   const TView view = View();
+  // Keys that come in order (an index built from sorted keys) go after the last one:
+  // one comparison instead of a search.
+  if (view.Count > 0 && !IsLess(key, KeyAt(view, view.Count - 1))) return view.Count;
   int32_t lo = -1;
   int32_t hi = view.Count;
   while (lo + 1 < hi) {

@@ -333,6 +333,14 @@ int16_t TTdbIndexFile::Vorheriger_Index(std::span<uint8_t> key) {
   return Navigate([this](std::span<uint8_t> k) { return OpenTree().FindPrev(k, k); }, key);
 }
 
+int16_t TTdbIndexFile::Naechster_Index(std::span<const uint8_t> key, std::span<uint8_t> next) {
+  return Navigate([this, key](std::span<uint8_t> out) { return FTree->FindNext(key, out); }, next);
+}
+
+int16_t TTdbIndexFile::Vorheriger_Index(std::span<const uint8_t> key, std::span<uint8_t> previous) {
+  return Navigate([this, key](std::span<uint8_t> out) { return FTree->FindPrev(key, out); }, previous);
+}
+
 int16_t TTdbIndexFile::Suche_Index(std::span<uint8_t> key) {
   return Navigate([this](std::span<uint8_t> k) { return OpenTree().Find(k, k); }, key);
 }

@@ -68,6 +68,11 @@ public:
   int16_t Naechster_Index(std::span<uint8_t> key);
   int16_t Vorheriger_Index(std::span<uint8_t> key);
   int16_t Suche_Index(std::span<uint8_t> key);
+  // The same steps from a stored item given exactly (the bytes it holds) into another
+  // buffer: a walk then goes on from where the last step ended instead of searching
+  // from the root.
+  int16_t Naechster_Index(std::span<const uint8_t> key, std::span<uint8_t> next);
+  int16_t Vorheriger_Index(std::span<const uint8_t> key, std::span<uint8_t> previous);
   // Inserts what getItem hands out until it answers false (items in sorted order),
   // telling progress(done, count) at the start, after every 1000th item and at the end.
   int16_t BulkInsert(int64_t count,

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/storage/cache/page_cache_fixtures.h"
-#include "engine/storage/worker_process.h"
+#include "engine/storage/container_worker_process.h"
 #include "platform/memory/memory.h"
 #include "storage/cache/page_manager_errors.h"
 #include "storage/container/compound_file.h"
@@ -115,7 +115,7 @@ TEST_F(PageCacheContainer, ABusyContainerFailsTheFlushBeforeAnythingIsWritten) {
   FStorage.NewPage(0)->WriteInt32(0, 1111);
   FStorage.NewPage(2)->WriteInt32(0, 3333);
 
-  WorkerProcess holder({FPath, "hold-write"});
+  ContainerWorker holder({FPath, "hold-write"});
   ASSERT_EQ(holder.Line(), "ready");
   const int writesBefore = FContainer.Writes;
   try {
@@ -144,7 +144,7 @@ TEST_F(PageCacheContainer, AReopenRefusedByABusyContainerKeepsTheStoragesFile) {
   FStorage.Flush();
   FStorage.UpdateDir();
 
-  WorkerProcess holder({FPath, "hold-write"});
+  ContainerWorker holder({FPath, "hold-write"});
   ASSERT_EQ(holder.Line(), "ready");
   EXPECT_THROW(FStorage.UpdateDir(), ETdbPMStorageAccessDenied);
   holder.Release();
@@ -167,12 +167,12 @@ TEST_F(PageCacheContainer, AnotherProcessSeesFlushedPagesAndTheirsAreSeenHere) {
   site->WriteInt32(0, 0x0A0B0C0D);
   FStorage.Flush();
   FStorage.UpdateDir();
-  WorkerProcess reader({FPath, "read", "t.dat", "8190", "8"});
+  ContainerWorker reader({FPath, "read", "t.dat", "8190", "8"});
   EXPECT_EQ(reader.Line(), Hex({0, 0, 0x0D, 0x0C, 0x0B, 0x0A, 0, 0}));
   EXPECT_EQ(reader.Wait(), 0);
 
   site->UnloadPage();
-  ASSERT_EQ(WorkerProcess({FPath, "set", "t.dat", "Petofi Sandor"}).Wait(), 0);
+  ASSERT_EQ(ContainerWorker({FPath, "set", "t.dat", "Petofi Sandor"}).Wait(), 0);
   FStorage.Invalidate();
   EXPECT_EQ(FStorage.PageCount(), 1);
   site->LoadPage(0);

@@ -19,7 +19,7 @@
 
 #include "engine/platform/scratch_directory.h"
 #include "engine/storage/container/os_file_hooks.h"
-#include "engine/storage/worker_process.h"
+#include "engine/storage/container_worker_process.h"
 #include "platform/memory/memory.h"
 #include "platform/os/os_file.h"
 #include "platform/text/utf16.h"
@@ -68,8 +68,8 @@ protected:
 
 TEST_F(ContainerProcesses, TwoWritersNeverInterleave) {
   constexpr int kRounds = 40;
-  WorkerProcess a({FPath, "increment", std::to_string(kRounds), "A"});
-  WorkerProcess b({FPath, "increment", std::to_string(kRounds), "B"});
+  ContainerWorker a({FPath, "increment", std::to_string(kRounds), "A"});
+  ContainerWorker b({FPath, "increment", std::to_string(kRounds), "B"});
   ASSERT_EQ(a.Wait(), 0);
   ASSERT_EQ(b.Wait(), 0);
 
@@ -95,18 +95,18 @@ TEST_F(ContainerProcesses, ReaderSeesAnotherProcessesChange) {
   // Looked up in vain first, so that what this process knows of the directory must
   // give way to the other process's entry.
   EXPECT_TRUE(Read(u"x.txt").empty());
-  ASSERT_EQ(WorkerProcess({FPath, "set", "x.txt", "first"}).Wait(), 0);
+  ASSERT_EQ(ContainerWorker({FPath, "set", "x.txt", "first"}).Wait(), 0);
   EXPECT_EQ(Read(u"x.txt"), std::vector<uint8_t>({'f', 'i', 'r', 's', 't'}));
   // The worker waits until this process's read lock is released after idling.
-  ASSERT_EQ(WorkerProcess({FPath, "set", "x.txt", "second"}).Wait(), 0);
+  ASSERT_EQ(ContainerWorker({FPath, "set", "x.txt", "second"}).Wait(), 0);
   EXPECT_EQ(Read(u"x.txt"), std::vector<uint8_t>({'s', 'e', 'c', 'o', 'n', 'd'}));
 }
 
 TEST_F(ContainerProcesses, TenReadersAtOnceAndTheEleventhIsBusy) {
   FFile.Open();
-  std::vector<std::unique_ptr<WorkerProcess>> readers;
+  std::vector<std::unique_ptr<ContainerWorker>> readers;
   for (int reader = 0; reader < 10; ++reader) {
-    readers.push_back(std::make_unique<WorkerProcess>(std::vector<std::string>{FPath, "hold-read"}));
+    readers.push_back(std::make_unique<ContainerWorker>(std::vector<std::string>{FPath, "hold-read"}));
     ASSERT_TRUE(readers.back()->WaitReady()) << "reader " << reader;
   }
   EXPECT_FALSE(FFile.BeginRead());
@@ -129,7 +129,7 @@ uint32_t DiskChangeCounter(const std::string& path) {
 TEST_F(ContainerProcesses, LockOfAKilledWriterVanishes) {
   FFile.Open();
   const uint32_t counter = DiskChangeCounter(FPath);
-  WorkerProcess writer({FPath, "hold-write"});
+  ContainerWorker writer({FPath, "hold-write"});
   ASSERT_TRUE(writer.WaitReady());
   // Raised on disk when the lock was taken, long before any write-back.
   EXPECT_EQ(DiskChangeCounter(FPath), counter + 1);
@@ -148,9 +148,9 @@ TEST_F(ContainerProcesses, LockOfAKilledWriterVanishes) {
 }
 
 TEST_F(ContainerProcesses, ConcurrentChurnLeavesACleanContainer) {
-  std::vector<std::unique_ptr<WorkerProcess>> workers;
+  std::vector<std::unique_ptr<ContainerWorker>> workers;
   for (int id = 0; id < 4; ++id)
-    workers.push_back(std::make_unique<WorkerProcess>(std::vector<std::string>{FPath, "churn", std::to_string(id), "3"}));
+    workers.push_back(std::make_unique<ContainerWorker>(std::vector<std::string>{FPath, "churn", std::to_string(id), "3"}));
   for (auto& worker : workers) EXPECT_EQ(worker->Wait(), 0);
   EXPECT_EQ(Defects(), std::vector<std::string>());
 }
@@ -158,8 +158,8 @@ TEST_F(ContainerProcesses, ConcurrentChurnLeavesACleanContainer) {
 TEST_F(ContainerProcesses, WritersKilledAtRandomNeverCrossLinkFiles) {
   std::mt19937 random(static_cast<uint32_t>(getpid()));
   for (int round = 0; round < 4; ++round) {
-    WorkerProcess first({FPath, "churn", "a", "30"});
-    WorkerProcess second({FPath, "churn", "b", "30"});
+    ContainerWorker first({FPath, "churn", "a", "30"});
+    ContainerWorker second({FPath, "churn", "b", "30"});
     std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 500));
     first.Kill();
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
@@ -178,11 +178,11 @@ TEST_F(ContainerProcesses, WritersKilledAtRandomNeverCrossLinkFiles) {
 TEST_F(ContainerProcesses, ExclusiveOpenKeepsOtherProcessesOut) {
   FFile.SetExclusive(true);
   FFile.Open();
-  EXPECT_NE(WorkerProcess({FPath, "set", "x.txt", "refused"}).Wait(), 0);
+  EXPECT_NE(ContainerWorker({FPath, "set", "x.txt", "refused"}).Wait(), 0);
   FFile.Close();
 
   FFile.SetExclusive(false);
-  WorkerProcess reader({FPath, "hold-read"});
+  ContainerWorker reader({FPath, "hold-read"});
   ASSERT_TRUE(reader.WaitReady());
   FFile.SetExclusive(true);
   EXPECT_THROW(FFile.Open(), EdwCompoundFileError);
@@ -196,7 +196,7 @@ TEST_F(ContainerProcesses, AFailedCompressKeepsAnExclusiveContainerExclusive) {
   FFile.SetExclusive(true);
   FFile.Open();
   EXPECT_THROW(FFile.Compress(), EdwInOutError);
-  EXPECT_NE(WorkerProcess({FPath, "set", "x.txt", "intruder"}).Wait(), 0);
+  EXPECT_NE(ContainerWorker({FPath, "set", "x.txt", "intruder"}).Wait(), 0);
   EXPECT_FALSE(FFile.FileExists(u"x.txt"));
 }
 
@@ -208,7 +208,7 @@ public:
   int64_t GetFileSize(TdwHandle handle) override {
     if (!FHolder) {
       // Waits until this process is idle and has let go of the container.
-      FHolder = std::make_unique<WorkerProcess>(std::vector<std::string>{FPath, "hold-write"});
+      FHolder = std::make_unique<ContainerWorker>(std::vector<std::string>{FPath, "hold-write"});
       EXPECT_TRUE(FHolder->WaitReady());
     }
     return TdwCompoundFileIntf::GetFileSize(handle);
@@ -217,7 +217,7 @@ public:
 
 private:
   std::string FPath;
-  std::unique_ptr<WorkerProcess> FHolder;
+  std::unique_ptr<ContainerWorker> FHolder;
 };
 
 TEST_F(ContainerProcesses, ASizeABusyContainerCannotGiveFailsTheCopy) {
@@ -256,7 +256,7 @@ TEST_F(ContainerProcesses, CuttingAFileOfABusyContainerFails) {
   TdwFileSystemTdbStream stream(FFile);
   ASSERT_EQ(stream.Reset(u"log.bin", kTdwAccessReadWrite), 0);
 
-  WorkerProcess holder({FPath, "hold-write"});
+  ContainerWorker holder({FPath, "hold-write"});
   ASSERT_TRUE(holder.WaitReady());
   EXPECT_EQ(stream.Cut(100), -kTdbStreamWriteError);
   holder.Release();
@@ -274,11 +274,11 @@ std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.
 // transaction goes on, and must read what is on disk now.
 TEST_F(ContainerProcesses, AFailedUpgradeReadsWhatAnotherProcessWroteMeanwhile) {
   FFile.Open();
-  ASSERT_EQ(WorkerProcess({FPath, "set", "x.txt", "old"}).Wait(), 0);
-  std::unique_ptr<WorkerProcess> reader;
+  ASSERT_EQ(ContainerWorker({FPath, "set", "x.txt", "old"}).Wait(), 0);
+  std::unique_ptr<ContainerWorker> reader;
   BeforeLock atTheWriteLock(kTdwLockAreaEnd - kTdwLockAreaStart, [&] {
-    ASSERT_EQ(WorkerProcess({FPath, "set", "x.txt", "written meanwhile"}).Wait(), 0);
-    reader = std::make_unique<WorkerProcess>(std::vector<std::string>{FPath, "hold-read"});
+    ASSERT_EQ(ContainerWorker({FPath, "set", "x.txt", "written meanwhile"}).Wait(), 0);
+    reader = std::make_unique<ContainerWorker>(std::vector<std::string>{FPath, "hold-read"});
     ASSERT_TRUE(reader->WaitReady());
   });
 
@@ -299,9 +299,9 @@ TEST_F(ContainerProcesses, AFailedUpgradeReadsWhatAnotherProcessWroteMeanwhile) 
 TEST_F(ContainerProcesses, AReadLockNotRegainedAfterAWriteBackIsTakenAgainLater) {
   FFile.Open();
   const std::vector<uint8_t> mine(2 * 8192 + 3, 0x6D);
-  std::unique_ptr<WorkerProcess> writer;
+  std::unique_ptr<ContainerWorker> writer;
   BeforeLock atTheReadLock(1, [&] {
-    writer = std::make_unique<WorkerProcess>(std::vector<std::string>{FPath, "hold-write"});
+    writer = std::make_unique<ContainerWorker>(std::vector<std::string>{FPath, "hold-write"});
     ASSERT_TRUE(writer->WaitReady());
   });
 
@@ -328,7 +328,7 @@ TEST_F(ContainerProcesses, AReadLockNotRegainedAfterAWriteBackIsTakenAgainLater)
 // that shared container and shares its locks: what another process holds keeps it out.
 TEST_F(ContainerProcesses, ACheckThatCannotHaveItsReadTransactionFails) {
   FFile.Open();
-  WorkerProcess holder({FPath, "hold-write"});
+  ContainerWorker holder({FPath, "hold-write"});
   ASSERT_TRUE(holder.WaitReady());
   TdwCompoundFileIntf checker;
   checker.SetFileName(Utf8ToUtf16(FPath));
@@ -352,7 +352,7 @@ TEST_F(ContainerProcesses, CompressIsRefusedWhileAnotherProcessUsesTheContainer)
   FFile.Close();
   const auto before = fs::file_size(FPath);
 
-  WorkerProcess reader({FPath, "hold-read"});
+  ContainerWorker reader({FPath, "hold-read"});
   ASSERT_TRUE(reader.WaitReady());
   FFile.Open();
   EXPECT_THROW(FFile.Compress(), EdwCompoundFileError);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/platform/scratch_directory.h"
-#include "engine/storage/worker_process.h"
+#include "engine/worker_process.h"
 #include "platform/text/utf16.h"
 #include "storage/files/os_file_system.h"
 #include "storage/locks/lock_file.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 // A test worker program in a process of its own, so that every client in a
-// cross-process test is a real process: container_worker
-// (tests/engine/storage/container/container_worker.cpp) for containers, lock_worker
-// (locks/lock_worker.cpp) for a session at a lock file. Commands go to its stdin, its stdout
+// cross-process test is a real process: container_worker (storage/container) for
+// containers, lock_worker (storage/locks) for a session at a lock file, table_worker
+// (tables/relations) for a session using a table. Commands go to its stdin, its stdout
 // is read here line by line; closing its stdin lets it finish (a held transaction goes,
 // a session logs out).
 
@@ -25,7 +25,7 @@ namespace lyravox {
 
 class WorkerProcess {
 public:
-  explicit WorkerProcess(std::vector<std::string> args, const char* program = CONTAINER_WORKER) {
+  WorkerProcess(std::vector<std::string> args, const char* program) {
     int input[2];
     int output[2];
     EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);

@@ -1,0 +1,211 @@
+#pragma once
+
+// TTdbAccessor: a position inside one relation and everything needed to move, read and
+// edit there. The access path is the physical order, a bookmark list, or an index, each
+// of them reversible; an index path may be narrowed to a key range, and any path by a
+// filter. The accessor keeps the current record in one buffer and the record being
+// edited or appended in another, and caches the memo and blob values it read.
+//
+// Several accessors may share a relation; the relation tells each of them what changed
+// (another accessor appended or deleted, another process changed the table), and they
+// follow records that moved.
+//
+// Navigation answers 0 on a record and -19 at either end; other errors come from the
+// relation and are recorded in the session. An accessor is used by one thread at a time.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tables/accessor/bookmark_list.h"
+#include "tables/expressions/condition.h"
+#include "tables/relations/relation.h"
+
+namespace lyravox {
+
+enum class TTdbAccessType : uint8_t { tatRecordNo = 0, tatBookmarks = 1, tatIndex = 2, tatNone = 3 };
+enum class TTdbEditState : uint8_t { esBrowse, esAppend, esEdit };
+
+// SetAccess's ids of the physical order and of the bookmark list; other ids are index
+// numbers.
+inline constexpr int16_t kTdbAccessPhysical = 100;
+inline constexpr int16_t kTdbAccessBookmarks = 101;
+inline constexpr int16_t kTdbNoIndex = 255;
+// Relations of this many records or more are not counted by walking.
+inline constexpr int32_t kTdbCountWalkLimit = 10000;
+
+class TTdbAccessor final : public TTdbRelationListener {
+public:
+  // Starts before the first record in physical order and registers with the relation.
+  explicit TTdbAccessor(TTdbRelation& relation, std::u16string tag = {});
+  ~TTdbAccessor() override;
+  TTdbAccessor(const TTdbAccessor&) = delete;
+  TTdbAccessor& operator=(const TTdbAccessor&) = delete;
+
+  TTdbRelation& Relation() const noexcept { return FRelation; }
+  const std::u16string& Tag() const noexcept { return FTag; }
+  TTdbAccessType AccessType() const noexcept { return FCurrentAccessType; }
+  int16_t CurrentIndexNo() const noexcept { return FCurrentIndexNo; }
+  bool Reverse() const noexcept { return FReverse; }
+  TTdbEditState EditState() const noexcept { return FCurrentEditState; }
+  // -1 before the first record, 0 after the last (or at a new record), else the record.
+  int32_t RecordNo() const noexcept { return FCurrentRecordNo; }
+  // 1-based position in the access order; -1 unknown, -2 at a new record.
+  int32_t SequenceNo() const noexcept { return FCurrentSequenceNo; }
+  // The key of the current record on an index path.
+  std::span<const uint8_t> CurrentIndexInfo() const noexcept { return FCurrentIndexInfo; }
+  TTdbBookmarkList& Bookmarks() noexcept { return FBookmarks; }
+  bool IsFiltered() const noexcept { return FFilter != nullptr; }
+
+  // --- the access path -----------------------------------------------------------------
+  // kTdbAccessPhysical, kTdbAccessBookmarks or an index number (error 95 when the
+  // relation has no such index). Clears the range.
+  int16_t SetAccess(int16_t accessId, bool reverse = false);
+  // Narrows an index path to the keys from lower to upper (items of the index; an empty
+  // span leaves that side open) and switches to that index.
+  int16_t SetRange(int16_t indexNo, std::span<const uint8_t> lower, std::span<const uint8_t> upper);
+  bool HasRange() const noexcept { return FHasLower || FHasUpper; }
+  void ClearRange() noexcept;
+  // Records for which the condition is not true are skipped; null takes the filter off.
+  void SetFilter(std::unique_ptr<TTdbCondition> filter);
+  std::unique_ptr<TTdbCondition> ExchangeFilter(std::unique_ptr<TTdbCondition> filter);
+  void SetBookmarks(const TTdbBookmarkList& bookmarks);
+  void ExchangeBookmarks(TTdbBookmarkList& bookmarks);
+  // Orders the bookmarks by an order of the relation's columns ("NEV"); equal keys keep
+  // the order of their record numbers.
+  int16_t SortBookmarks(std::u16string_view sortOrder);
+  // The bookmark list changed under the accessor: its position is taken again.
+  void BookmarksChanged();
+
+  // --- moving ----------------------------------------------------------------------------
+  int16_t ToBoT();
+  int16_t First();
+  int16_t Last();
+  int16_t Next();
+  int16_t Prior();
+  int16_t MoveBy(int32_t delta);
+  // -1 goes before the first record; 0 only while appending; a record outside the
+  // relation (or, on a bookmark path, outside the list) answers -19.
+  int16_t GotoRecord(int32_t recordNo);
+  int16_t GotoSequenceNo(int32_t sequenceNo);
+  bool IsValidRecord(int32_t recordNo);
+  // Records on the path; -1 when it would mean walking a filtered or narrowed path of a
+  // relation of kTdbCountWalkLimit records or more.
+  int32_t RecordCount();
+
+  // --- reading -----------------------------------------------------------------------------
+  // The edit buffer while the current record is being edited or appended, else the
+  // current record (read when needed; a blank record before the first).
+  std::span<uint8_t> RecordPtr();
+  int16_t UpdateRecBuf();
+  void InvalidateRecBuf() noexcept;
+  // A reference to the field in RecordPtr().
+  void GetValue(int16_t fieldNo, TTdbDataValue& value);
+  // The text form (memo values through the cache): 1 when a value is there, 0 for NULL.
+  int16_t GetAsString(int16_t fieldNo, std::u16string& text);
+  int16_t GetAsString(int16_t fieldNo, std::string& text);
+  // A memo's text, cut to maxLen characters unless maxLen is negative.
+  int16_t GetMemo(int16_t fieldNo, std::string& memo, int32_t maxLen = -1);
+  int16_t GetWideMemo(int16_t fieldNo, std::u16string& memo, int32_t maxLen = -1);
+  // A blob's two type bytes followed by its content, cut to maxLen bytes.
+  int16_t GetBlob(int16_t fieldNo, std::string& data, int32_t maxLen = -1);
+  int32_t GetBlobType(int16_t fieldNo);
+  // The blob's size without its type bytes; a memo's size in characters, a wide memo's
+  // in bytes.
+  int32_t GetBlobSize(int16_t fieldNo);
+  // Chunked reading: the value's size (type bytes split off a blob's) and its type.
+  int16_t InitGetBlob(int16_t fieldNo, int32_t& size, uint16_t& blobType, bool transient = false);
+  // Copies up to data.size() bytes from start; answers the bytes copied.
+  int32_t GetBlobChunk(int32_t start, std::span<uint8_t> data);
+  void DoneGetBlob();
+
+  // --- editing -----------------------------------------------------------------------------
+  // Error 34 without the append right.
+  int16_t Append();
+  // Error 160 without the edit right; waits for the record's edit lock up to the
+  // session's locking time-out, asking every 100 ms.
+  int16_t Edit();
+  int16_t Post();
+  int16_t Cancel();
+  int16_t DeleteRecord();
+  int16_t SetValue(int16_t fieldNo, const TTdbDataValue& value, const TTdbDataType& dataType);
+  int16_t SetAsString(int16_t fieldNo, const std::u16string* text);
+  int16_t SetMemo(int16_t fieldNo, std::string memo);
+  int16_t SetWideMemo(int16_t fieldNo, std::u16string memo);
+  // The blob's two type bytes first.
+  int16_t SetBlob(int16_t fieldNo, std::string data);
+  bool HasPendingBlob(int16_t fieldNo) const;
+  const TTdbBlobDataList& PendingBlobs() const noexcept { return FPendingBlobs; }
+
+  // --- what the relation tells ---------------------------------------------------------
+  void RelationChanged() override;
+  void RecordDeleted(int32_t recordNo) override;
+  void RecordMoved(int32_t from, int32_t to) override;
+  void RelationEmptied() override;
+  void IndexesChanged() override;
+  bool UsesIndex(int16_t indexNo) const override;
+  bool EditsRecord(int32_t recordNo) const override;
+
+private:
+  // One step from the current position, forward in the accessor's order (the path's
+  // order unless reversed); the record number, or -19 at the end.
+  int32_t Step(bool forward);
+  // Steps along the path's own order from a record.
+  int32_t StepPhysical(bool forward);
+  int32_t StepBookmarks(bool forward);
+  int32_t StepIndex(bool forward);
+  // The first or last record of the path (its range), or -19.
+  int32_t Start(bool fromFirst);
+  // Moves until a valid record; sequence numbers counted when known.
+  int16_t Advance(bool forward);
+  bool KeyInRange(std::span<const uint8_t> item) const;
+  bool FilterAccepts();
+  void SetCurrent(int32_t recordNo) noexcept;
+  // The key of the current record, made from it, on an index path.
+  int16_t MakeCurrentKey();
+  bool OnEditedRecord() const noexcept;
+  // The value of a memo or blob field of the current record, from the pending values,
+  // the cache or the relation; null with the error recorded.
+  const std::string* LongValue(int16_t fieldNo);
+  void SetPending(int16_t fieldNo, std::string ansi, std::u16string wide);
+  int16_t RequireEditing();
+  TTdbServices& Services() const { return FRelation.Services(); }
+
+  TTdbRelation& FRelation;
+  std::u16string FTag;
+  TTdbAccessType FCurrentAccessType = TTdbAccessType::tatRecordNo;
+  int16_t FCurrentIndexNo = kTdbNoIndex;
+  bool FReverse = false;
+  std::unique_ptr<TTdbCondition> FFilter;
+  TTdbBookmarkList FBookmarks;
+  int32_t FBookmarkSlot = -1;
+  std::vector<uint8_t> FRangeLowerBound;
+  std::vector<uint8_t> FRangeUpperBound;
+  bool FHasLower = false;
+  bool FHasUpper = false;
+
+  int32_t FCurrentRecordNo = -1;
+  int32_t FCurrentSequenceNo = 0;
+  bool FCurrentRecBufUpdated = false;
+  std::vector<uint8_t> FCurrentRecBuf;
+  std::vector<uint8_t> FCurrentIndexInfo;
+  bool FRecordDeleted = false;
+
+  int32_t FWorkRecordNo = -1;
+  int32_t FWorkRecordId = 0;
+  std::vector<uint8_t> FWorkRecBuf;
+  TTdbBlobDataList FPendingBlobs;
+  int32_t FSavedRecordNo = -1;
+  TTdbEditState FCurrentEditState = TTdbEditState::esBrowse;
+
+  // Memo and blob values of the current record read so far, by field.
+  std::vector<std::optional<std::string>> FValueCache;
+  int16_t FBlobTransferFieldNo = 0;
+  bool FBlobTransferTransient = false;
+  size_t FBlobTransferOffset = 0;
+};
+
+}  // namespace lyravox

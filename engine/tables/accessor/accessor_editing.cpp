@@ -1,0 +1,185 @@
+// Editing through an accessor: a new record or a copy of the current one in the edit
+// buffer, new memo and blob values pending beside it, and Post or Cancel.
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/os/tick_count.h"
+#include "platform/text/ansi_code_page.h"
+#include "tables/accessor/accessor.h"
+#include "tables/errors/message_numbers.h"
+
+namespace lyravox {
+namespace {
+
+using namespace TdbColumnTypes;
+
+constexpr auto kEditRetryPause = std::chrono::milliseconds(100);
+
+}  // namespace
+
+int16_t TTdbAccessor::RequireEditing() {
+  if (FCurrentEditState == TTdbEditState::esBrowse) return Services().SetLastError(kTdbErrorNotEditing);
+  return 0;
+}
+
+int16_t TTdbAccessor::Append() {
+  if ((FRelation.Rights() & tarAppend) == 0) return Services().SetLastError(kTdbErrorPermissionDenied);
+  if (FCurrentEditState != TTdbEditState::esBrowse) Cancel();
+  FSavedRecordNo = FCurrentRecordNo;
+  FPendingBlobs.clear();
+  FRelation.InitRecord(FWorkRecBuf, false);
+  FWorkRecordId = FRelation.HasRecordId() ? FRelation.SetAutoNum(FWorkRecBuf) : 0;
+  if (FWorkRecordId < 0) return static_cast<int16_t>(FWorkRecordId);
+  FCurrentEditState = TTdbEditState::esAppend;
+  FWorkRecordNo = 0;
+  FCurrentRecordNo = 0;
+  FCurrentSequenceNo = -2;
+  FRecordDeleted = false;
+  InvalidateRecBuf();
+  return 0;
+}
+
+int16_t TTdbAccessor::Edit() {
+  if ((FRelation.Rights() & tarEdit) == 0) {
+    return Services().SetLastError(kTdbErrorNoEditRight, {TdbFormatArg(FRelation.StdName())});
+  }
+  if (FCurrentEditState != TTdbEditState::esBrowse) Cancel();
+  if (FCurrentRecordNo <= 0 || FRecordDeleted) return Services().SetLastError(kTdbErrorRecordNotFound);
+  // Another session may be editing the record: ask again every 100 ms until the
+  // session's time-out.
+  const uint32_t started = TdwTickCount();
+  int16_t locked;
+  while ((locked = FRelation.CheckEdit(FCurrentRecordNo, this)) < 0) {
+    if (TdwTickCount() - started >= FRelation.LockingTimeout()) return locked;
+    std::this_thread::sleep_for(kEditRetryPause);
+  }
+  InvalidateRecBuf();
+  if (const int16_t read = UpdateRecBuf(); read < 0) {
+    FRelation.EndEdit(FCurrentRecordNo);
+    return read;
+  }
+  FWorkRecBuf = FCurrentRecBuf;
+  FPendingBlobs.clear();
+  FWorkRecordNo = FCurrentRecordNo;
+  FCurrentEditState = TTdbEditState::esEdit;
+  return 0;
+}
+
+int16_t TTdbAccessor::Post() {
+  if (FCurrentEditState == TTdbEditState::esEdit) {
+    if (FCurrentRecordNo != FWorkRecordNo || FWorkRecordNo > FRelation.RecordCount()) {
+      return Services().SetLastError(kTdbErrorRecordNotFound);
+    }
+    std::vector<uint8_t> stored(FWorkRecBuf.size());
+    if (const int16_t read = FRelation.ReadRecord(FWorkRecordNo, stored); read < 0) return read;
+    if (const int16_t result = FRelation.ReplaceRecord(FWorkRecBuf, stored, FPendingBlobs, FWorkRecordNo); result < 0) {
+      return result;
+    }
+    FRelation.EndEdit(FWorkRecordNo);
+  } else if (FCurrentEditState == TTdbEditState::esAppend) {
+    const int32_t recordNo = FRelation.AppendRecord(FWorkRecBuf, FPendingBlobs);
+    if (recordNo < 0) return static_cast<int16_t>(recordNo);
+    SetCurrent(recordNo);
+    FCurrentSequenceNo = -1;
+    if (FCurrentAccessType == TTdbAccessType::tatIndex) MakeCurrentKey();
+  } else {
+    return RequireEditing();
+  }
+  FCurrentEditState = TTdbEditState::esBrowse;
+  FWorkRecordNo = -1;
+  FWorkRecordId = 0;
+  FPendingBlobs.clear();
+  InvalidateRecBuf();
+  return 0;
+}
+
+int16_t TTdbAccessor::Cancel() {
+  if (FCurrentEditState == TTdbEditState::esEdit) {
+    FRelation.EndEdit(FWorkRecordNo);
+  } else if (FCurrentEditState == TTdbEditState::esAppend) {
+    if (FWorkRecordId > 0) FRelation.CancelAutoNum(FWorkRecordId);
+    FCurrentEditState = TTdbEditState::esBrowse;
+    if (FSavedRecordNo > 0) {
+      GotoRecord(FSavedRecordNo);
+    } else {
+      SetCurrent(FSavedRecordNo);
+    }
+  }
+  FCurrentEditState = TTdbEditState::esBrowse;
+  FWorkRecordNo = -1;
+  FWorkRecordId = 0;
+  FPendingBlobs.clear();
+  InvalidateRecBuf();
+  return 0;
+}
+
+int16_t TTdbAccessor::DeleteRecord() {
+  if ((FRelation.Rights() & tarDelete) == 0) return Services().SetLastError(kTdbErrorPermissionDenied);
+  if (FCurrentEditState != TTdbEditState::esBrowse) Cancel();
+  if (FCurrentRecordNo <= 0 || FRecordDeleted) return Services().SetLastError(kTdbErrorRecordNotFound);
+  if (const int16_t read = UpdateRecBuf(); read < 0) return read;
+  FWorkRecBuf = FCurrentRecBuf;
+  const int32_t recordNo = FCurrentRecordNo;
+  if (const int16_t result = FRelation.DeleteRecord(FWorkRecBuf, recordNo); result < 0) {
+    GotoRecord(recordNo);
+    return result;
+  }
+  // The relation told every accessor; this one is on the deleted record until it moves.
+  return 0;
+}
+
+// --- values of the edit buffer ---------------------------------------------------------
+
+bool TTdbAccessor::HasPendingBlob(int16_t fieldNo) const {
+  return std::any_of(FPendingBlobs.begin(), FPendingBlobs.end(),
+                     [fieldNo](const TTdbBlobData& blob) { return blob.FieldNo == fieldNo; });
+}
+
+void TTdbAccessor::SetPending(int16_t fieldNo, std::string ansi, std::u16string wide) {
+  std::erase_if(FPendingBlobs, [fieldNo](const TTdbBlobData& blob) { return blob.FieldNo == fieldNo; });
+  FPendingBlobs.push_back({fieldNo, std::move(ansi), std::move(wide)});
+  FValueCache.at(static_cast<size_t>(fieldNo)).reset();
+}
+
+int16_t TTdbAccessor::SetValue(int16_t fieldNo, const TTdbDataValue& value, const TTdbDataType& dataType) {
+  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
+  try {
+    FRelation.PutValue(FWorkRecBuf, fieldNo, value, dataType);
+    return 0;
+  } catch (const ETdbEngine& error) {
+    return Services().SetLastError(error);
+  }
+}
+
+int16_t TTdbAccessor::SetAsString(int16_t fieldNo, const std::u16string* text) {
+  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
+  const TdbColumnType code = FRelation.GetDataType(fieldNo);
+  if (code == Memo) return SetMemo(fieldNo, text ? Utf16ToAnsi(*text) : std::string());
+  if (code == WideMemo) return SetWideMemo(fieldNo, text ? *text : std::u16string());
+  return FRelation.SetAsStringW(FWorkRecBuf, fieldNo, text);
+}
+
+int16_t TTdbAccessor::SetMemo(int16_t fieldNo, std::string memo) {
+  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
+  if (FRelation.GetDataType(fieldNo) != Memo) return Services().SetLastError(kTdbErrorMemoExpected);
+  SetPending(fieldNo, std::move(memo), {});
+  return 0;
+}
+
+int16_t TTdbAccessor::SetWideMemo(int16_t fieldNo, std::u16string memo) {
+  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
+  if (FRelation.GetDataType(fieldNo) != WideMemo) return Services().SetLastError(kTdbErrorMemoExpected);
+  SetPending(fieldNo, {}, std::move(memo));
+  return 0;
+}
+
+int16_t TTdbAccessor::SetBlob(int16_t fieldNo, std::string data) {
+  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
+  if (FRelation.GetDataType(fieldNo) != Blob) return Services().SetLastError(kTdbErrorBlobExpected);
+  SetPending(fieldNo, std::move(data), {});
+  return 0;
+}
+
+}  // namespace lyravox

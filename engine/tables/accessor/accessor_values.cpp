@@ -1,0 +1,191 @@
+// Reading through an accessor: the current record's buffer, its fields, and its memo
+// and blob values through the accessor's cache, whole or in chunks.
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text/ansi_code_page.h"
+#include "tables/accessor/accessor.h"
+#include "tables/errors/message_numbers.h"
+
+namespace lyravox {
+namespace {
+
+using namespace TdbColumnTypes;
+
+constexpr size_t kBlobTypeSize = 2;
+
+std::string WideBytes(const std::u16string& text) {
+  std::string bytes(text.size() * 2, '\0');
+  if (!text.empty()) std::memcpy(bytes.data(), text.data(), bytes.size());
+  return bytes;
+}
+
+std::u16string FromWideBytes(const std::string& bytes) {
+  std::u16string text(bytes.size() / 2, u'\0');
+  if (!text.empty()) std::memcpy(text.data(), bytes.data(), text.size() * 2);
+  return text;
+}
+
+}  // namespace
+
+bool TTdbAccessor::OnEditedRecord() const noexcept {
+  if (FCurrentEditState == TTdbEditState::esAppend) return FCurrentRecordNo == 0;
+  return FCurrentEditState == TTdbEditState::esEdit && FCurrentRecordNo == FWorkRecordNo;
+}
+
+std::span<uint8_t> TTdbAccessor::RecordPtr() {
+  if (OnEditedRecord()) return FWorkRecBuf;
+  if (!FCurrentRecBufUpdated) UpdateRecBuf();
+  return FCurrentRecBuf;
+}
+
+int16_t TTdbAccessor::UpdateRecBuf() {
+  if (FCurrentRecBufUpdated) return 0;
+  if (FCurrentRecordNo <= 0 || FRecordDeleted) {
+    FRelation.InitRecord(FCurrentRecBuf, false);
+  } else if (const int16_t result = FRelation.ReadRecord(FCurrentRecordNo, FCurrentRecBuf); result < 0) {
+    return result;
+  }
+  FCurrentRecBufUpdated = true;
+  return 0;
+}
+
+void TTdbAccessor::InvalidateRecBuf() noexcept {
+  FCurrentRecBufUpdated = false;
+  for (std::optional<std::string>& value : FValueCache) value.reset();
+}
+
+void TTdbAccessor::GetValue(int16_t fieldNo, TTdbDataValue& value) {
+  FRelation.GetValue(RecordPtr(), fieldNo, value);
+}
+
+const std::string* TTdbAccessor::LongValue(int16_t fieldNo) {
+  const std::span<uint8_t> record = RecordPtr();
+  if (OnEditedRecord()) {
+    const auto pending = std::find_if(FPendingBlobs.begin(), FPendingBlobs.end(),
+                                      [fieldNo](const TTdbBlobData& blob) { return blob.FieldNo == fieldNo; });
+    if (pending != FPendingBlobs.end()) {
+      std::optional<std::string>& cached = FValueCache.at(static_cast<size_t>(fieldNo));
+      cached = FRelation.GetDataType(fieldNo) == WideMemo ? WideBytes(pending->WideData) : pending->AnsiData;
+      return &*cached;
+    }
+  }
+  std::optional<std::string>& cached = FValueCache.at(static_cast<size_t>(fieldNo));
+  if (cached && !OnEditedRecord()) return &*cached;
+  const int32_t blockIdx = FRelation.GetBlockIdx(record, fieldNo);
+  std::string value;
+  const TdbColumnType code = FRelation.GetDataType(fieldNo);
+  int16_t result = 0;
+  if (code == Memo) {
+    result = FRelation.ReadMemoString(fieldNo, blockIdx, -1, false, value);
+  } else if (code == WideMemo) {
+    std::u16string wide;
+    result = FRelation.ReadBlobDataWide(fieldNo, blockIdx, wide);
+    value = WideBytes(wide);
+  } else if (code == Blob) {
+    result = FRelation.ReadBlobData(fieldNo, blockIdx, value);
+  } else {
+    Services().SetLastError(kTdbErrorTypeMismatch, {TdbFormatArg(FRelation.GetFieldName(fieldNo))});
+    return nullptr;
+  }
+  if (result < 0) return nullptr;
+  cached = std::move(value);
+  return &*cached;
+}
+
+int16_t TTdbAccessor::GetAsString(int16_t fieldNo, std::u16string& text) {
+  text.clear();
+  const TdbColumnType code = FRelation.GetDataType(fieldNo);
+  if (code == Memo || code == WideMemo) {
+    const std::string* value = LongValue(fieldNo);
+    if (!value) return Services().SetLastError(kTdbNonCriticalCode);
+    text = code == Memo ? AnsiToUtf16(*value) : FromWideBytes(*value);
+    return FRelation.GetBlockIdx(RecordPtr(), fieldNo) != 0 || HasPendingBlob(fieldNo) ? 1 : 0;
+  }
+  return FRelation.GetAsStringW(RecordPtr(), fieldNo, text);
+}
+
+int16_t TTdbAccessor::GetAsString(int16_t fieldNo, std::string& text) {
+  text.clear();
+  if (FRelation.GetDataType(fieldNo) == Memo) {
+    const std::string* value = LongValue(fieldNo);
+    if (!value) return Services().SetLastError(kTdbNonCriticalCode);
+    text = *value;
+    return FRelation.GetBlockIdx(RecordPtr(), fieldNo) != 0 || HasPendingBlob(fieldNo) ? 1 : 0;
+  }
+  return FRelation.GetAsStringA(RecordPtr(), fieldNo, text);
+}
+
+int16_t TTdbAccessor::GetMemo(int16_t fieldNo, std::string& memo, int32_t maxLen) {
+  const std::string* value = LongValue(fieldNo);
+  if (!value) return Services().SetLastError(kTdbNonCriticalCode);
+  memo = maxLen < 0 ? *value : value->substr(0, static_cast<size_t>(maxLen));
+  return 0;
+}
+
+int16_t TTdbAccessor::GetWideMemo(int16_t fieldNo, std::u16string& memo, int32_t maxLen) {
+  const std::string* value = LongValue(fieldNo);
+  if (!value) return Services().SetLastError(kTdbNonCriticalCode);
+  memo = FromWideBytes(*value);
+  if (maxLen >= 0 && memo.size() > static_cast<size_t>(maxLen)) memo.resize(static_cast<size_t>(maxLen));
+  return 0;
+}
+
+int16_t TTdbAccessor::GetBlob(int16_t fieldNo, std::string& data, int32_t maxLen) {
+  const std::string* value = LongValue(fieldNo);
+  if (!value) return Services().SetLastError(kTdbNonCriticalCode);
+  data = maxLen < 0 ? *value : value->substr(0, static_cast<size_t>(maxLen));
+  return 0;
+}
+
+int32_t TTdbAccessor::GetBlobType(int16_t fieldNo) {
+  if (FRelation.GetDataType(fieldNo) != Blob) return 0;
+  const std::string* value = LongValue(fieldNo);
+  if (!value) return Services().SetLastError(kTdbNonCriticalCode);
+  if (value->size() < kBlobTypeSize) return 0;
+  return static_cast<uint8_t>((*value)[0]) | static_cast<uint8_t>((*value)[1]) << 8;
+}
+
+int32_t TTdbAccessor::GetBlobSize(int16_t fieldNo) {
+  const std::string* value = LongValue(fieldNo);
+  if (!value) return Services().SetLastError(kTdbNonCriticalCode);
+  if (FRelation.GetDataType(fieldNo) == Blob) {
+    return static_cast<int32_t>(value->size() < kBlobTypeSize ? 0 : value->size() - kBlobTypeSize);
+  }
+  return static_cast<int32_t>(value->size());
+}
+
+int16_t TTdbAccessor::InitGetBlob(int16_t fieldNo, int32_t& size, uint16_t& blobType, bool transient) {
+  const std::string* value = LongValue(fieldNo);
+  if (!value) return Services().SetLastError(kTdbNonCriticalCode);
+  const bool blob = FRelation.GetDataType(fieldNo) == Blob;
+  FBlobTransferFieldNo = fieldNo;
+  FBlobTransferTransient = transient;
+  FBlobTransferOffset = blob && value->size() >= kBlobTypeSize ? kBlobTypeSize : 0;
+  blobType = static_cast<uint16_t>(blob ? GetBlobType(fieldNo) : 0);
+  size = static_cast<int32_t>(value->size() - FBlobTransferOffset);
+  return 0;
+}
+
+int32_t TTdbAccessor::GetBlobChunk(int32_t start, std::span<uint8_t> data) {
+  if (FBlobTransferFieldNo == 0) return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"GetBlobChunk")});
+  const std::optional<std::string>& cached = FValueCache.at(static_cast<size_t>(FBlobTransferFieldNo));
+  if (!cached) return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"GetBlobChunk")});
+  const size_t content = cached->size() - FBlobTransferOffset;
+  if (start < 0 || static_cast<size_t>(start) >= content) return 0;
+  const size_t count = std::min(data.size(), content - static_cast<size_t>(start));
+  std::memcpy(data.data(), cached->data() + FBlobTransferOffset + start, count);
+  return static_cast<int32_t>(count);
+}
+
+void TTdbAccessor::DoneGetBlob() {
+  if (FBlobTransferFieldNo != 0 && FBlobTransferTransient) {
+    FValueCache.at(static_cast<size_t>(FBlobTransferFieldNo)).reset();
+  }
+  FBlobTransferFieldNo = 0;
+  FBlobTransferTransient = false;
+  FBlobTransferOffset = 0;
+}
+
+}  // namespace lyravox

@@ -1,0 +1,334 @@
+#include "tables/relations/base_table.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "platform/memory/memory.h"
+#include "platform/os/random.h"
+#include "storage/index/index_file_names.h"
+#include "storage/locks/lock_file_names.h"
+#include "tables/errors/message_numbers.h"
+#include "tables/files/bplus_data_file.h"
+#include "tables/files/heap_data_file.h"
+#include "tables/relations/unlock_thread.h"
+
+namespace lyravox {
+namespace {
+
+using namespace TdbColumnTypes;
+
+bool EndsWithIgnoringCase(std::u16string_view text, std::u16string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    char16_t a = text[text.size() - suffix.size() + i];
+    char16_t b = suffix[i];
+    if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 32);
+    if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// The file name without its extension (and the directory kept).
+std::u16string WithoutExtension(std::u16string_view fileName) {
+  const size_t dot = fileName.rfind(u'.');
+  const size_t slash = fileName.find_last_of(u"\\/");
+  if (dot == std::u16string_view::npos || (slash != std::u16string_view::npos && slash > dot)) {
+    return std::u16string(fileName);
+  }
+  return std::u16string(fileName.substr(0, dot));
+}
+
+// The level the lock file is told: 6 for a ".tdbt" table, 2 for ".dat" and ".rel".
+uint16_t LockLevelOf(std::u16string_view fileName) {
+  if (EndsWithIgnoringCase(fileName, u".tdbt")) return 6;
+  if (EndsWithIgnoringCase(fileName, u".dat") || EndsWithIgnoringCase(fileName, u".rel")) return 2;
+  return 0;
+}
+
+bool NeedsColumn(const TTdbTableDef& tableDef, bool (*test)(TdbColumnType)) {
+  for (int32_t c = 0; c < tableDef.ColumnDefs().Count(); ++c) {
+    if (test(tableDef.ColumnDefs().GetColumnDef(c).ColumnType())) return true;
+  }
+  return false;
+}
+
+bool IsMemoColumn(TdbColumnType code) { return code == Memo; }
+bool IsBlobColumn(TdbColumnType code) { return code == Blob || code == WideMemo; }
+
+// A new table keeps its records in a B+ tree only when it is made for it: level 6, a
+// first column "_XXX" holding the record id, and records that fit a tree item.
+bool WantsBPlusFile(const TTdbTableDef& tableDef) {
+  const TTdbColumnDefs& columns = tableDef.ColumnDefs();
+  return tableDef.Level() == 6 && columns.Count() > 0 &&
+         columns.GetColumnDef(0).ColumnType() == RecordId && columns.GetColumnDef(0).Name() == u"_XXX" &&
+         columns.RecordSize() <= 16384;
+}
+
+}  // namespace
+
+TTdbBaseTable::TTdbBaseTable(TTdbTableSession& session)
+    : TTdbRelation(session.Services), FSession(session), FRandom(SystemRandom32()) {
+  SetExpressionFactory(session.Factory, session.CaseSensitive);
+}
+
+TTdbBaseTable::~TTdbBaseTable() { Close(); }
+
+void TTdbBaseTable::SetFileName(std::u16string fileName) {
+  if (Active()) throw std::logic_error("the table is open");
+  FFileName = std::move(fileName);
+}
+
+void TTdbBaseTable::SetKey(std::u16string key) {
+  if (Active()) throw std::logic_error("the table is open");
+  FCryptor.SetKey(std::move(key));
+}
+
+bool TTdbBaseTable::Active() const { return FDataFile != nullptr && FDataFile->IsOpen(); }
+
+std::u16string TTdbBaseTable::Name() const {
+  const std::u16string base = WithoutExtension(FFileName);
+  const size_t slash = base.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? base : base.substr(slash + 1);
+}
+
+int32_t TTdbBaseTable::RecordCount() { return Active() ? FDataFile->RecordCount() : 0; }
+
+std::u16string TTdbBaseTable::BaseName() const { return WithoutExtension(FFileName); }
+
+std::u16string TTdbBaseTable::CompanionName(std::u16string_view extension) const {
+  return BaseName() + std::u16string(extension);
+}
+
+std::unique_ptr<TTdbClientStorage> TTdbBaseTable::MakeStorage(std::u16string fileName) const {
+  auto storage = std::make_unique<TTdbClientStorage>(FSession.PageManager, FSession.DataFileSystem,
+                                                     FSession.CacheClient);
+  storage->SetName(std::move(fileName));
+  return storage;
+}
+
+// --- a new table -------------------------------------------------------------------------
+
+int16_t TTdbBaseTable::NewFile(const TTdbTableDef& tableDef, int32_t capacity, TdwEncryptionMethod method) {
+  if (Active()) throw std::logic_error("the table is open");
+  TTdbServices& services = FServices;
+  FCryptor.SetEncryptionMethod(method);
+  const bool bplus = WantsBPlusFile(tableDef);
+  std::unique_ptr<TTdbDataFile> file;
+  if (bplus) {
+    file = std::make_unique<TTdbBPlusDataFile>(services, MakeStorage(FFileName));
+  } else {
+    file = std::make_unique<TTdbHeapDataFile>(services, MakeStorage(FFileName));
+  }
+  const int16_t result = file->NewFile(FCryptor, tableDef, capacity);
+  if (result < 0) return result;
+  if (const int16_t closed = file->Close(); closed < 0) return closed;
+  const std::u16string_view memoExtension = tableDef.Level() >= 6 ? u".tdbm" : u".mmo";
+  const std::u16string_view blobExtension = tableDef.Level() >= 6 ? u".tdbb" : u".blb";
+  std::vector<std::u16string> made{FFileName};
+  try {
+    if (NeedsColumn(tableDef, IsMemoColumn)) {
+      TTdbMemoFile memo(MakeStorage(CompanionName(memoExtension)));
+      memo.SetVersion(tableDef.Level());
+      memo.SetEncryption(FCryptor.Encryption());
+      made.push_back(CompanionName(memoExtension));
+      memo.NewFile();
+      memo.Close();
+    }
+    if (NeedsColumn(tableDef, IsBlobColumn)) {
+      TTdbBlobFile blob(MakeStorage(CompanionName(blobExtension)));
+      blob.SetVersion(tableDef.Level());
+      blob.SetEncryption(FCryptor.Encryption());
+      blob.SetBlockSize(kNewBlobBlockSize);
+      made.push_back(CompanionName(blobExtension));
+      blob.NewFile();
+      blob.Close();
+    }
+    FCryptor.Reset();
+    return 0;
+  } catch (...) {
+    const int16_t error = Fail(std::current_exception());
+    for (const std::u16string& name : made) FSession.DataFileSystem.DeleteFile(name);
+    FCryptor.Reset();
+    return error;
+  }
+}
+
+// --- opening and closing -----------------------------------------------------------------
+
+int16_t TTdbBaseTable::Open(bool force) {
+  if (Active()) return 0;
+  const int16_t result = OpenFiles(force);
+  if (result < 0) return result;
+  SetStdName(Name());
+  if (FSession.UnlockThread != nullptr) FSession.UnlockThread->Register(*this);
+  return 0;
+}
+
+void TTdbBaseTable::LogIn() {
+  const TTdbAccessRights rights = Rights();
+  if (FSession.LockFileSystem == nullptr || (rights & (kTdbRightExclusive | kTdbRightSharedReadOnly)) != 0) {
+    return;
+  }
+  FLockFile = std::make_unique<TTdbLockFile>(*FSession.LockFileSystem, FServices.Station(),
+                                             FSession.SessionName, FSession.LockWait);
+  // A session that died may have left half a change behind; the indexes are checked
+  // against the records before the table is used.
+  FLockFile->SetOnHijack([this] { FRepairNeeded = true; });
+  const uint16_t level = LockLevelOf(FFileName);
+  FLockFile->LogIn(LockBaseName(FSession.LockDirectory, FSession.ContainerFileName, Name()), level,
+                   FIsRelTable);
+}
+
+void TTdbBaseTable::LogOut() noexcept {
+  if (!FLockFile) return;
+  try {
+    FLockFile->LogOut();
+  } catch (...) {
+    // The slot left behind is reclaimed by the next session that looks.
+  }
+  FLockFile.reset();
+}
+
+template <class File>
+std::unique_ptr<File> TTdbBaseTable::OpenCompanion(std::u16string_view extension, bool force,
+                                                   int16_t errorCode) {
+  auto file = std::make_unique<File>(MakeStorage(CompanionName(extension)));
+  file->SetVersion(FLevel);
+  file->SetEncryption(FCryptor.Encryption());
+  file->SetTableName(StdName().empty() ? Name() : StdName());
+  if (file->Open(ReadOnly(), Exclusive()) == 0) return file;
+  if (force) return nullptr;
+  throw ETdbEngine(errorCode, {TdbFormatArg(errorCode == kTdbErrorCannotOpenMemo ? CompanionName(extension) : Name())});
+}
+
+int16_t TTdbBaseTable::OpenFiles(bool force) {
+  if (FFileName.empty() || !FSession.DataFileSystem.FileExists(FFileName)) {
+    return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
+  }
+  const std::u16string name = Name();
+  FIsRelTable = EndsWithIgnoringCase(FFileName, u".rel") || name.find(u"!rel_") != std::u16string::npos;
+  bool reading = false;
+  try {
+    LogIn();
+    if (const int16_t locked = BeginRead(true); locked < 0) throw ETdbEngine(kTdbNonCriticalCode);
+    reading = true;
+    // The organisation is told by the first word, before anything else is trusted.
+    {
+      auto probe = MakeStorage(FFileName);
+      std::array<uint8_t, 4> magic{};
+      probe->Open(true, false);
+      const int64_t got = probe->ReadDirect(0, magic);
+      probe->Close();
+      FBPlusFile = got == 4 && TTdbBPlusDataFile::IsBPlusFile(TdwMemory::ReadUInt32(magic, 0));
+    }
+    if (FBPlusFile) {
+      FDataFile = std::make_unique<TTdbBPlusDataFile>(FServices, MakeStorage(FFileName));
+    } else {
+      FDataFile = std::make_unique<TTdbHeapDataFile>(FServices, MakeStorage(FFileName));
+    }
+    TTdbTableDef tableDef(6);
+    if (FDataFile->Open(ReadOnly(), Exclusive(), FCryptor, FSession.Factory, tableDef, FCapacity) < 0) {
+      throw ETdbEngine(kTdbNonCriticalCode);
+    }
+    FLevel = FDataFile->Version();
+    if (FLevel >= 6) {
+      FIsRelTable = name.find(u"!rel_") != std::u16string::npos;
+    } else {
+      FIsRelTable = EndsWithIgnoringCase(FFileName, u".rel");
+    }
+    SetColumnDefs(std::move(tableDef.ColumnDefs()));
+    FTableDef = std::move(tableDef);
+    SetStdName(name);
+    if (HasMemo()) FMemo = OpenCompanion<TTdbMemoFile>(FLevel >= 6 ? u".tdbm" : u".mmo", force, kTdbErrorCannotOpenMemo);
+    if (HasBlob()) FBlob = OpenCompanion<TTdbBlobFile>(FLevel >= 6 ? u".tdbb" : u".blb", force, kTdbErrorCannotOpenBlob);
+    reading = false;
+    EndRead();
+    return 0;
+  } catch (...) {
+    const int16_t error = Fail(std::current_exception());
+    if (reading) EndRead();
+    CloseFiles();
+    ClearDefinitions();
+    return error;
+  }
+}
+
+int16_t TTdbBaseTable::Setup(bool force) {
+  if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
+  try {
+    if (!force && FTableDef.ForeignKeyDefs().Count() > 0) {
+      // Parent tables are reached through the catalog, which this table was not given.
+      throw ETdbEngine(kTdbErrorParentTable, {TdbFormatArg(FTableDef.ForeignKeyDefs().Get(0).ParentTableName())});
+    }
+    OpenStoredIndexes();
+    RemoveLeftTemporaryFiles();
+    bool mismatch = FRepairNeeded;
+    const int32_t records = RecordCount();
+    for (const auto& slot : FIndexes) {
+      if (slot && slot->File->IsOpen() && slot->File->ItemCount() != records) mismatch = true;
+    }
+    if (mismatch && !ReadOnly()) RepairIndexes();
+    return 0;
+  } catch (...) {
+    return Fail(std::current_exception());
+  }
+}
+
+void TTdbBaseTable::RemoveLeftTemporaryFiles() {
+  // A session that only reads leaves them for one that may write.
+  if (ReadOnly()) return;
+  const bool exclusive = FLockFile == nullptr || FLockFile->LockExclusive();
+  if (!exclusive) return;
+  try {
+    for (int number = 1; number <= kTemporaryIndexNumbers; ++number) {
+      const std::u16string indexName = TemporaryIndexName(Name(), number, static_cast<uint16_t>(FLevel));
+      if (GetIndexNo(indexName) >= 0) continue;
+      const std::u16string fileName = IndexFileNameOf(indexName);
+      if (FSession.DataFileSystem.FileExists(fileName)) FSession.DataFileSystem.DeleteFile(fileName);
+    }
+  } catch (...) {
+    // What cannot be removed now is tried again at the next open.
+  }
+  if (FLockFile) FLockFile->UnlockExclusive();
+}
+
+void TTdbBaseTable::Close() {
+  CloseFiles();
+  ClearDefinitions();
+}
+
+void TTdbBaseTable::CloseFiles() noexcept {
+  if (FSession.UnlockThread != nullptr) FSession.UnlockThread->Unregister(*this);
+  ReleaseAllLocks();
+  CloseIndexes();
+  try {
+    if (FMemo && FMemo->IsOpen()) FMemo->Close();
+  } catch (...) {
+  }
+  try {
+    if (FBlob && FBlob->IsOpen()) FBlob->Close();
+  } catch (...) {
+  }
+  FMemo.reset();
+  FBlob.reset();
+  if (FDataFile) {
+    if (FDataFile->IsOpen()) FDataFile->Close();
+    FDataFile.reset();
+  }
+  LogOut();
+  FCryptor.Reset();
+  FChainsToFree.clear();
+  FRepairNeeded = false;
+  FLevel = -1;
+}
+
+TTdbTableUsage TTdbBaseTable::NetUsers() {
+  TTdbTableUsage usage;
+  if (!FLockFile) return usage;
+  TdwCriticalSectionGuard guard(FLockingMutex);
+  FLockFile->GetLockInfo(usage);
+  return usage;
+}
+
+}  // namespace lyravox

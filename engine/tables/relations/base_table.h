@@ -1,0 +1,290 @@
+#pragma once
+
+// TTdbBaseTable: the relation of a stored table. It ties together the table file, the
+// memo and blob files, the index files and the lock file that sessions of every process
+// share, and keeps them consistent with each other through every change.
+//
+// Life: Open (log in at the lock file, read the definitions under a read lock, open the
+// memo and blob files), Setup (open the indexes the table file names), use, Close.
+//
+// Table locks are counted per object in four levels (read, upgrade, write, exclusive)
+// and held at the lock file; the lock file's lock lags behind the counts and is let go
+// by the unlock thread shortly after the last use. Whenever a lock is taken the table
+// catches up with what other processes changed: the record count, new indexes, cached
+// pages, and the record moves they logged.
+//
+// Changes: AppendRecord, ReplaceRecord and DeleteRecord keep every open index in step
+// with the records and write memo and blob values. Each change is written out whole
+// before its write lock goes, in an order that a process dying at any point cannot turn
+// into a record referring to freed blocks: new memo and blob chains first, then the
+// table and index files, and only then are the chains of removed values freed. A change
+// that fails undoes everything it did in every file, so the table stays as it was.
+//
+// Temporary indexes (FindIndex with tifoCreate) belong to this object alone: their names
+// never enter the table file, they are rebuilt when other processes changed the table,
+// and their files go when the table closes (or, left by a process that died, at the next
+// open that finds no other session).
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/os/critical_section.h"
+#include "storage/crypto/cryptor.h"
+#include "storage/index/index_file.h"
+#include "storage/locks/lock_file.h"
+#include "tables/definitions/table_def.h"
+#include "tables/files/blob_file.h"
+#include "tables/files/data_file.h"
+#include "tables/files/memo_file.h"
+#include "tables/relations/relation.h"
+#include "tables/relations/table_session.h"
+
+namespace lyravox {
+
+class TTdbBaseTable : public TTdbRelation {
+public:
+  // Index numbers 0 to 49 from level 4 on, 0 to 14 below.
+  static int16_t MaxIndexNumbers(int16_t level) noexcept { return level >= 4 ? 50 : 15; }
+  static constexpr int kTemporaryIndexNumbers = 99;
+  // A lock-file lock goes this long after its last use.
+  static constexpr uint32_t kUnlockDelayMilliseconds = 10;
+  // Memo and blob files of new tables.
+  static constexpr int32_t kNewBlobBlockSize = 512;
+
+  explicit TTdbBaseTable(TTdbTableSession& session);
+  ~TTdbBaseTable() override;
+
+  // The table file's path in the session's data file system ("T_Szerzo.tdbt").
+  const std::u16string& FileName() const noexcept { return FFileName; }
+  void SetFileName(std::u16string fileName);
+  // The table password; only while closed.
+  void SetKey(std::u16string key);
+
+  // Creates the files of a new table: the table file and, when its columns need them,
+  // the memo and blob files. The object stays closed; Open it to use the table.
+  int16_t NewFile(const TTdbTableDef& tableDef, int32_t capacity,
+                  TdwEncryptionMethod method = emNone);
+  // Logs in at the lock file and reads the table's definitions. Force opens a table
+  // whose memo or blob file cannot be opened.
+  int16_t Open(bool force = false);
+  // Opens the indexes the table file names. Unless Force, a table with foreign keys
+  // needs the catalog to reach its parent tables (error 184 without one).
+  int16_t Setup(bool force = false);
+  // Releases every lock, drops the temporary indexes, closes every file and logs out.
+  void Close();
+
+  bool Active() const override;
+  std::u16string Name() const override;
+  std::u16string FullName() const override { return FFileName; }
+  int16_t Level() const override { return FLevel; }
+  int32_t RecordCount() override;
+  int32_t Capacity() const noexcept { return FCapacity; }
+  TdwEncryptionMethod EncryptionMethod() const noexcept { return FCryptor.EncryptionMethod(); }
+  bool IsBPlusFile() const noexcept { return FBPlusFile; }
+  const TTdbTableDef& Definitions() const noexcept { return FTableDef; }
+  bool HasLockFile() const noexcept { return FLockFile != nullptr; }
+  // The sessions logged in at the table, from its lock file.
+  TTdbTableUsage NetUsers();
+
+  // --- records ---------------------------------------------------------------------
+  int32_t GetFirstRecordNo() override;
+  int32_t GetNextRecordNo(int32_t recordNo) override;
+  int32_t GetPrevRecordNo(int32_t recordNo) override;
+  int32_t GetLastRecordNo() override;
+  int16_t ReadRecord(int32_t recordNo, std::span<uint8_t> buffer) override;
+  int32_t AppendRecord(std::span<uint8_t> buffer, const TTdbBlobDataList& blobs) override;
+  int16_t ReplaceRecord(std::span<uint8_t> buffer, std::span<const uint8_t> origBuffer,
+                        const TTdbBlobDataList& blobs, int32_t recordNo) override;
+  int16_t DeleteRecord(std::span<const uint8_t> buffer, int32_t recordNo) override;
+  int32_t SetAutoNum(std::span<uint8_t> buffer) override;
+  void CancelAutoNum(int32_t recordId) override;
+
+  int32_t GetMemoLength(int16_t fieldNo, int32_t blockIdx) override;
+  int16_t ReadMemoString(int16_t fieldNo, int32_t blockIdx, int32_t maxLen, bool supressCrLf,
+                         std::string& memo) override;
+  int32_t GetBlobLength(int16_t fieldNo, int32_t blockIdx) override;
+  int32_t GetBlobType(int16_t fieldNo, int32_t blockIdx) override;
+  int16_t ReadBlobData(int16_t fieldNo, int32_t blockIdx, std::string& data) override;
+  int16_t ReadBlobDataWide(int16_t fieldNo, int32_t blockIdx, std::u16string& data) override;
+
+  // --- indexes -----------------------------------------------------------------------
+  int16_t LastIndexNo() const override;
+  int16_t IndexCount() const override;
+  const TTdbSortDef* GetIndexDef(int16_t indexNo) const override;
+  const TTdbKeyForm* GetKeyForm(int16_t indexNo) override;
+  std::u16string GetIndexName(int16_t indexNo) const override;
+  TTdbIndexFile* GetIndexFile(int16_t indexNo);
+  // The names of the indexes the table file lists (temporary ones never are).
+  const TTdbNameList& StoredIndexNames() const { return FDataFile->IndexNames(); }
+  // The number of the index of that name, or -1.
+  int16_t GetIndexNo(std::u16string_view indexName) const;
+  using TTdbRelation::FindIndex;
+  int16_t FindIndex(const TTdbSortDef& indexDef, TTdbIndexFindOptions options, bool& reverse) override;
+  int16_t FindFirstIndexInfo(int16_t indexNo, std::span<uint8_t> item) override;
+  int16_t FindLastIndexInfo(int16_t indexNo, std::span<uint8_t> item) override;
+  int16_t FindNextIndexInfo(int16_t indexNo, std::span<uint8_t> item) override;
+  int16_t FindPrevIndexInfo(int16_t indexNo, std::span<uint8_t> item) override;
+  int16_t FindSortInfo(int16_t indexNo, std::span<uint8_t> item) override;
+  int32_t IndexItemCount(int16_t indexNo) override;
+
+  // Registers an index under the lowest free number with its own copy of the
+  // definition and answers the number (the file is neither created nor opened here).
+  int16_t InitIndex(std::u16string indexName, const TTdbSortDef& indexDef);
+  // Creates an index and fills it from the records: a stored index (named in the table
+  // file) or, for a name of the temporary kind, one of this object alone.
+  int16_t NewIndex(std::u16string indexName, const TTdbSortDef& indexDef, int32_t capacity = 0);
+  // A temporary index over the definition (copied), tmp001 to tmp099 by the first
+  // number free; answers its number.
+  int16_t CreateTempIndex(const TTdbSortDef& indexDef);
+  // Drops an index: its file goes, and a stored index's name leaves the table file.
+  int16_t DeleteIndex(int16_t indexNo);
+  // Walks every index against the records: each holds exactly one key per record, the
+  // key the record gives, in order. Answers 0, or the negated code of the problem found
+  // (28 naming the index).
+  int16_t CheckIndexes();
+  // CheckIndexes, and every memo and blob value: each record's chains readable, none
+  // shared with another record or lying on the free list. 0 or a negated error.
+  int16_t Check();
+
+  // --- locks -------------------------------------------------------------------------
+  int16_t BeginRead(bool wait) override;
+  int16_t BeginUpgrade(bool wait) override;
+  int16_t BeginWrite(bool wait) override;
+  int16_t BeginExclusive() override;
+  void EndRead() override;
+  void EndUpgrade() override;
+  void EndWrite() override;
+  void EndExclusive() override;
+  int16_t CheckEdit(int32_t recordNo, const TTdbRelationListener* excluded) override;
+  void SwitchEdit(int32_t fromRecordNo, int32_t toRecordNo) override;
+  void EndEdit(int32_t recordNo) override;
+  int16_t CheckUpdate() override;
+  uint32_t LockingTimeout() const override { return FSession.LockingTimeout; }
+  // Called by the unlock thread: lowers the lock-file lock to what the counts still need
+  // once it has been idle for kUnlockDelayMilliseconds.
+  void CheckUnlock(uint32_t ticks);
+  int32_t CountReadLocks() const noexcept { return FReadLocks; }
+  int32_t CountWriteLocks() const noexcept { return FWriteLocks; }
+  // The lock this table holds at its lock file.
+  TTdbTableLockType HeldLock() const noexcept { return FUnlockAction; }
+  // The tick count of the last release of a count.
+  uint32_t UnlockTime() const noexcept { return FUnlockTime; }
+
+private:
+  // One index of the table: its file, its own copy of the definition, the key form
+  // the file orders by.
+  struct TIndexSlot {
+    std::unique_ptr<TTdbIndexFile> File;
+    std::unique_ptr<TTdbSortDef> Def;
+    std::unique_ptr<TTdbKeyForm> Form;
+    // A temporary index that missed changes of other processes; rebuilt before use.
+    bool Stale = false;
+    bool Temporary() const { return File->Kind() == TTdbIndexKind::tikTemporary; }
+  };
+
+  // --- opening (base_table.cpp) ---
+  int16_t OpenFiles(bool force);
+  void LogIn();
+  void LogOut() noexcept;
+  template <class File>
+  std::unique_ptr<File> OpenCompanion(std::u16string_view extension, bool force, int16_t errorCode);
+  std::u16string CompanionName(std::u16string_view extension) const;
+  std::unique_ptr<TTdbClientStorage> MakeStorage(std::u16string fileName) const;
+  void CloseFiles() noexcept;
+  void RemoveLeftTemporaryFiles();
+  // --- records (base_table_records.cpp) ---
+  void WritePendingValues(std::span<uint8_t> buffer, const TTdbBlobDataList& blobs,
+                          std::span<const uint8_t> origBuffer, bool appending);
+  TTdbBlockedBinaryFile& ValueFile(int16_t fieldNo);
+  // Runs read under a read lock, recording what it throws; a reference of 0 is an
+  // empty value and reads nothing.
+  template <class Read>
+  auto ReadValue(int32_t blockIdx, Read read) -> decltype(read());
+  // Adds the record's key to every index, or removes it.
+  void ChangeKeys(std::span<const uint8_t> record, int32_t recordNo, bool add);
+  void MoveKeys(std::span<const uint8_t> record, int32_t fromRecordNo, int32_t toRecordNo);
+  void CheckUniqueKeys(std::span<const uint8_t> record, int32_t recordNo);
+  // Writes out one change, in the order that keeps every file sound at every step.
+  void FlushChange();
+  void UndoChange() noexcept;
+  void CheckOpen() const;
+  // --- indexes (base_table_indexes.cpp) ---
+  // The table file's name without its extension: the start of its index file names.
+  std::u16string BaseName() const;
+  std::u16string IndexFileNameOf(std::u16string_view indexName) const;
+  int16_t FreeIndexNumber() const;
+  // A closed index file of that name whose order is the slot's key form.
+  std::unique_ptr<TIndexSlot> NewSlot(const std::u16string& indexName) const;
+  void OpenStoredIndexes();
+  // Creates the slot's file and fills it from the records.
+  void FillIndex(TIndexSlot& slot, int32_t capacity);
+  // Inserts the keys of every record, sorted in batches.
+  void LoadIndex(TIndexSlot& slot);
+  void RebuildIndex(TIndexSlot& slot);
+  void DiscardIndex(int16_t indexNo) noexcept;
+  bool DropUnusedIndexes();
+  void WriteIndexNames();
+  TIndexSlot* Slot(int16_t indexNo) const;
+  // The slot, open and current (a stale temporary index is rebuilt); null for none.
+  TIndexSlot* OpenSlot(int16_t indexNo);
+  // Runs search on the index's slot, open and current, under a read lock.
+  template <class Search>
+  int16_t Navigate(int16_t indexNo, std::span<uint8_t> item, Search search);
+  // To the next or previous item from the one in item.
+  int16_t Step(int16_t indexNo, std::span<uint8_t> item, bool forward);
+  void CloseIndexes() noexcept;
+  // --- checks (base_table_check.cpp) ---
+  // Whether the index holds exactly one key per record, the record's own, in order.
+  bool VerifyIndex(TIndexSlot& slot);
+  // Rebuilds every index that disagrees with the records (all are walked after a session
+  // died); needs the write lock, and leaves the work for later without it.
+  void RepairIndexes();
+  // --- locks (base_table_locks.cpp) ---
+  TTdbTableLockType NeededLock() const noexcept;
+  bool RaiseLock(TTdbTableLockType toLock, bool wait);
+  void LowerLock(TTdbTableLockType toLock);
+  void Released();
+  void CatchUp();
+  void UpdateTable();
+  void ReleaseAllLocks() noexcept;
+
+  TTdbTableSession& FSession;
+  std::u16string FFileName;
+  int16_t FLevel = -1;
+  int32_t FCapacity = 0;
+  bool FBPlusFile = false;
+  bool FIsRelTable = false;
+  TdwCryptor FCryptor;
+  TTdbTableDef FTableDef{6};
+  std::unique_ptr<TTdbDataFile> FDataFile;
+  std::unique_ptr<TTdbMemoFile> FMemo;
+  std::unique_ptr<TTdbBlobFile> FBlob;
+  std::vector<std::unique_ptr<TIndexSlot>> FIndexes;
+  // Chains of values a change removed; freed once the change is written out.
+  std::vector<std::pair<TTdbBlockedBinaryFile*, int32_t>> FChainsToFree;
+  bool FRepairNeeded = false;
+
+  std::unique_ptr<TTdbLockFile> FLockFile;
+  mutable TdwCriticalSection FLockingMutex;
+  int32_t FReadLocks = 0;
+  int32_t FUpgradeLocks = 0;
+  int32_t FWriteLocks = 0;
+  int32_t FExclusiveLocks = 0;
+  int32_t FEditLocks = 0;
+  int32_t FEditRecordNo = 0;
+  TTdbTableLockType FUnlockAction = TTdbTableLockType::tltNone;
+  // A release is due; read by the unlock thread before it takes the mutex.
+  std::atomic<bool> FUnlockActive{false};
+  std::atomic<uint32_t> FUnlockTime{0};
+  int16_t FWriteError = 0;
+  std::mt19937 FRandom;
+};
+
+}  // namespace lyravox

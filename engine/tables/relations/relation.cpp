@@ -1,0 +1,385 @@
+#include "tables/relations/relation.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/memory/memory.h"
+#include "platform/text/ansi_code_page.h"
+#include "platform/text/utf16.h"
+#include "storage/locks/lock_file_errors.h"
+#include "tables/errors/message_numbers.h"
+#include "tables/expressions/no_expression_factory.h"
+#include "tables/keys/index_specification.h"
+#include "tables/types/data_type.h"
+
+namespace lyravox {
+namespace {
+
+using namespace TdbColumnTypes;
+
+TTdbNoExpressionFactory& NoExpressions() {
+  static TTdbNoExpressionFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+TTdbRelation::TTdbRelation(TTdbServices& services) : FServices(services), FFactory(&NoExpressions()) {}
+
+TTdbRelation::~TTdbRelation() = default;
+
+int16_t TTdbRelation::GetRltnHdl() const noexcept {
+  if (FRltnIdx <= 0) return FRltnIdx;
+  return static_cast<int16_t>((FServices.SessionHdl() - 1) * 256 + FRltnIdx);
+}
+
+void TTdbRelation::SetColumnDefs(TTdbColumnDefs columnDefs) {
+  FColumnDefs = std::move(columnDefs);
+  FHasMemo = false;
+  FHasBlob = false;
+  FRecordIdFieldNo = 0;
+  for (int32_t c = 0; c < FColumnDefs.Count(); ++c) {
+    const TdbColumnType code = FColumnDefs.GetColumnDef(c).ColumnType();
+    if (code == Memo) FHasMemo = true;
+    if (code == Blob || code == WideMemo) FHasBlob = true;
+    if (code == RecordId && FRecordIdFieldNo == 0) FRecordIdFieldNo = static_cast<int16_t>(c + 1);
+  }
+  FRecBuffer.assign(static_cast<size_t>(FColumnDefs.RecordSize()), 0);
+}
+
+void TTdbRelation::ClearDefinitions() {
+  FColumnDefs.Clear();
+  FHasMemo = false;
+  FHasBlob = false;
+  FRecordIdFieldNo = 0;
+  FRecBuffer.clear();
+}
+
+int16_t TTdbRelation::Fail(const std::exception_ptr& exception) {
+  try {
+    std::rethrow_exception(exception);
+  } catch (const ETdbEngine& error) {
+    if (error.Code() == kTdbNonCriticalCode) return FServices.SetLastError(kTdbNonCriticalCode);
+    return FServices.SetLastError(error);
+  } catch (const ETdbLockFileError& error) {
+    return FServices.SetLastError(error.Code(), error.Args());
+  } catch (const EdwException& error) {
+    return FServices.SetLastError(kTdbUnknownErrorCode, {TdbFormatArg(error.Message())});
+  } catch (const std::exception& error) {
+    return FServices.SetLastError(kTdbUnknownErrorCode, {TdbFormatArg(Utf8ToUtf16(error.what()))});
+  }
+}
+
+// --- records ---------------------------------------------------------------------------
+
+void TTdbRelation::InitRecord(std::span<uint8_t> buffer, bool preset) {
+  std::fill(buffer.begin(), buffer.end(), uint8_t{0});
+  for (int32_t c = 0; c < FColumnDefs.Count(); ++c) {
+    const TTdbColumnDef& column = FColumnDefs.GetColumnDef(c);
+    const TdbColumnType code = column.ColumnType();
+    if ((code == Date || code == TimeStamp) && !column.Nullable()) {
+      TTdbDataValue field;
+      column.DataType().SetReference(field, buffer.data() + column.Position());
+      column.DataType().GetDefault(field);
+    }
+  }
+  if (preset) SetAutoNum(buffer);
+}
+
+int32_t TTdbRelation::AppendRecord(std::span<uint8_t>, const TTdbBlobDataList&) {
+  return FServices.SetLastError(kTdbErrorPermissionDenied);
+}
+
+int16_t TTdbRelation::ReplaceRecord(std::span<uint8_t>, std::span<const uint8_t>,
+                                    const TTdbBlobDataList&, int32_t) {
+  return FServices.SetLastError(kTdbErrorPermissionDenied);
+}
+
+int16_t TTdbRelation::DeleteRecord(std::span<const uint8_t>, int32_t) {
+  return FServices.SetLastError(kTdbErrorPermissionDenied);
+}
+
+int32_t TTdbRelation::SetAutoNum(std::span<uint8_t>) { return 0; }
+
+void TTdbRelation::CancelAutoNum(int32_t) {}
+
+// --- memo and blob values --------------------------------------------------------------
+
+int32_t TTdbRelation::GetMemoLength(int16_t, int32_t) { return 0; }
+
+int16_t TTdbRelation::ReadMemoString(int16_t, int32_t, int32_t, bool, std::string& memo) {
+  memo.clear();
+  return 0;
+}
+
+int32_t TTdbRelation::GetBlobLength(int16_t, int32_t) { return 0; }
+
+int32_t TTdbRelation::GetBlobType(int16_t, int32_t) { return 0; }
+
+int16_t TTdbRelation::ReadBlobData(int16_t, int32_t, std::string& data) {
+  data.clear();
+  return 0;
+}
+
+int16_t TTdbRelation::ReadBlobDataWide(int16_t, int32_t, std::u16string& data) {
+  data.clear();
+  return 0;
+}
+
+// --- indexes ---------------------------------------------------------------------------
+
+const TTdbSortDef* TTdbRelation::GetIndexDef(int16_t) const { return nullptr; }
+
+const TTdbKeyForm* TTdbRelation::GetKeyForm(int16_t) { return nullptr; }
+
+std::u16string TTdbRelation::GetIndexName(int16_t) const { return {}; }
+
+TTdbSortDef TTdbRelation::NativeSortDef() const { return TTdbSortDef(); }
+
+int16_t TTdbRelation::FindIndex(const TTdbSortDef& indexDef, TTdbIndexFindOptions options,
+                                bool& reverse) {
+  reverse = false;
+  if ((options & tifoIncludeSpecial) == 0) return -1;
+  return indexDef.Covers(NativeSortDef(), (options & tifoNoReverse) == 0, reverse)
+             ? kTdbPhysicalOrderIndexNo
+             : -1;
+}
+
+std::unique_ptr<TTdbSortDef> TTdbRelation::CalcIndexDefinition(std::u16string_view specification,
+                                                              bool unique) const {
+  return lyravox::CalcIndexDefinition(specification, unique, FColumnDefs, Level(), FCaseSensitive, *FFactory);
+}
+
+int16_t TTdbRelation::FindIndex(std::u16string_view sortOrder, TTdbIndexFindOptions options,
+                                bool& reverse) {
+  reverse = false;
+  try {
+    const std::unique_ptr<TTdbSortDef> request = CalcIndexDefinition(sortOrder, false);
+    return FindIndex(*request, options, reverse);
+  } catch (...) {
+    return -1;
+  }
+}
+
+int16_t TTdbRelation::FindFirstIndexInfo(int16_t indexNo, std::span<uint8_t>) {
+  return FServices.SetLastError(kTdbErrorIndexCorrupt, {TdbFormatArg(GetIndexName(indexNo))});
+}
+
+int16_t TTdbRelation::FindLastIndexInfo(int16_t indexNo, std::span<uint8_t> item) {
+  return FindFirstIndexInfo(indexNo, item);
+}
+
+int16_t TTdbRelation::FindNextIndexInfo(int16_t indexNo, std::span<uint8_t> item) {
+  return FindFirstIndexInfo(indexNo, item);
+}
+
+int16_t TTdbRelation::FindPrevIndexInfo(int16_t indexNo, std::span<uint8_t> item) {
+  return FindFirstIndexInfo(indexNo, item);
+}
+
+int16_t TTdbRelation::FindSortInfo(int16_t indexNo, std::span<uint8_t> item) {
+  return FindFirstIndexInfo(indexNo, item);
+}
+
+int32_t TTdbRelation::IndexItemCount(int16_t indexNo) {
+  return FindFirstIndexInfo(indexNo, {});
+}
+
+int32_t TTdbRelation::CalcIndexInfo(std::span<const uint8_t> record, int16_t indexNo,
+                                    int32_t recordNo, std::span<uint8_t> item) {
+  const TTdbKeyForm* form = GetKeyForm(indexNo);
+  if (form == nullptr) {
+    return FServices.SetLastError(kTdbErrorIndexCorrupt, {TdbFormatArg(GetIndexName(indexNo))});
+  }
+  try {
+    return form->Build(record, recordNo, item);
+  } catch (...) {
+    return Fail(std::current_exception());
+  }
+}
+
+bool TTdbRelation::IndexLess(int16_t indexNo, std::span<const uint8_t> x,
+                             std::span<const uint8_t> y, bool& unique) {
+  const TTdbKeyForm* form = GetKeyForm(indexNo);
+  if (form == nullptr) return false;
+  bool equal = false;
+  const bool less = form->Less(x, y, equal);
+  if (equal) unique = false;
+  return less;
+}
+
+// --- locks -----------------------------------------------------------------------------
+
+int16_t TTdbRelation::BeginRead(bool) { return 0; }
+int16_t TTdbRelation::BeginUpgrade(bool) { return 0; }
+int16_t TTdbRelation::BeginWrite(bool) { return 0; }
+int16_t TTdbRelation::BeginExclusive() { return 0; }
+void TTdbRelation::EndRead() {}
+void TTdbRelation::EndUpgrade() {}
+void TTdbRelation::EndWrite() {}
+void TTdbRelation::EndExclusive() {}
+int16_t TTdbRelation::CheckEdit(int32_t, const TTdbRelationListener*) { return 0; }
+void TTdbRelation::SwitchEdit(int32_t, int32_t) {}
+void TTdbRelation::EndEdit(int32_t) {}
+int16_t TTdbRelation::CheckUpdate() { return 0; }
+
+// --- accessors -------------------------------------------------------------------------
+
+void TTdbRelation::AddAccessor(TTdbRelationListener& accessor) {
+  if (std::find(FClientAccessors.begin(), FClientAccessors.end(), &accessor) == FClientAccessors.end()) {
+    FClientAccessors.push_back(&accessor);
+  }
+}
+
+void TTdbRelation::RemoveAccessor(TTdbRelationListener& accessor) {
+  std::erase(FClientAccessors, &accessor);
+}
+
+void TTdbRelation::EnableNotifications(bool enabled) noexcept {
+  if (enabled) {
+    if (FNotificationDisableCount > 0) --FNotificationDisableCount;
+  } else {
+    ++FNotificationDisableCount;
+  }
+}
+
+void TTdbRelation::NotifyChanged() {
+  if (!NotificationsEnabled()) return;
+  for (TTdbRelationListener* accessor : FClientAccessors) accessor->RelationChanged();
+}
+
+void TTdbRelation::NotifyDeleted(int32_t recordNo) {
+  if (!NotificationsEnabled()) return;
+  for (TTdbRelationListener* accessor : FClientAccessors) accessor->RecordDeleted(recordNo);
+}
+
+void TTdbRelation::NotifyMoved(int32_t from, int32_t to) {
+  if (!NotificationsEnabled()) return;
+  for (TTdbRelationListener* accessor : FClientAccessors) accessor->RecordMoved(from, to);
+}
+
+void TTdbRelation::NotifyEmptied() {
+  if (!NotificationsEnabled()) return;
+  for (TTdbRelationListener* accessor : FClientAccessors) accessor->RelationEmptied();
+}
+
+void TTdbRelation::NotifyIndexesChanged() {
+  for (TTdbRelationListener* accessor : FClientAccessors) accessor->IndexesChanged();
+}
+
+// --- columns ---------------------------------------------------------------------------
+
+const TTdbColumnDef& TTdbRelation::GetColumnDef(int16_t fieldNo) const {
+  if (fieldNo < 1 || fieldNo > FColumnDefs.Count()) throw std::out_of_range("field number");
+  return FColumnDefs.GetColumnDef(fieldNo - 1);
+}
+
+int16_t TTdbRelation::FindColumn(std::u16string_view name, bool caseSensitive) const {
+  if (caseSensitive) {
+    for (int32_t c = 0; c < FColumnDefs.Count(); ++c) {
+      if (FColumnDefs.GetColumnDef(c).Name() == name) return static_cast<int16_t>(c + 1);
+    }
+    return 0;
+  }
+  return static_cast<int16_t>(FColumnDefs.Find(name) + 1);
+}
+
+void TTdbRelation::GetValue(std::span<uint8_t> buffer, int16_t fieldNo, TTdbDataValue& value) const {
+  const TTdbColumnDef& column = GetColumnDef(fieldNo);
+  if (static_cast<size_t>(column.Position() + column.Size()) > buffer.size()) {
+    throw std::out_of_range("record buffer");
+  }
+  column.DataType().SetReference(value, buffer.data() + column.Position());
+}
+
+void TTdbRelation::PutValue(std::span<uint8_t> buffer, int16_t fieldNo, const TTdbDataValue& value,
+                            const TTdbDataType& dataType) const {
+  TTdbDataValue field;
+  GetValue(buffer, fieldNo, field);
+  GetColumnDef(fieldNo).DataType().Assign(field, value, dataType);
+}
+
+int32_t TTdbRelation::GetBlockIdx(std::span<const uint8_t> buffer, int16_t fieldNo) const {
+  return TdwMemory::ReadInt32(buffer, static_cast<size_t>(GetColumnDef(fieldNo).Position()));
+}
+
+void TTdbRelation::SetBlockIdx(std::span<uint8_t> buffer, int16_t fieldNo, int32_t blockIdx) const {
+  TdwMemory::WriteInt32(buffer, static_cast<size_t>(GetColumnDef(fieldNo).Position()), blockIdx);
+}
+
+int16_t TTdbRelation::GetAsStringW(std::span<uint8_t> buffer, int16_t fieldNo, std::u16string& text) {
+  text.clear();
+  try {
+    const TdbColumnType code = GetDataType(fieldNo);
+    if (code == Memo) {
+      std::string memo;
+      const int16_t result = GetAsStringA(buffer, fieldNo, memo);
+      text = AnsiToUtf16(memo);
+      return result;
+    }
+    if (code == WideMemo) {
+      const int32_t blockIdx = GetBlockIdx(buffer, fieldNo);
+      if (blockIdx == 0) return 0;
+      const int16_t result = ReadBlobDataWide(fieldNo, blockIdx, text);
+      return result < 0 ? result : int16_t{1};
+    }
+    if (code == Blob) return FServices.SetLastError(kTdbErrorTypeMismatch, {TdbFormatArg(GetFieldName(fieldNo))});
+    TTdbDataValue value;
+    GetValue(buffer, fieldNo, value);
+    const TTdbDataType& type = GetColumnDef(fieldNo).DataType();
+    if (type.IsNull(value)) return 0;
+    text = type.ConvertToString(value);
+    return 1;
+  } catch (...) {
+    return Fail(std::current_exception());
+  }
+}
+
+int16_t TTdbRelation::GetAsStringA(std::span<uint8_t> buffer, int16_t fieldNo, std::string& text) {
+  text.clear();
+  try {
+    const TdbColumnType code = GetDataType(fieldNo);
+    if (code == Memo) {
+      const int32_t blockIdx = GetBlockIdx(buffer, fieldNo);
+      if (blockIdx == 0) return 0;
+      const int16_t result = ReadMemoString(fieldNo, blockIdx, -1, false, text);
+      return result < 0 ? result : int16_t{1};
+    }
+    if (code == AnsiString || code == Char) {
+      TTdbDataValue value;
+      GetValue(buffer, fieldNo, value);
+      const TTdbDataType& type = GetColumnDef(fieldNo).DataType();
+      if (type.IsNull(value)) return 0;
+      text = type.GetAnsiString(value);
+      return 1;
+    }
+    std::u16string wide;
+    const int16_t result = GetAsStringW(buffer, fieldNo, wide);
+    text = Utf16ToAnsi(wide);
+    return result;
+  } catch (...) {
+    return Fail(std::current_exception());
+  }
+}
+
+int16_t TTdbRelation::SetAsStringW(std::span<uint8_t> buffer, int16_t fieldNo, const std::u16string* text) {
+  try {
+    const TdbColumnType code = GetDataType(fieldNo);
+    if (IsLongColumnType(code)) {
+      return FServices.SetLastError(kTdbErrorTypeMismatch, {TdbFormatArg(GetFieldName(fieldNo))});
+    }
+    TTdbDataValue value;
+    GetValue(buffer, fieldNo, value);
+    const TTdbDataType& type = GetColumnDef(fieldNo).DataType();
+    if (text == nullptr) {
+      type.ConvertFromString(value, std::nullopt);
+    } else {
+      type.ConvertFromString(value, std::u16string_view(*text));
+    }
+    return 0;
+  } catch (...) {
+    return Fail(std::current_exception());
+  }
+}
+
+}  // namespace lyravox

@@ -1,0 +1,241 @@
+#pragma once
+
+// TTdbRelation: anything the engine reads like a table: a stored table, a query result,
+// a virtual relation. It holds the column definitions and one record buffer, numbers its
+// records from 1, reads and writes records as byte blocks of RecordSize() bytes in the
+// layout of a table file, reaches memo and blob values through the 4-byte references
+// in the record, keeps indexes, and tells the accessors attached to it what changed.
+//
+// Operations that can fail answer zero or a positive result, or record the error in the
+// session's services and answer its negated code. Field numbers are 1-based.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tables/definitions/column_defs.h"
+#include "tables/definitions/sort_def.h"
+#include "tables/errors/services.h"
+#include "tables/expressions/expression_factory.h"
+#include "tables/expressions/rltn_idx.h"
+#include "tables/keys/key_form.h"
+#include "tables/relations/access_rights.h"
+#include "tables/relations/blob_data.h"
+#include "tables/relations/relation_listener.h"
+#include "tables/values/data_value.h"
+
+namespace lyravox {
+
+// Options of an index search (FindIndex).
+using TTdbIndexFindOptions = uint32_t;
+inline constexpr TTdbIndexFindOptions tifoExact = 1;     // the definition must be equal
+inline constexpr TTdbIndexFindOptions tifoNoOpen = 2;    // do not open closed index files
+inline constexpr TTdbIndexFindOptions tifoCreate = 4;    // make a temporary index if none fits
+inline constexpr TTdbIndexFindOptions tifoNoReverse = 8; // no index read backwards
+inline constexpr TTdbIndexFindOptions tifoIncludeSpecial = 16;  // the physical order counts
+
+// The answer of an index search that names the physical record order.
+inline constexpr int16_t kTdbPhysicalOrderIndexNo = 100;
+
+class TTdbRelation {
+public:
+  explicit TTdbRelation(TTdbServices& services);
+  virtual ~TTdbRelation();
+  TTdbRelation(const TTdbRelation&) = delete;
+  TTdbRelation& operator=(const TTdbRelation&) = delete;
+
+  TTdbServices& Services() const noexcept { return FServices; }
+  // The table's name as messages show it.
+  const std::u16string& StdName() const noexcept { return FStdName; }
+  const TTdbColumnDefs& ColumnDefs() const noexcept { return FColumnDefs; }
+  int32_t ColumnCount() const noexcept { return FColumnDefs.Count(); }
+  int32_t RecordSize() const noexcept { return FColumnDefs.RecordSize(); }
+  bool HasMemo() const noexcept { return FHasMemo; }
+  bool HasBlob() const noexcept { return FHasBlob; }
+  bool HasRecordId() const noexcept { return FRecordIdFieldNo > 0; }
+  int16_t RecordIdFieldNo() const noexcept { return FRecordIdFieldNo; }
+  // The relation's own record buffer.
+  std::span<uint8_t> RecBuffer() noexcept { return FRecBuffer; }
+
+  TTdbAccessRights Rights() const noexcept { return FRights; }
+  void SetRights(TTdbAccessRights rights) noexcept { FRights = rights; }
+  bool ReadOnly() const noexcept { return (FRights & kTdbAllRights) == 0; }
+  bool Exclusive() const noexcept { return (FRights & kTdbRightExclusive) != 0; }
+
+  // The relation's slot in its session's catalog, and its process-wide handle.
+  TTdbRltnIdx RltnIdx() const noexcept { return FRltnIdx; }
+  void SetRltnIdx(TTdbRltnIdx rltnIdx) noexcept { FRltnIdx = rltnIdx; }
+  int16_t GetRltnHdl() const noexcept;
+
+  virtual bool Active() const = 0;
+  virtual std::u16string Name() const = 0;
+  virtual std::u16string FullName() const = 0;
+  virtual int16_t Level() const = 0;
+  virtual int32_t RecordCount() = 0;
+
+  // --- records ---------------------------------------------------------------------
+  // Physical order: a record number, or -19 at either end.
+  virtual int32_t GetFirstRecordNo() = 0;
+  virtual int32_t GetNextRecordNo(int32_t recordNo) = 0;
+  virtual int32_t GetPrevRecordNo(int32_t recordNo) = 0;
+  virtual int32_t GetLastRecordNo() = 0;
+  // The buffer holds RecordSize() bytes.
+  virtual int16_t ReadRecord(int32_t recordNo, std::span<uint8_t> buffer) = 0;
+  // A blank record: zeros, non-nullable dates 1 January 0001, with preset a new record id.
+  virtual void InitRecord(std::span<uint8_t> buffer, bool preset);
+  // Appends and answers the new record's number. Relations that cannot be changed
+  // refuse with error 34.
+  virtual int32_t AppendRecord(std::span<uint8_t> buffer, const TTdbBlobDataList& blobs);
+  virtual int16_t ReplaceRecord(std::span<uint8_t> buffer, std::span<const uint8_t> origBuffer,
+                                const TTdbBlobDataList& blobs, int32_t recordNo);
+  virtual int16_t DeleteRecord(std::span<const uint8_t> buffer, int32_t recordNo);
+  // Gives a new record its record id; answers the id (0 without a record-id column).
+  virtual int32_t SetAutoNum(std::span<uint8_t> buffer);
+  // Gives back an id SetAutoNum handed out and nobody used.
+  virtual void CancelAutoNum(int32_t recordId);
+
+  // --- memo and blob values, by their reference ------------------------------------
+  // A reference of 0 is an empty value and reads nothing.
+  virtual int32_t GetMemoLength(int16_t fieldNo, int32_t blockIdx);
+  virtual int16_t ReadMemoString(int16_t fieldNo, int32_t blockIdx, int32_t maxLen,
+                                 bool supressCrLf, std::string& memo);
+  virtual int32_t GetBlobLength(int16_t fieldNo, int32_t blockIdx);
+  virtual int32_t GetBlobType(int16_t fieldNo, int32_t blockIdx);
+  // A blob's stored bytes, its type bytes first.
+  virtual int16_t ReadBlobData(int16_t fieldNo, int32_t blockIdx, std::string& data);
+  virtual int16_t ReadBlobDataWide(int16_t fieldNo, int32_t blockIdx, std::u16string& data);
+
+  // --- indexes -----------------------------------------------------------------------
+  virtual int16_t FirstIndexNo() const { return 0; }
+  // -1 without indexes.
+  virtual int16_t LastIndexNo() const { return -1; }
+  virtual int16_t IndexCount() const { return 0; }
+  // The definition and key form of an open index; null for none.
+  virtual const TTdbSortDef* GetIndexDef(int16_t indexNo) const;
+  virtual const TTdbKeyForm* GetKeyForm(int16_t indexNo);
+  virtual std::u16string GetIndexName(int16_t indexNo) const;
+  // The physical order as a sort definition (without levels when it has none).
+  virtual TTdbSortDef NativeSortDef() const;
+  // The index that delivers the order, or -1; reverse tells it runs the other way.
+  virtual int16_t FindIndex(const TTdbSortDef& indexDef, TTdbIndexFindOptions options, bool& reverse);
+  // An order or index as text ("NEV, -SZUL_EV") as a definition of this relation's
+  // columns; raises ETdbEngine (98, 61, or what the expression factory raises).
+  std::unique_ptr<TTdbSortDef> CalcIndexDefinition(std::u16string_view specification, bool unique) const;
+  // The same for an order as text; -1 for any failure.
+  int16_t FindIndex(std::u16string_view sortOrder, TTdbIndexFindOptions options, bool& reverse);
+  // Index navigation: 0 and the item in `item` (room for the key form's item size), 1
+  // when there is none, or a negative error. FindSortInfo finds the first item not
+  // below the one given.
+  virtual int16_t FindFirstIndexInfo(int16_t indexNo, std::span<uint8_t> item);
+  virtual int16_t FindLastIndexInfo(int16_t indexNo, std::span<uint8_t> item);
+  virtual int16_t FindNextIndexInfo(int16_t indexNo, std::span<uint8_t> item);
+  virtual int16_t FindPrevIndexInfo(int16_t indexNo, std::span<uint8_t> item);
+  virtual int16_t FindSortInfo(int16_t indexNo, std::span<uint8_t> item);
+  // Number of items in an index, or a negative error.
+  virtual int32_t IndexItemCount(int16_t indexNo);
+  // The key of a record for an index (CalcIndexInfo); answers its length or a negative
+  // error.
+  int32_t CalcIndexInfo(std::span<const uint8_t> record, int16_t indexNo, int32_t recordNo,
+                        std::span<uint8_t> item);
+  // IndexLess under an index's definition; unique is cleared for equal keys.
+  bool IndexLess(int16_t indexNo, std::span<const uint8_t> x, std::span<const uint8_t> y,
+                 bool& unique);
+
+  // --- locks (relations nobody else shares need none) ---------------------------------
+  virtual int16_t BeginRead(bool wait);
+  virtual int16_t BeginUpgrade(bool wait);
+  virtual int16_t BeginWrite(bool wait);
+  virtual int16_t BeginExclusive();
+  virtual void EndRead();
+  virtual void EndUpgrade();
+  virtual void EndWrite();
+  virtual void EndExclusive();
+  // Takes the edit lock of a record for an accessor (error 105 when another holds it).
+  virtual int16_t CheckEdit(int32_t recordNo, const TTdbRelationListener* excluded);
+  virtual void SwitchEdit(int32_t fromRecordNo, int32_t toRecordNo);
+  virtual void EndEdit(int32_t recordNo);
+  // Catches up with changes of other processes.
+  virtual int16_t CheckUpdate();
+  bool UseEditLocks() const noexcept { return FUseEditLocks; }
+  // How long an edit keeps asking for a record another session edits (milliseconds).
+  virtual uint32_t LockingTimeout() const { return 0; }
+  void ActivateEditLocks(bool value) noexcept { FUseEditLocks = value; }
+
+  // --- accessors ---------------------------------------------------------------------
+  void AddAccessor(TTdbRelationListener& accessor);
+  void RemoveAccessor(TTdbRelationListener& accessor);
+  int32_t GetCountAccessors() const noexcept { return static_cast<int32_t>(FClientAccessors.size()); }
+  const std::vector<TTdbRelationListener*>& Accessors() const noexcept { return FClientAccessors; }
+  // Notifications are counted off and on again.
+  void EnableNotifications(bool enabled) noexcept;
+
+  // --- columns of a record buffer ----------------------------------------------------
+  // std::out_of_range for a field number outside 1..ColumnCount().
+  const TTdbColumnDef& GetColumnDef(int16_t fieldNo) const;
+  TdbColumnType GetDataType(int16_t fieldNo) const { return GetColumnDef(fieldNo).ColumnType(); }
+  const std::u16string& GetFieldName(int16_t fieldNo) const { return GetColumnDef(fieldNo).Name(); }
+  int32_t GetFieldPos(int16_t fieldNo) const { return GetColumnDef(fieldNo).Position(); }
+  int16_t GetFieldSize(int16_t fieldNo) const { return GetColumnDef(fieldNo).Size(); }
+  bool GetHasNullByte(int16_t fieldNo) const { return GetColumnDef(fieldNo).HasNullByte(); }
+  // 1-based number of the column, or 0. Case-sensitive: the exact name; otherwise names
+  // match like identifiers (no case, no accents).
+  int16_t FindColumn(std::u16string_view name, bool caseSensitive) const;
+  // Makes value refer to the field in the buffer, read through the column's type.
+  void GetValue(std::span<uint8_t> buffer, int16_t fieldNo, TTdbDataValue& value) const;
+  // Stores a value of any type the column accepts.
+  void PutValue(std::span<uint8_t> buffer, int16_t fieldNo, const TTdbDataValue& value,
+                const TTdbDataType& dataType) const;
+  // The text form of a field (memo and blob values through their files): 1 when a value
+  // is there, 0 for NULL (with an empty text), or a negative error.
+  int16_t GetAsStringA(std::span<uint8_t> buffer, int16_t fieldNo, std::string& text);
+  int16_t GetAsStringW(std::span<uint8_t> buffer, int16_t fieldNo, std::u16string& text);
+  // Stores a value from its text form; an absent text stores NULL. Memo and blob
+  // columns take their values through the pending values of an append or replace.
+  int16_t SetAsStringW(std::span<uint8_t> buffer, int16_t fieldNo, const std::u16string* text);
+  // The 4-byte reference of a memo or blob field.
+  int32_t GetBlockIdx(std::span<const uint8_t> buffer, int16_t fieldNo) const;
+  void SetBlockIdx(std::span<uint8_t> buffer, int16_t fieldNo, int32_t blockIdx) const;
+
+protected:
+  // Takes the columns and derives what follows from them (AnalyseColumns), and sizes the
+  // record buffer.
+  void SetColumnDefs(TTdbColumnDefs columnDefs);
+  void ClearDefinitions();
+  void SetStdName(std::u16string name) { FStdName = std::move(name); }
+  // Where computed index texts are compiled and how column names are matched.
+  void SetExpressionFactory(TTdbExpressionFactory& factory, bool caseSensitive) noexcept {
+    FFactory = &factory;
+    FCaseSensitive = caseSensitive;
+  }
+  // Records an exception as the session's last error; answers its negated code.
+  int16_t Fail(const std::exception_ptr& exception);
+
+  bool NotificationsEnabled() const noexcept { return FNotificationDisableCount == 0; }
+  void NotifyChanged();
+  void NotifyDeleted(int32_t recordNo);
+  void NotifyMoved(int32_t from, int32_t to);
+  void NotifyEmptied();
+  void NotifyIndexesChanged();
+
+  TTdbServices& FServices;
+  TTdbExpressionFactory* FFactory;
+  bool FCaseSensitive = false;
+  TTdbColumnDefs FColumnDefs;
+  std::vector<uint8_t> FRecBuffer;
+
+private:
+  int32_t FNotificationDisableCount = 0;
+  std::vector<TTdbRelationListener*> FClientAccessors;
+  std::u16string FStdName;
+  TTdbAccessRights FRights = kTdbAllRights;
+  bool FUseEditLocks = true;
+  int16_t FRecordIdFieldNo = 0;
+  bool FHasMemo = false;
+  bool FHasBlob = false;
+  TTdbRltnIdx FRltnIdx = 0;
+};
+
+}  // namespace lyravox

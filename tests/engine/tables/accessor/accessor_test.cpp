@@ -1,0 +1,305 @@
+#include "tables/accessor/accessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/platform/scratch_directory.h"
+#include "tables/errors/message_numbers.h"
+#include "tables/files/heap_data_file.h"
+#include "test_base_tables.h"
+#include "test_tables.h"
+
+namespace lyravox {
+namespace {
+
+using test::TestDatabase;
+
+// A filter over the accessor's current record: the row number taken from NEV.
+class RowFilter : public TTdbCondition {
+public:
+  RowFilter(TTdbAccessor*& accessor, std::function<bool(int)> accept)
+      : TTdbCondition(u"row"), FAccessor(accessor), FAccept(std::move(accept)) {}
+  TTdbExpressionSyntax Syntax() const override { return TTdbExpressionSyntax::tesReruvARI; }
+  std::unique_ptr<TTdbCondition> Clone() const override { return std::make_unique<RowFilter>(FAccessor, FAccept); }
+  void Unprepare() override {}
+  bool Evaluate(TTdbRltnIdxSet&) override {
+    std::string name;
+    FAccessor->GetAsString(1, name);
+    int writer = 0;
+    int number = 0;
+    return std::sscanf(name.c_str() + 4, "%d-%d", &writer, &number) == 2 && FAccept(number);
+  }
+
+private:
+  TTdbAccessor*& FAccessor;
+  std::function<bool(int)> FAccept;
+};
+
+class AccessorTest : public testing::Test {
+protected:
+  AccessorTest() : FDatabase(FScratch.Path(), true) {
+    EXPECT_TRUE(FDatabase.Create(u"T_Szerzo.tdbt", test::MakeSzerzo(FDatabase.Services(), FFactory)));
+    FTable = FDatabase.Open(u"T_Szerzo.tdbt");
+  }
+  void Fill(int rows) {
+    std::vector<uint8_t> record;
+    TTdbBlobDataList blobs;
+    for (int row = 1; row <= rows; ++row) {
+      test::MakeRow(*FTable, 0, row, record, blobs);
+      ASSERT_EQ(FTable->AppendRecord(record, blobs), row);
+    }
+  }
+  int Row(TTdbAccessor& accessor) {
+    std::string name;
+    accessor.GetAsString(1, name);
+    int writer = 0;
+    int number = -1;
+    std::sscanf(name.c_str() + 4, "%d-%d", &writer, &number);
+    return number;
+  }
+  std::vector<int32_t> WalkRecords(TTdbAccessor& accessor) {
+    std::vector<int32_t> records;
+    for (int16_t r = accessor.First(); r == 0; r = accessor.Next()) records.push_back(accessor.RecordNo());
+    return records;
+  }
+
+  ScratchDirectory FScratch;
+  TestDatabase FDatabase;
+  test::TestExpressionFactory FFactory;
+  std::unique_ptr<TTdbBaseTable> FTable;
+};
+
+TEST_F(AccessorTest, PhysicalOrderFromFirstToTheEnd) {
+  Fill(436);
+  TTdbAccessor accessor(*FTable);
+  EXPECT_EQ(accessor.RecordNo(), -1);
+  EXPECT_EQ(accessor.RecordCount(), 436);
+  ASSERT_EQ(accessor.First(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 1);
+  EXPECT_EQ(accessor.SequenceNo(), 1);
+  for (int i = 1; i < 436; ++i) ASSERT_EQ(accessor.Next(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 436);
+  EXPECT_EQ(accessor.SequenceNo(), 436);
+  EXPECT_EQ(accessor.Next(), -19);
+  EXPECT_EQ(accessor.RecordNo(), 0);
+  EXPECT_EQ(accessor.Prior(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 436);
+  EXPECT_EQ(accessor.GotoRecord(437), -19);
+  EXPECT_EQ(accessor.GotoRecord(-2), -19);
+  EXPECT_EQ(accessor.GotoRecord(0), -19);
+  ASSERT_EQ(accessor.GotoRecord(-1), 0);
+  ASSERT_EQ(accessor.Next(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 1);
+  ASSERT_EQ(accessor.GotoRecord(63), 0);
+  EXPECT_EQ(accessor.SequenceNo(), -1);
+  EXPECT_EQ(Row(accessor), 63);
+  ASSERT_EQ(accessor.Last(), 0);
+  EXPECT_EQ(accessor.SequenceNo(), 436);
+  // Backwards: the same records the other way round.
+  ASSERT_EQ(accessor.SetAccess(kTdbAccessPhysical, true), 0);
+  ASSERT_EQ(accessor.First(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 436);
+  ASSERT_EQ(accessor.MoveBy(5), 0);
+  EXPECT_EQ(accessor.RecordNo(), 431);
+}
+
+TEST_F(AccessorTest, ABlobComesWithItsTypeAndInChunksWithoutIt) {
+  Fill(2);
+  TTdbAccessor accessor(*FTable);
+  ASSERT_EQ(accessor.First(), 0);
+  const std::string expected = test::RowBlob(0, 1);
+  std::string blob;
+  ASSERT_EQ(accessor.GetBlob(9, blob), 0);
+  EXPECT_EQ(blob, expected);
+  EXPECT_EQ(blob.substr(0, 5), std::string("\0\0\xFF\xD8\xFF", 5));
+  EXPECT_EQ(accessor.GetBlobType(9), 0);
+  EXPECT_EQ(accessor.GetBlobSize(9), static_cast<int32_t>(expected.size() - 2));
+  int32_t size = 0;
+  uint16_t type = 99;
+  ASSERT_EQ(accessor.InitGetBlob(9, size, type), 0);
+  EXPECT_EQ(size, static_cast<int32_t>(expected.size() - 2));
+  EXPECT_EQ(type, 0);
+  std::string chunks;
+  std::vector<uint8_t> chunk(700);
+  for (int32_t start = 0;; start += 700) {
+    const int32_t got = accessor.GetBlobChunk(start, chunk);
+    if (got <= 0) break;
+    chunks.append(chunk.begin(), chunk.begin() + got);
+  }
+  accessor.DoneGetBlob();
+  EXPECT_EQ(chunks, expected.substr(2));
+  std::string memo;
+  ASSERT_EQ(accessor.GetMemo(8, memo, 10), 0);
+  EXPECT_EQ(memo, test::RowMemo(0, 1).substr(0, 10));
+  ASSERT_EQ(accessor.InitGetBlob(8, size, type), 0);
+  EXPECT_EQ(size, static_cast<int32_t>(test::RowMemo(0, 1).size()));
+  EXPECT_EQ(type, 0);
+}
+
+TEST_F(AccessorTest, AFilterCountsWhatItLetsThrough) {
+  Fill(436);
+  TTdbAccessor accessor(*FTable);
+  TTdbAccessor* self = &accessor;
+  accessor.SetFilter(std::make_unique<RowFilter>(self, [](int row) { return row == 7 || row == 100 || row == 436; }));
+  EXPECT_EQ(accessor.RecordCount(), 3);
+  EXPECT_EQ(WalkRecords(accessor), (std::vector<int32_t>{7, 100, 436}));
+  EXPECT_TRUE(accessor.IsValidRecord(100));
+}
+
+TEST_F(AccessorTest, LargeRelationsAreNotCountedByWalking) {
+  TTdbTableDef def(6);
+  ASSERT_EQ(def.AddColumn(FDatabase.Services(), FFactory, u"N", TdbColumnTypes::Integer, 0, 0, u"", u""), 0);
+  {
+    // Written straight into a table file: ten thousand records.
+    auto storage = std::make_unique<TTdbClientStorage>(FDatabase.Session().PageManager, FDatabase.DataFiles(), 1);
+    storage->SetName(u"Nagy.tdbt");
+    TTdbHeapDataFile file(FDatabase.Services(), std::move(storage));
+    TdwCryptor cryptor;
+    ASSERT_EQ(file.NewFile(cryptor, def, 100000), 0);
+    std::vector<uint8_t> record(4, 0);
+    for (int32_t i = 0; i < kTdbCountWalkLimit; ++i) ASSERT_GT(file.InsertRecord(record), 0);
+    ASSERT_EQ(file.Close(), 0);
+  }
+  std::unique_ptr<TTdbBaseTable> big = FDatabase.Open(u"Nagy.tdbt");
+  TTdbAccessor accessor(*big);
+  EXPECT_EQ(accessor.RecordCount(), kTdbCountWalkLimit);
+  TTdbAccessor* self = &accessor;
+  accessor.SetFilter(std::make_unique<RowFilter>(self, [](int) { return true; }));
+  EXPECT_EQ(accessor.RecordCount(), -1);
+}
+
+TEST_F(AccessorTest, ABookmarkPathHoldsOnlyItsRecords) {
+  Fill(10);
+  TTdbAccessor accessor(*FTable);
+  TTdbBookmarkList bookmarks;
+  for (const int32_t recordNo : {9, 2, 5}) bookmarks.Append(recordNo);
+  accessor.SetBookmarks(bookmarks);
+  ASSERT_EQ(accessor.SetAccess(kTdbAccessBookmarks), 0);
+  EXPECT_EQ(accessor.RecordCount(), 3);
+  EXPECT_EQ(WalkRecords(accessor), (std::vector<int32_t>{9, 2, 5}));
+  EXPECT_EQ(accessor.GotoRecord(3), -19);
+  ASSERT_EQ(accessor.GotoRecord(2), 0);
+  ASSERT_EQ(accessor.Next(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 5);
+  ASSERT_EQ(accessor.SetAccess(kTdbAccessBookmarks, true), 0);
+  EXPECT_EQ(WalkRecords(accessor), (std::vector<int32_t>{5, 2, 9}));
+}
+
+TEST_F(AccessorTest, BookmarksSortByAnOrderKeepingRecordOrderForEqualKeys) {
+  std::vector<uint8_t> record(365, 0);
+  const char* names[] = {"Babits", "ady", "Arany", "ADY", nullptr, "Ady"};
+  for (const char* name : names) {
+    std::fill(record.begin(), record.end(), 0);
+    TTdbDataValue field;
+    FTable->GetValue(record, 1, field);
+    if (name) FTable->GetColumnDef(1).DataType().SetAnsiString(field, name);
+    ASSERT_GT(FTable->AppendRecord(record, {}), 0);
+  }
+  TTdbAccessor accessor(*FTable);
+  TTdbBookmarkList bookmarks;
+  for (int32_t recordNo = 6; recordNo >= 1; --recordNo) bookmarks.Append(recordNo);
+  accessor.SetBookmarks(bookmarks);
+  ASSERT_EQ(accessor.SortBookmarks(u"NEV"), 0);
+  EXPECT_EQ(accessor.Bookmarks().WriteTo(), (std::vector<int32_t>{5, 2, 4, 6, 3, 1}));
+}
+
+TEST_F(AccessorTest, AnIndexPathWithARangeBothWays) {
+  Fill(20);
+  bool reverse = false;
+  const int16_t byName = FTable->FindIndex(u"NEV", tifoCreate, reverse);
+  ASSERT_GE(byName, 0);
+  TTdbAccessor accessor(*FTable);
+  ASSERT_EQ(accessor.SetAccess(byName), 0);
+  EXPECT_EQ(accessor.RecordCount(), 20);
+  EXPECT_EQ(WalkRecords(accessor).size(), 20u);
+  // The keys of rows 5 and 8 as bounds.
+  const auto key = [&](int32_t recordNo) {
+    std::vector<uint8_t> record(365);
+    std::vector<uint8_t> item(156);
+    EXPECT_EQ(FTable->ReadRecord(recordNo, record), 0);
+    item.resize(static_cast<size_t>(4 + FTable->CalcIndexInfo(record, byName, recordNo, item)));
+    return item;
+  };
+  ASSERT_EQ(accessor.SetRange(byName, key(5), key(8)), 0);
+  EXPECT_EQ(accessor.RecordCount(), 4);
+  EXPECT_EQ(WalkRecords(accessor), (std::vector<int32_t>{5, 6, 7, 8}));
+  ASSERT_EQ(accessor.Last(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 8);
+  EXPECT_FALSE(accessor.IsValidRecord(9));
+  ASSERT_EQ(accessor.SetAccess(byName, true), 0);
+  ASSERT_EQ(accessor.GotoRecord(3), 0);
+  ASSERT_EQ(accessor.Next(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 2);
+  EXPECT_EQ(accessor.SetAccess(33), -95);
+}
+
+TEST_F(AccessorTest, AppendEditPostCancelAndDelete) {
+  Fill(3);
+  TTdbAccessor accessor(*FTable);
+  TTdbAccessor other(*FTable);
+  ASSERT_EQ(other.GotoRecord(3), 0);
+  // A new record with its memo and picture.
+  ASSERT_EQ(accessor.Append(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 0);
+  EXPECT_EQ(accessor.SequenceNo(), -2);
+  const std::u16string name = u"\u00cdr\u00f3 0-00009";
+  ASSERT_EQ(accessor.SetAsString(1, &name), 0);
+  ASSERT_EQ(accessor.SetMemo(8, test::RowMemo(0, 9)), 0);
+  ASSERT_EQ(accessor.SetBlob(9, test::RowBlob(0, 9)), 0);
+  std::string memo;
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, test::RowMemo(0, 9));
+  ASSERT_EQ(accessor.Post(), 0) << FDatabase.LastError();
+  EXPECT_EQ(accessor.RecordNo(), 4);
+  EXPECT_EQ(Row(accessor), 9);
+  // Edit and cancel leaves it; edit and post changes it.
+  ASSERT_EQ(accessor.Edit(), 0);
+  ASSERT_EQ(accessor.SetMemo(8, "rövid"), 0);
+  ASSERT_EQ(accessor.Cancel(), 0);
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, test::RowMemo(0, 9));
+  ASSERT_EQ(accessor.Edit(), 0);
+  EXPECT_TRUE(accessor.EditsRecord(4));
+  ASSERT_EQ(accessor.SetMemo(8, "r\xF6vid"), 0);
+  ASSERT_EQ(accessor.Post(), 0);
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, "r\xF6vid");
+  // Deleting record 1 moves record 4 into its place; the other accessor on record 3 stays.
+  ASSERT_EQ(accessor.GotoRecord(1), 0);
+  ASSERT_EQ(accessor.DeleteRecord(), 0);
+  ASSERT_EQ(accessor.Next(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 1);
+  EXPECT_EQ(Row(accessor), 9);
+  EXPECT_EQ(other.RecordNo(), 3);
+  EXPECT_EQ(Row(other), 3);
+  EXPECT_EQ(FTable->Check(), 0) << FDatabase.LastError();
+}
+
+TEST_F(AccessorTest, EditWaitsForARecordAnotherSessionEditsThenGivesUp) {
+  Fill(2);
+  FDatabase.Session().LockingTimeout = 250;
+  std::unique_ptr<TTdbBaseTable> second = FDatabase.Open(u"T_Szerzo.tdbt");
+  TTdbAccessor mine(*FTable);
+  TTdbAccessor theirs(*second);
+  ASSERT_EQ(theirs.GotoRecord(2), 0);
+  ASSERT_EQ(theirs.Edit(), 0);
+  ASSERT_EQ(mine.GotoRecord(2), 0);
+  EXPECT_EQ(mine.Edit(), -105);
+  ASSERT_EQ(theirs.Cancel(), 0);
+  EXPECT_EQ(mine.Edit(), 0);
+}
+
+TEST_F(AccessorTest, RightsAreChecked) {
+  Fill(1);
+  FTable->SetRights(0);
+  TTdbAccessor accessor(*FTable);
+  ASSERT_EQ(accessor.First(), 0);
+  EXPECT_EQ(accessor.Append(), -34);
+  EXPECT_EQ(accessor.Edit(), -160);
+  EXPECT_EQ(FDatabase.Services().LastErrorMsg(), u"Write permission for table T_Szerzo is missing");
+  EXPECT_EQ(accessor.DeleteRecord(), -34);
+}
+
+}  // namespace
+}  // namespace lyravox
