@@ -156,7 +156,9 @@ int CompareFields(std::span<const uint8_t> value1, std::span<const uint8_t> valu
     const int assignedB = b.Size() == 0 ? 0 : b.At(b.Size() - 1);
     if (assignedA == 0 || assignedB == 0) return assignedA - assignedB;
   }
-  const size_t valueSize = a.Size() - (assignedLast && a.Size() > 0 ? 1 : 0);
+  // The width of a time is the column's, the same for both sides whatever bytes they
+  // hold, so that the order stays one order.
+  const auto valueSize = static_cast<size_t>(std::max(0, order.FieldSize - (order.HasNullByte ? 1 : 0)));
   const int result = CompareByType(a, b, valueSize, order);
   if (result != 0 || !assignedLast || order.TableLevel > 3) return result;
   const int lastA = a.Size() == 0 ? 0 : a.At(a.Size() - 1);

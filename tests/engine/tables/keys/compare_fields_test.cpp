@@ -102,6 +102,12 @@ TEST(CompareFields, DamagedBytesAreReadOnlyAsFarAsTheyGo) {
   EXPECT_EQ(CompareFields(claimsMore, Text("ABC"), nev), 0);
   EXPECT_EQ(CompareFields(Bytes{}, Bytes{}, Of(BigInt, 8)), 0);
   EXPECT_LT(CompareFields(Bytes{1}, Bytes{2, 0, 0, 0}, Of(Integer, 4)), 0);
+  // A time cut short is read at its column's width from either side: the order of two
+  // values does not depend on which comes first.
+  const Bytes whole{0x00, 0x00, 0x01, 0x00};
+  const Bytes cut{0x01, 0x00};
+  EXPECT_EQ(Sign(CompareFields(whole, cut, Of(Time, 4))), -Sign(CompareFields(cut, whole, Of(Time, 4))));
+  EXPECT_GT(CompareFields(whole, cut, Of(Time, 4)), 0);
 }
 
 }  // namespace

@@ -107,10 +107,11 @@ TEST_F(IndexSpecificationTest, ChecksEachLevelAgainstItsColumn) {
   varBelow6.SetVarSize(true);
   EXPECT_EQ(errorOf(varBelow6, 5).second,
             u"\"idx\" uses a feature that is not supported by tables of this level: Variable size");
-  TTdbSortDef tooLarge;
-  for (int i = 0; i < 230; ++i) tooLarge.AddLevel({1, 152, AnsiString, false}, 6);
-  const auto [code, message] = errorOf(tooLarge, 6);
-  EXPECT_EQ(code, 11);
+  // Keys larger than an index item can be are refused with the text they were made of.
+  std::u16string many = u"NEV";
+  for (int i = 1; i < 230; ++i) many += u", NEV";
+  std::u16string message;
+  EXPECT_EQ(ErrorOf(many, &message), 11);
   EXPECT_TRUE(message.starts_with(u"Index data too large: NEV, NEV")) << Utf16ToUtf8(message);
 }
 
