@@ -1,6 +1,7 @@
 #include "tdbtool/directory_reader.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/text/ansi_code_page.h"
 #include "platform/text/utf16.h"
