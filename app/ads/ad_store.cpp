@@ -277,8 +277,9 @@ void TAdStore::SendCounts() {
     if (outcome == TCountOutcome::Unknown) {
       // The answer to the commit was lost. The server made it before the connection
       // broke, or it is frozen with the commit waiting in its socket and makes it when it
-      // goes on, so the count is taken as made: sent again, it could count twice. Only a
-      // server killed between taking the commit in and making it loses the count.
+      // goes on, so the count is taken as made: sent again, it could count twice. A server
+      // killed between taking the commit in and making it loses the count, and so does one
+      // that held the commit behind a lock and drops it on finding the client gone.
       qCDebug(AdsLog) << kind << count.Azon << "sent, its commit unanswered";
       CloseConnection();
       return;

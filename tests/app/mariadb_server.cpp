@@ -31,6 +31,22 @@ constexpr const char* kDatabase = "lyravox_ads";
 constexpr const char* kUser = "lyravox_ads";
 constexpr const char* kPassword = "Hirdet-2030";
 
+// Whether every thread of the process is stopped by a signal, as /proc tells: the state
+// letter follows the parenthesised name in each thread's stat line.
+bool EveryThreadStopped(pid_t pid) {
+  const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+  std::error_code error;
+  for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;  // the thread ended meanwhile
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T')
+      return false;
+  }
+  return !error;
+}
+
 std::string FindProgram(const char* name) {
   QString path = QStandardPaths::findExecutable(QString::fromUtf8(name));
   if (path.isEmpty()) {
@@ -251,6 +267,14 @@ void TMariaDbServer::Freeze() {
   if (FPid <= 0 || FFrozen) return;
   ::kill(FPid, SIGSTOP);
   FFrozen = true;
+  // The signal stops each thread only when the kernel next schedules it; until then a busy
+  // server still answers what reaches it.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!EveryThreadStopped(FPid)) {
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("the MariaDB server did not stop on SIGSTOP");
+    std::this_thread::sleep_for(1ms);
+  }
 }
 
 void TMariaDbServer::Thaw() {

@@ -36,8 +36,9 @@ public:
   // when the thread that started it ends: start it from a thread that outlives its use.
   void Start();
   void Stop();
-  // Freeze stops the server's process where it is (SIGSTOP): connections and requests
-  // are taken by the kernel and wait unanswered until Thaw (SIGCONT). Stop thaws first.
+  // Freeze stops the server's process where it is (SIGSTOP) and returns once every thread
+  // of it has stopped: connections and requests are taken by the kernel and wait
+  // unanswered until Thaw (SIGCONT). Stop thaws first.
   void Freeze();
   void Thaw();
 
