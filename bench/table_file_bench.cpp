@@ -45,6 +45,10 @@ using namespace lyravox;
 
 constexpr int32_t kClient = 1;
 constexpr int32_t kCacheKilobytes = 64 << 10;
+// Ours flushes its files after this many rows (about 13 MB), as a loader must to stay
+// within its cache: dirty pages stay in memory until a flush. SQLite spills its cache to
+// the file by itself.
+constexpr int32_t kRowsPerFlush = 1000;
 constexpr size_t kMemoBytes = 2048;
 constexpr size_t kBlobBytes = 10240;
 constexpr size_t kVariants = 16;  // distinct descriptions and pictures, used in turn
@@ -154,6 +158,14 @@ public:
     Require(FData->InsertRecord(FRecord) > 0, "InsertRecord");
   }
 
+  // Writes the dirty pages of the three files; the page cache never writes them on its
+  // own.
+  void Flush() {
+    Require(FData->Flush() >= 0, "Flush");
+    FMemo->Flush();
+    FBlob->Flush();
+  }
+
   // Every field of every record read; answers the bytes read.
   size_t Scan() {
     const TTdbColumnDefs& columns = FTable.ColumnDefs();
@@ -258,7 +270,10 @@ private:
 
 void AppendOurs(const std::string& file, const TRows& rows, int32_t count) {
   TOurTable table(file, true);
-  for (int32_t n = 1; n <= count; ++n) table.Append(rows, n);
+  for (int32_t n = 1; n <= count; ++n) {
+    table.Append(rows, n);
+    if (n % kRowsPerFlush == 0) table.Flush();
+  }
 }
 
 void AppendPeer(const std::string& file, const TRows& rows, int32_t count) {

@@ -198,17 +198,15 @@ void TTdbPageManager::PoolBuffer(std::unique_ptr<TTdbStoragePage> page) {
 }
 
 void TTdbPageManager::TrimPools() {
-  const int64_t floor = FCacheLimit / 10 * 7 + FCacheLimit % 10 * 7 / 10;
-  while (FCacheSize >= floor) {
+  // Only until the cache is under its limit, newest buffers first: the buffers left
+  // pooled are what the next pages are taken from, so paging at the limit allocates
+  // nothing.
+  while (FCacheSize >= FCacheLimit) {
     auto fullest = std::max_element(FTileCaches.begin(), FTileCaches.end(),
                                     [](const auto& a, const auto& b) { return a.size() < b.size(); });
     if (fullest == FTileCaches.end() || fullest->empty()) return;
-    // The newer half goes; the older half stays for the loads to come.
-    const size_t keep = fullest->size() / 2;
-    while (fullest->size() > keep) {
-      FCacheSize -= static_cast<int64_t>(fullest->back()->MemorySize());
-      fullest->pop_back();
-    }
+    FCacheSize -= static_cast<int64_t>(fullest->back()->MemorySize());
+    fullest->pop_back();
   }
 }
 

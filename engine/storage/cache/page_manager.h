@@ -136,6 +136,7 @@ private:
   std::unique_ptr<TTdbStoragePage> TakeBuffer(int32_t tileCount);
   void PoolBuffer(std::unique_ptr<TTdbStoragePage> page);
   void EnforceCacheLimit();
+  // Frees pooled buffers, from the fullest pool, until the cache is under its limit.
   void TrimPools();
 
   std::vector<TTdbFileSystemEntry> FFileSystems;

@@ -146,6 +146,25 @@ TEST_F(CacheLimit, TheCacheStaysNearItsLimitAndShrinksWhenTheClientLeaves) {
   EXPECT_EQ(FManager.CacheSize(), 0);
 }
 
+// Paging at the limit takes the buffers of the pages it gives up instead of freeing
+// them and allocating new ones: the cache never falls far below its limit.
+TEST_F(CacheLimit, PagingAtTheLimitReusesTheBuffersItGivesUp) {
+  FManager.RegisterClient(kClient, 64);  // eight tiles
+  auto site = FStorage->CreatePageSite();
+  bool full = false;
+  for (int32_t round = 0; round < 3; ++round) {
+    for (int32_t pageNo = 0; pageNo < 32; ++pageNo) {
+      site->LoadPage(pageNo);
+      full = full || FManager.CacheSize() >= 64 * 1024;
+      if (full) {
+        EXPECT_GE(FManager.CacheSize(), 64 * 1024 - 2 * 8192) << "page " << pageNo;
+      }
+    }
+  }
+  EXPECT_TRUE(full);
+  site->UnloadPage();
+}
+
 TEST_F(CacheLimit, ACacheGrownByDirtyPagesShrinksOnceTheyAreWritten) {
   FManager.RegisterClient(kClient, 64);  // eight tiles
   auto site = FStorage->CreatePageSite();
