@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kLf = 10;
+constexpr size_t kKeptTextCapacity = 1 << 20;
 
 // The first of two byte values in [begin, end), or end: two memchr runs, which scan
 // many bytes at a time, instead of a test per byte.
@@ -62,9 +63,10 @@ TTdbBlockInfo TTdbMemoFile::DescribeBlock(std::span<const uint8_t> block) const 
 std::string TTdbMemoFile::ReadString(int32_t blockIdx) { return ReadMemo(blockIdx, -1, false); }
 
 std::string TTdbMemoFile::ReadMemo(int32_t blockIdx, int32_t maxLen, bool supressCrLf) {
-  std::string memo;
-  if (blockIdx == 0 || maxLen == 0) return memo;
+  if (blockIdx == 0 || maxLen == 0) return {};
   const size_t limit = maxLen < 0 ? std::string::npos : static_cast<size_t>(maxLen);
+  std::string& memo = FText;
+  memo.clear();
   Guarded(kTdbErrorFileRead, [&] {
     WalkValue(blockIdx, [&](int32_t, std::span<const uint8_t> text) {
       // Runs without line breaks go over whole; a break becomes CR LF or a space.
@@ -86,7 +88,10 @@ std::string TTdbMemoFile::ReadMemo(int32_t blockIdx, int32_t maxLen, bool supres
       return true;
     });
   });
-  return memo;
+  std::string result(memo);
+  // A buffer grown by one very long text is not kept.
+  if (memo.capacity() > kKeptTextCapacity) std::string().swap(memo);
+  return result;
 }
 
 int32_t TTdbMemoFile::CalcMemoLength(int32_t blockIdx) {

@@ -40,6 +40,11 @@ protected:
   void WalkValue(int32_t first, const TContentSink& sink) override;
   TTdbBlockInfo DescribeBlock(std::span<const uint8_t> block) const override;
   int16_t DamageCode() const override;
+
+private:
+  // Gathers a text while it is read, so that its growth block by block reuses one
+  // buffer; the caller gets a copy of the exact size.
+  std::string FText;
 };
 
 }  // namespace lyravox
