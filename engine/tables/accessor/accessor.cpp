@@ -145,6 +145,8 @@ void TTdbAccessor::RecordDeleted(int32_t recordNo) {
   }
   FBookmarks.Delete(recordNo);
   if (FCurrentRecordNo == recordNo) FBookmarkSlot = -1;
+  for (TSavedPlace& place : FSavedPlaces)
+    if (place.RecordNo == recordNo) place.Deleted = true;
   InvalidateRecBuf();
 }
 
@@ -158,11 +160,23 @@ void TTdbAccessor::RecordMoved(int32_t from, int32_t to) {
   if (FWorkRecordNo == from) FWorkRecordNo = to;
   if (FSavedRecordNo == from) FSavedRecordNo = to;
   if (const int32_t slot = FBookmarks.Find(from); slot >= 0) FBookmarks.SetItem(slot, to);
+  for (TSavedPlace& place : FSavedPlaces) {
+    if (place.RecordNo != from || place.Deleted) continue;
+    place.RecordNo = to;
+    if (place.AccessType == TTdbAccessType::tatIndex && place.IndexInfo.size() >= 4) {
+      SetIndexInfoReference(place.IndexInfo, to);
+    }
+  }
   InvalidateRecBuf();
 }
 
 void TTdbAccessor::RelationEmptied() {
   FBookmarks.Clear();
+  for (TSavedPlace& place : FSavedPlaces) {
+    place.RecordNo = -1;
+    place.SequenceNo = 0;
+    place.Deleted = false;
+  }
   ToBoT();
 }
 

@@ -45,6 +45,17 @@ public:
   TTdbAccessor(const TTdbAccessor&) = delete;
   TTdbAccessor& operator=(const TTdbAccessor&) = delete;
 
+  // A new accessor on the same relation where this one is: the access path, range,
+  // filter (a clone of it), bookmarks, current record and sequence number. What this one
+  // edits or appends stays with it.
+  std::unique_ptr<TTdbAccessor> CreateClone() const;
+  // Push saves the position, access path, current key and range; Pop goes back to the
+  // place saved last, following the record if it moved meanwhile (a record deleted
+  // meanwhile is left as deleted: the next move goes on from it). Pop with nothing saved
+  // records error 49.
+  void Push();
+  int16_t Pop();
+
   TTdbRelation& Relation() const noexcept { return FRelation; }
   const std::u16string& Tag() const noexcept { return FTag; }
   TTdbAccessType AccessType() const noexcept { return FCurrentAccessType; }
@@ -125,6 +136,10 @@ public:
   // --- editing -----------------------------------------------------------------------------
   // Error 34 without the append right.
   int16_t Append();
+  // Starts appending a copy of the current record: its columns, and its memo and blob
+  // values as new values of its own (read now, so the copy does not depend on the
+  // original staying as it is), with a new record id when the table keeps them.
+  int16_t AppendDuplicate();
   // Error 160 without the edit right; waits for the record's edit lock up to the
   // session's locking time-out, asking every 100 ms.
   int16_t Edit();
@@ -137,6 +152,15 @@ public:
   int16_t SetWideMemo(int16_t fieldNo, std::u16string memo);
   // The blob's two type bytes first.
   int16_t SetBlob(int16_t fieldNo, std::string data);
+  // A memo, blob or wide memo value written in pieces: InitSetBlob with the value's whole
+  // size in bytes (a blob's two type bytes included, as SetBlob takes it; a wide memo's
+  // even), SetBlobChunk for each piece at its place inside it, and DoneSetBlob makes the
+  // value the field's pending value. Needs an edit or append in progress (error 181);
+  // a column of another type records 168, a piece outside the size or an odd wide memo
+  // size error 49.
+  int16_t InitSetBlob(int16_t fieldNo, int32_t size);
+  int16_t SetBlobChunk(int32_t start, std::span<const uint8_t> data);
+  int16_t DoneSetBlob();
   bool HasPendingBlob(int16_t fieldNo) const;
   const TTdbBlobDataList& PendingBlobs() const noexcept { return FPendingBlobs; }
 
@@ -172,7 +196,24 @@ private:
   const std::string* LongValue(int16_t fieldNo);
   void SetPending(int16_t fieldNo, std::string ansi, std::u16string wide);
   int16_t RequireEditing();
+  // Append's work: the edit buffer is a blank record, or a copy of one, with the given
+  // pending values and a new record id.
+  int16_t StartAppend(const std::vector<uint8_t>* copy, TTdbBlobDataList values);
   TTdbServices& Services() const { return FRelation.Services(); }
+
+  // A place Push saved.
+  struct TSavedPlace {
+    TTdbAccessType AccessType;
+    int16_t IndexNo;
+    bool Reverse;
+    std::vector<uint8_t> RangeLowerBound, RangeUpperBound;
+    bool HasLower, HasUpper;
+    int32_t RecordNo;
+    int32_t SequenceNo;
+    bool Deleted;
+    std::vector<uint8_t> IndexInfo;
+  };
+  TSavedPlace Place() const;
 
   TTdbRelation& FRelation;
   std::u16string FTag;
@@ -206,6 +247,11 @@ private:
   int16_t FBlobTransferFieldNo = 0;
   bool FBlobTransferTransient = false;
   size_t FBlobTransferOffset = 0;
+  // The value InitSetBlob started, filled by SetBlobChunk.
+  bool FBlobTransferWriting = false;
+  std::string FBlobTransferValue;
+
+  std::vector<TSavedPlace> FSavedPlaces;
 };
 
 }  // namespace lyravox

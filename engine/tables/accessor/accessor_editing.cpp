@@ -8,6 +8,7 @@
 #include "platform/os/tick_count.h"
 #include "platform/text/ansi_code_page.h"
 #include "tables/accessor/accessor.h"
+#include "tables/accessor/wide_bytes.h"
 #include "tables/errors/message_numbers.h"
 
 namespace lyravox {
@@ -24,14 +25,50 @@ int16_t TTdbAccessor::RequireEditing() {
   return 0;
 }
 
-int16_t TTdbAccessor::Append() {
+int16_t TTdbAccessor::Append() { return StartAppend(nullptr, {}); }
+
+int16_t TTdbAccessor::AppendDuplicate() {
+  if ((FRelation.Rights() & tarAppend) == 0) return Services().SetLastError(kTdbErrorPermissionDenied);
+  if (FCurrentEditState != TTdbEditState::esBrowse) Cancel();
+  if (FCurrentRecordNo <= 0 || FRecordDeleted) return Services().SetLastError(kTdbErrorRecordNotFound);
+  if (const int16_t read = UpdateRecBuf(); read < 0) return read;
+  // The long values are read now and go in as new values; the copy's references are
+  // cleared so that it never shares, nor later reads, the original's chains.
+  std::vector<uint8_t> copy = FCurrentRecBuf;
+  TTdbBlobDataList values;
+  for (int16_t fieldNo = 1; fieldNo <= FRelation.ColumnCount(); ++fieldNo) {
+    const TdbColumnType code = FRelation.GetDataType(fieldNo);
+    if (code != Memo && code != WideMemo && code != Blob) continue;
+    if (FRelation.GetBlockIdx(copy, fieldNo) != 0) {
+      const std::string* value = LongValue(fieldNo);
+      if (!value) return Services().SetLastError(kTdbNonCriticalCode);
+      if (code == WideMemo) {
+        values.push_back({fieldNo, {}, FromWideBytes(*value)});
+      } else {
+        values.push_back({fieldNo, *value, {}});
+      }
+    }
+    FRelation.SetBlockIdx(copy, fieldNo, 0);
+  }
+  return StartAppend(&copy, std::move(values));
+}
+
+int16_t TTdbAccessor::StartAppend(const std::vector<uint8_t>* copy, TTdbBlobDataList values) {
   if ((FRelation.Rights() & tarAppend) == 0) return Services().SetLastError(kTdbErrorPermissionDenied);
   if (FCurrentEditState != TTdbEditState::esBrowse) Cancel();
   FSavedRecordNo = FCurrentRecordNo;
-  FPendingBlobs.clear();
-  FRelation.InitRecord(FWorkRecBuf, false);
+  if (copy) {
+    FWorkRecBuf = *copy;
+  } else {
+    FRelation.InitRecord(FWorkRecBuf, false);
+  }
+  FPendingBlobs = std::move(values);
+  // A copy gets an id of its own too.
   FWorkRecordId = FRelation.HasRecordId() ? FRelation.SetAutoNum(FWorkRecBuf) : 0;
-  if (FWorkRecordId < 0) return static_cast<int16_t>(FWorkRecordId);
+  if (FWorkRecordId < 0) {
+    FPendingBlobs.clear();
+    return static_cast<int16_t>(FWorkRecordId);
+  }
   FCurrentEditState = TTdbEditState::esAppend;
   FWorkRecordNo = 0;
   FCurrentRecordNo = 0;
@@ -131,6 +168,48 @@ int16_t TTdbAccessor::DeleteRecord() {
 }
 
 // --- values of the edit buffer ---------------------------------------------------------
+
+int16_t TTdbAccessor::InitSetBlob(int16_t fieldNo, int32_t size) {
+  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
+  if (fieldNo < 1 || fieldNo > FRelation.ColumnCount()) {
+    return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"FieldNo")});
+  }
+  const TdbColumnType code = FRelation.GetDataType(fieldNo);
+  if (code != Memo && code != WideMemo && code != Blob) return Services().SetLastError(kTdbErrorBlobExpected);
+  if (size < 0 || (code == WideMemo && size % 2 != 0)) {
+    return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Size")});
+  }
+  FBlobTransferFieldNo = fieldNo;
+  FBlobTransferWriting = true;
+  FBlobTransferValue.assign(static_cast<size_t>(size), '\0');
+  return 0;
+}
+
+int16_t TTdbAccessor::SetBlobChunk(int32_t start, std::span<const uint8_t> data) {
+  if (!FBlobTransferWriting) return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"SetBlobChunk")});
+  if (start < 0 || static_cast<size_t>(start) > FBlobTransferValue.size() ||
+      data.size() > FBlobTransferValue.size() - static_cast<size_t>(start)) {
+    return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"Start")});
+  }
+  std::copy(data.begin(), data.end(), FBlobTransferValue.begin() + start);
+  return 0;
+}
+
+int16_t TTdbAccessor::DoneSetBlob() {
+  if (!FBlobTransferWriting) return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"DoneSetBlob")});
+  const int16_t fieldNo = FBlobTransferFieldNo;
+  std::string value = std::move(FBlobTransferValue);
+  FBlobTransferValue.clear();
+  FBlobTransferWriting = false;
+  FBlobTransferFieldNo = 0;
+  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
+  if (FRelation.GetDataType(fieldNo) == WideMemo) {
+    SetPending(fieldNo, {}, FromWideBytes(value));
+  } else {
+    SetPending(fieldNo, std::move(value), {});
+  }
+  return 0;
+}
 
 bool TTdbAccessor::HasPendingBlob(int16_t fieldNo) const {
   return std::any_of(FPendingBlobs.begin(), FPendingBlobs.end(),

@@ -6,6 +6,7 @@
 
 #include "platform/text/ansi_code_page.h"
 #include "tables/accessor/accessor.h"
+#include "tables/accessor/wide_bytes.h"
 #include "tables/errors/message_numbers.h"
 
 namespace lyravox {
@@ -14,18 +15,6 @@ namespace {
 using namespace TdbColumnTypes;
 
 constexpr size_t kBlobTypeSize = 2;
-
-std::string WideBytes(const std::u16string& text) {
-  std::string bytes(text.size() * 2, '\0');
-  if (!text.empty()) std::memcpy(bytes.data(), text.data(), bytes.size());
-  return bytes;
-}
-
-std::u16string FromWideBytes(const std::string& bytes) {
-  std::u16string text(bytes.size() / 2, u'\0');
-  if (!text.empty()) std::memcpy(text.data(), bytes.data(), text.size() * 2);
-  return text;
-}
 
 }  // namespace
 

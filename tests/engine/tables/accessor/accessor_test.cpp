@@ -276,6 +276,122 @@ TEST_F(AccessorTest, AppendEditPostCancelAndDelete) {
   EXPECT_EQ(FTable->Check(), 0) << FDatabase.LastError();
 }
 
+TEST_F(AccessorTest, AClonePushAndPopStandWhereTheAccessorStood) {
+  Fill(20);
+  bool reverse = false;
+  const int16_t byName = FTable->FindIndex(u"NEV", tifoCreate, reverse);
+  ASSERT_GE(byName, 0);
+  const auto key = [&](int32_t recordNo) {
+    std::vector<uint8_t> record(365);
+    std::vector<uint8_t> item(156);
+    EXPECT_EQ(FTable->ReadRecord(recordNo, record), 0);
+    item.resize(static_cast<size_t>(4 + FTable->CalcIndexInfo(record, byName, recordNo, item)));
+    return item;
+  };
+  TTdbAccessor accessor(*FTable);
+  ASSERT_EQ(accessor.SetRange(byName, key(5), key(12)), 0);
+  ASSERT_EQ(accessor.GotoRecord(7), 0);
+
+  // The clone walks the same range from the same record, and moves on its own.
+  std::unique_ptr<TTdbAccessor> clone = accessor.CreateClone();
+  EXPECT_EQ(clone->RecordNo(), 7);
+  EXPECT_EQ(clone->CurrentIndexNo(), byName);
+  ASSERT_EQ(clone->Next(), 0);
+  EXPECT_EQ(clone->RecordNo(), 8);
+  EXPECT_EQ(accessor.RecordNo(), 7);
+  EXPECT_EQ(WalkRecords(*clone), (std::vector<int32_t>{5, 6, 7, 8, 9, 10, 11, 12}));
+
+  // Pop goes back to the path, range and record Push saved.
+  accessor.Push();
+  ASSERT_EQ(accessor.SetAccess(kTdbAccessPhysical), 0);
+  ASSERT_EQ(accessor.Last(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 20);
+  ASSERT_EQ(accessor.Pop(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 7);
+  EXPECT_EQ(accessor.AccessType(), TTdbAccessType::tatIndex);
+  EXPECT_TRUE(accessor.HasRange());
+  ASSERT_EQ(accessor.Next(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 8);
+
+  // A saved record that another accessor's delete moved is followed.
+  ASSERT_EQ(accessor.SetAccess(kTdbAccessPhysical), 0);
+  ASSERT_EQ(accessor.Last(), 0);
+  accessor.Push();
+  ASSERT_EQ(clone->GotoRecord(3), 0);
+  ASSERT_EQ(clone->DeleteRecord(), 0);
+  ASSERT_EQ(accessor.First(), 0);
+  ASSERT_EQ(accessor.Pop(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 3);
+  EXPECT_EQ(Row(accessor), 20);
+
+  EXPECT_EQ(accessor.Pop(), -49);
+}
+
+// The copy holds the values themselves: the original may go before the copy is posted,
+// and the blocks its chains free be taken by the copy's own values.
+TEST_F(AccessorTest, AppendDuplicateStoresTheValuesAgain) {
+  Fill(3);
+  TTdbAccessor accessor(*FTable);
+  TTdbAccessor other(*FTable);
+  ASSERT_EQ(accessor.GotoRecord(2), 0);
+  ASSERT_EQ(accessor.AppendDuplicate(), 0);
+  EXPECT_EQ(accessor.EditState(), TTdbEditState::esAppend);
+  ASSERT_EQ(other.GotoRecord(2), 0);
+  ASSERT_EQ(other.DeleteRecord(), 0);
+  ASSERT_EQ(accessor.Post(), 0) << FDatabase.LastError();
+  EXPECT_EQ(accessor.RecordNo(), 3);
+  EXPECT_EQ(Row(accessor), 2);
+  std::string memo;
+  std::string blob;
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  ASSERT_EQ(accessor.GetBlob(9, blob), 0);
+  EXPECT_EQ(memo, test::RowMemo(0, 2));
+  EXPECT_EQ(blob, test::RowBlob(0, 2));
+  // Record 3, moved into 2, kept its own.
+  ASSERT_EQ(other.GotoRecord(2), 0);
+  EXPECT_EQ(Row(other), 3);
+  ASSERT_EQ(other.GetBlob(9, blob), 0);
+  EXPECT_EQ(blob, test::RowBlob(0, 3));
+  EXPECT_EQ(FTable->Check(), 0) << FDatabase.LastError();
+  ASSERT_EQ(accessor.ToBoT(), 0);
+  EXPECT_EQ(accessor.AppendDuplicate(), -19);
+}
+
+TEST_F(AccessorTest, AValueWrittenInPiecesIsPendingUntilPost) {
+  Fill(1);
+  TTdbAccessor accessor(*FTable);
+  ASSERT_EQ(accessor.First(), 0);
+  EXPECT_EQ(accessor.InitSetBlob(9, 10), -181);
+  ASSERT_EQ(accessor.Edit(), 0);
+  const std::string picture = test::RowBlob(0, 5);
+  ASSERT_EQ(accessor.InitSetBlob(9, static_cast<int32_t>(picture.size())), 0);
+  // The pieces come last first.
+  constexpr size_t kPiece = 700;
+  for (size_t start = (picture.size() - 1) / kPiece * kPiece;; start -= kPiece) {
+    const size_t count = std::min(kPiece, picture.size() - start);
+    ASSERT_EQ(accessor.SetBlobChunk(static_cast<int32_t>(start),
+                                    std::span(reinterpret_cast<const uint8_t*>(picture.data()) + start, count)),
+              0);
+    if (start == 0) break;
+  }
+  const uint8_t byte = 1;
+  EXPECT_EQ(accessor.SetBlobChunk(static_cast<int32_t>(picture.size()), std::span(&byte, 1)), -49);
+  ASSERT_EQ(accessor.DoneSetBlob(), 0);
+  EXPECT_EQ(accessor.SetBlobChunk(0, std::span(&byte, 1)), -49);
+  std::string blob;
+  ASSERT_EQ(accessor.GetBlob(9, blob), 0);
+  EXPECT_EQ(blob, picture);
+  ASSERT_EQ(accessor.Post(), 0) << FDatabase.LastError();
+  ASSERT_EQ(accessor.GetBlob(9, blob), 0);
+  EXPECT_EQ(blob, picture);
+
+  ASSERT_EQ(accessor.Edit(), 0);
+  EXPECT_EQ(accessor.InitSetBlob(1, 4), -168);  // NEV is text
+  EXPECT_EQ(accessor.InitSetBlob(99, 4), -49);
+  EXPECT_EQ(accessor.InitSetBlob(8, -1), -49);
+  ASSERT_EQ(accessor.Cancel(), 0);
+}
+
 TEST_F(AccessorTest, EditWaitsForARecordAnotherSessionEditsThenGivesUp) {
   Fill(2);
   FDatabase.Session().LockingTimeout = 250;
