@@ -4,6 +4,9 @@
 //   pieces, container closed so that everything reached the file) and read back (the
 //   container opened afresh, so no tile is cached yet), against pwrite/pread of the
 //   same bytes into one file;
+// - read_64MiB_in_its_file: the same read against pread of the container file itself
+//   from where the member begins, which separates the container's own cost from the
+//   kernel's cost of a file whose data does not start at its beginning;
 // - open_by_name_1000: opening and closing one member by name in a container of 1,000
 //   members, against open/close of one file in a directory of 1,000 files.
 // Before anything is timed, both sides must hold and give back the same bytes.
@@ -29,6 +32,7 @@
 #include "peer_ratio.h"
 #include "platform/text/utf16.h"
 #include "storage/container/compound_file.h"
+#include "storage/container/compound_file_format.h"
 
 namespace {
 
@@ -111,13 +115,14 @@ void OsWrite(const fs::path& path, const std::vector<uint8_t>& data) {
   close(descriptor);
 }
 
-void OsRead(const fs::path& path, std::vector<uint8_t>& data) {
+// From `start` on: the container file itself read from where its first member begins.
+void OsRead(const fs::path& path, std::vector<uint8_t>& data, off_t start = 0) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   Require(descriptor >= 0, "cannot open " + path.string());
   for (size_t pos = 0; pos < data.size(); pos += kPiece) {
     const size_t count = std::min(kPiece, data.size() - pos);
     Require(
-        pread(descriptor, data.data() + pos, count, static_cast<off_t>(pos)) == static_cast<ssize_t>(count),
+        pread(descriptor, data.data() + pos, count, start + static_cast<off_t>(pos)) == static_cast<ssize_t>(count),
         "short read from " + path.string());
   }
   close(descriptor);
@@ -221,6 +226,17 @@ int main(int argc, char** argv) {
     }));
     Configure(benchmark::RegisterBenchmark("read_64MiB/peer", [&](benchmark::State& state) {
       for (auto _ : state) OsRead(file, back);
+      state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kBigSize));
+    }));
+    // The same reads against pread of the container file where the member lies (from
+    // tile 2 on, a few master tiles between): what the container adds to the kernel's
+    // own cost of reading that file.
+    Configure(benchmark::RegisterBenchmark("read_64MiB_in_its_file/ours", [&](benchmark::State& state) {
+      for (auto _ : state) ContainerRead(container, back);
+      state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kBigSize));
+    }));
+    Configure(benchmark::RegisterBenchmark("read_64MiB_in_its_file/peer", [&](benchmark::State& state) {
+      for (auto _ : state) OsRead(container, back, 2 * lyravox::kTdwTileSize);
       state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kBigSize));
     }));
 
