@@ -98,6 +98,12 @@ public:
   virtual int32_t SetAutoNum(std::span<uint8_t> buffer);
   // Gives back an id SetAutoNum handed out and nobody used.
   virtual void CancelAutoNum(int32_t recordId);
+  // The id the next new record gets (0 without a record-id column).
+  virtual int32_t ReadNextRecordId();
+  // Raises the next id above the record id the buffer holds, when it is not above it
+  // already: a record stored with an id of its own never meets that id again. Relations
+  // that hand out no ids refuse with error 187.
+  virtual int16_t AdjustRecordId(std::span<const uint8_t> buffer);
 
   // --- memo and blob values, by their reference ------------------------------------
   // A reference of 0 is an empty value and reads nothing.
