@@ -118,6 +118,17 @@ int16_t TTdbAccessor::Post() {
   } else if (FCurrentEditState == TTdbEditState::esAppend) {
     const int32_t recordNo = FRelation.AppendRecord(FWorkRecBuf, FPendingBlobs);
     if (recordNo < 0) return static_cast<int16_t>(recordNo);
+    if (FRelation.HasRecordId()) {
+      // A record stored with an id other than the one handed out gives that one back and
+      // raises the next id above its own.
+      const std::optional<int32_t> stored = FRelation.GetInt32(FWorkRecBuf, FRelation.RecordIdFieldNo());
+      if (stored != FWorkRecordId) {
+        if (FWorkRecordId > 0) FRelation.CancelAutoNum(FWorkRecordId);
+        // The record is stored whatever this answers: a failure stays recorded in the
+        // session, and the post is not undone by it (another would store it twice).
+        FRelation.AdjustRecordId(FWorkRecBuf);
+      }
+    }
     SetCurrent(recordNo);
     FCurrentSequenceNo = -1;
     if (FCurrentAccessType == TTdbAccessType::tatIndex) MakeCurrentKey();

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -105,6 +106,12 @@ public:
   int16_t DeleteRecord(std::span<const uint8_t> buffer, int32_t recordNo) override;
   int32_t SetAutoNum(std::span<uint8_t> buffer) override;
   void CancelAutoNum(int32_t recordId) override;
+  int32_t ReadNextRecordId() override;
+  int16_t AdjustRecordId(std::span<const uint8_t> buffer) override;
+  // Sets the id the next new record gets.
+  int16_t SetNextRecordId(int32_t recordId);
+  // Raises the next id above every id the records hold.
+  int16_t RecalcAutoInc();
 
   int32_t GetMemoLength(int16_t fieldNo, int32_t blockIdx) override;
   int16_t ReadMemoString(int16_t fieldNo, int32_t blockIdx, int32_t maxLen, bool supressCrLf,
@@ -178,6 +185,11 @@ public:
   uint32_t UnlockTime() const noexcept { return FUnlockTime; }
 
 private:
+  // Under the write lock, sets the next record id to what wanted makes of the stored one
+  // (nothing: it stays).
+  int16_t ChangeNextRecordId(const std::function<std::optional<int32_t>(int32_t next)>& wanted);
+  // The next id that passes recordId, or nothing when next does already.
+  std::optional<int32_t> AfterRecordId(int32_t recordId, int32_t next) const;
   // One index of the table: its file, its own copy of the definition, the key form
   // the file orders by.
   struct TIndexSlot {

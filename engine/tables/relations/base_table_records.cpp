@@ -444,4 +444,71 @@ void TTdbBaseTable::CancelAutoNum(int32_t recordId) {
   }
 }
 
+int32_t TTdbBaseTable::ReadNextRecordId() {
+  if (!HasRecordId() || !Active()) return 0;
+  if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
+  TTdbLockScope<TTdbBaseTable> endRead(*this, &TTdbBaseTable::EndRead);
+  try {
+    return FDataFile->ReadNextRecordId();
+  } catch (...) {
+    return Fail(std::current_exception());
+  }
+}
+
+int16_t TTdbBaseTable::ChangeNextRecordId(const std::function<std::optional<int32_t>(int32_t next)>& wanted) {
+  if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
+  if (!HasRecordId()) return 0;
+  if (BeginUpgrade(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
+  TTdbLockScope<TTdbBaseTable> endUpgrade(*this, &TTdbBaseTable::EndUpgrade);
+  if (BeginWrite(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
+  TTdbLockScope<TTdbBaseTable> endWrite(*this, &TTdbBaseTable::EndWrite);
+  try {
+    const std::optional<int32_t> next = wanted(FDataFile->ReadNextRecordId());
+    if (!next) return 0;
+    FDataFile->SetNextRecordId(*next);
+    if (FDataFile->Flush() < 0) throw ETdbEngine(kTdbNonCriticalCode);
+    return 0;
+  } catch (...) {
+    const int16_t error = Fail(std::current_exception());
+    FDataFile->Undo();
+    return error;
+  }
+}
+
+std::optional<int32_t> TTdbBaseTable::AfterRecordId(int32_t recordId, int32_t next) const {
+  if (recordId < next) return std::nullopt;
+  // The last id cannot be passed: no id after it could be handed out.
+  if (recordId == INT32_MAX) {
+    throw ETdbEngine(kTdbErrorValueOutOfRange, {TdbFormatArg(int64_t{recordId}), TdbFormatArg(u"Record id"),
+                                                TdbFormatArg(int64_t{INT32_MIN}), TdbFormatArg(int64_t{INT32_MAX - 1})});
+  }
+  return recordId + 1;
+}
+
+int16_t TTdbBaseTable::AdjustRecordId(std::span<const uint8_t> buffer) {
+  if (!HasRecordId()) return 0;
+  std::vector<uint8_t> record(buffer.begin(), buffer.end());
+  const std::optional<int32_t> recordId = GetInt32(record, RecordIdFieldNo());
+  if (!recordId) return 0;
+  return ChangeNextRecordId([&](int32_t next) { return AfterRecordId(*recordId, next); });
+}
+
+int16_t TTdbBaseTable::SetNextRecordId(int32_t recordId) {
+  return ChangeNextRecordId([&](int32_t) { return std::optional(recordId); });
+}
+
+int16_t TTdbBaseTable::RecalcAutoInc() {
+  return ChangeNextRecordId([&](int32_t next) -> std::optional<int32_t> {
+    std::vector<uint8_t> record(static_cast<size_t>(RecordSize()));
+    std::optional<int32_t> raised;
+    for (int32_t recordNo = FDataFile->GetFirstRecordNo(); recordNo > 0; recordNo = FDataFile->GetNextRecordNo(recordNo)) {
+      if (FDataFile->ReadRecord(recordNo, record) < 0) throw ETdbEngine(kTdbNonCriticalCode);
+      const std::optional<int32_t> recordId = GetInt32(record, RecordIdFieldNo());
+      if (!recordId) continue;
+      if (const std::optional<int32_t> after = AfterRecordId(*recordId, raised.value_or(next))) raised = after;
+    }
+    return raised;
+  });
+}
+
 }  // namespace lyravox

@@ -103,6 +103,12 @@ int32_t TTdbRelation::SetAutoNum(std::span<uint8_t>) { return 0; }
 
 void TTdbRelation::CancelAutoNum(int32_t) {}
 
+int32_t TTdbRelation::ReadNextRecordId() { return 0; }
+
+int16_t TTdbRelation::AdjustRecordId(std::span<const uint8_t>) {
+  return FServices.SetLastError(kTdbErrorNotSupported, {TdbFormatArg(FStdName)});
+}
+
 // --- memo and blob values --------------------------------------------------------------
 
 int32_t TTdbRelation::GetMemoLength(int16_t, int32_t) { return 0; }

@@ -11,11 +11,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/memory/memory.h"
 #include "tables/definitions/column_defs.h"
 #include "tables/definitions/sort_def.h"
 #include "tables/errors/services.h"
@@ -96,6 +98,12 @@ public:
   virtual int32_t SetAutoNum(std::span<uint8_t> buffer);
   // Gives back an id SetAutoNum handed out and nobody used.
   virtual void CancelAutoNum(int32_t recordId);
+  // The id the next new record gets (0 without a record-id column).
+  virtual int32_t ReadNextRecordId();
+  // Raises the next id above the record id the buffer holds, when it is not above it
+  // already: a record stored with an id of its own never meets that id again. Relations
+  // that hand out no ids refuse with error 187.
+  virtual int16_t AdjustRecordId(std::span<const uint8_t> buffer);
 
   // --- memo and blob values, by their reference ------------------------------------
   // A reference of 0 is an empty value and reads nothing.
@@ -195,6 +203,37 @@ public:
   // Stores a value from its text form; an absent text stores NULL. Memo and blob
   // columns take their values through the pending values of an append or replace.
   int16_t SetAsStringW(std::span<uint8_t> buffer, int16_t fieldNo, const std::u16string* text);
+  // Typed access to a field, each through the column's own type, which converts what it
+  // can and raises ETdbEngine for what it cannot (44 for a type it does not convert, or
+  // for a memo or blob column, whose values go through their files; 81 for a value
+  // outside the requested or the column's range). A getter answers nothing for NULL; a
+  // setter given nothing stores NULL.
+  std::optional<std::string> GetAnsiString(std::span<uint8_t> buffer, int16_t fieldNo) const;
+  void SetAnsiString(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<std::string_view> value) const;
+  std::optional<std::u16string> GetWideString(std::span<uint8_t> buffer, int16_t fieldNo) const;
+  void SetWideString(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<std::u16string_view> value) const;
+  std::optional<bool> GetBoolean(std::span<uint8_t> buffer, int16_t fieldNo) const;
+  void SetBoolean(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<bool> value) const;
+  std::optional<uint8_t> GetUInt8(std::span<uint8_t> buffer, int16_t fieldNo) const;
+  void SetUInt8(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<uint8_t> value) const;
+  std::optional<int16_t> GetInt16(std::span<uint8_t> buffer, int16_t fieldNo) const;
+  void SetInt16(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<int16_t> value) const;
+  std::optional<int32_t> GetInt32(std::span<uint8_t> buffer, int16_t fieldNo) const;
+  void SetInt32(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<int32_t> value) const;
+  std::optional<int64_t> GetInt64(std::span<uint8_t> buffer, int16_t fieldNo) const;
+  void SetInt64(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<int64_t> value) const;
+  std::optional<double> GetDouble(std::span<uint8_t> buffer, int16_t fieldNo) const;
+  void SetDouble(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<double> value) const;
+  // A time of day in the types' ticks of 100 ns.
+  std::optional<int64_t> GetTicks(std::span<uint8_t> buffer, int16_t fieldNo) const;
+  void SetTicks(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<int64_t> value) const;
+  std::optional<TTdbTimeStamp> GetTimeStamp(std::span<uint8_t> buffer, int16_t fieldNo) const;
+  void SetTimeStamp(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<TTdbTimeStamp> value) const;
+  // The record id a link column names.
+  std::optional<int32_t> GetLink(std::span<uint8_t> buffer, int16_t fieldNo) const;
+  void SetLink(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<int32_t> value) const;
+  std::optional<TdwGuid> GetGuid(std::span<uint8_t> buffer, int16_t fieldNo) const;
+  void SetGuid(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<TdwGuid> value) const;
   // The 4-byte reference of a memo or blob field.
   int32_t GetBlockIdx(std::span<const uint8_t> buffer, int16_t fieldNo) const;
   void SetBlockIdx(std::span<uint8_t> buffer, int16_t fieldNo, int32_t blockIdx) const;

@@ -392,6 +392,53 @@ TEST_F(AccessorTest, AValueWrittenInPiecesIsPendingUntilPost) {
   ASSERT_EQ(accessor.Cancel(), 0);
 }
 
+// A table with a record-id column: ids are handed out at Append and kept or given back
+// at Post and Cancel.
+TEST_F(AccessorTest, PostGivesBackAnUnusedIdAndRaisesTheNextPastAStoredOne) {
+  TTdbTableDef def(6, u"Hungarian");
+  ASSERT_EQ(def.AddColumn(FDatabase.Services(), FFactory, u"ID", TdbColumnTypes::RecordId, 1, 0, u"", u""), 0)
+      << FDatabase.LastError();
+  ASSERT_EQ(def.AddColumn(FDatabase.Services(), FFactory, u"NEV", TdbColumnTypes::AnsiString, 20, 0, u"", u""), 0);
+  ASSERT_TRUE(FDatabase.Create(u"T_Id.tdbt", def)) << FDatabase.LastError();
+  std::unique_ptr<TTdbBaseTable> table = FDatabase.Open(u"T_Id.tdbt");
+  ASSERT_NE(table, nullptr) << FDatabase.LastError();
+  TTdbAccessor accessor(*table);
+  const auto idOf = [&] {
+    std::string text;
+    accessor.GetAsString(1, text);
+    return text;
+  };
+  const auto append = [&](const char16_t* id) {
+    EXPECT_EQ(accessor.Append(), 0);
+    if (id) {
+      const std::u16string text(id);
+      EXPECT_EQ(accessor.SetAsString(1, &text), 0);
+    }
+    EXPECT_EQ(accessor.Post(), 0) << FDatabase.LastError();
+  };
+  append(nullptr);
+  EXPECT_EQ(idOf(), "1");
+  EXPECT_EQ(table->ReadNextRecordId(), 2);
+  // An id of its own above the next: 2 is given back, and the next passes 100.
+  append(u"100");
+  EXPECT_EQ(idOf(), "100");
+  EXPECT_EQ(table->ReadNextRecordId(), 101);
+  // Below the next: 101 is given back, and the next stays.
+  append(u"50");
+  EXPECT_EQ(table->ReadNextRecordId(), 101);
+  // Cancel gives its id back too.
+  ASSERT_EQ(accessor.Append(), 0);
+  EXPECT_EQ(table->ReadNextRecordId(), 102);
+  ASSERT_EQ(accessor.Cancel(), 0);
+  EXPECT_EQ(table->ReadNextRecordId(), 101);
+
+  ASSERT_EQ(table->SetNextRecordId(7), 0);
+  EXPECT_EQ(table->ReadNextRecordId(), 7);
+  ASSERT_EQ(table->RecalcAutoInc(), 0);
+  EXPECT_EQ(table->ReadNextRecordId(), 101);
+  EXPECT_EQ(FTable->AdjustRecordId(std::vector<uint8_t>(365)), 0);  // no id column: nothing to do
+}
+
 TEST_F(AccessorTest, EditWaitsForARecordAnotherSessionEditsThenGivesUp) {
   Fill(2);
   FDatabase.Session().LockingTimeout = 250;
