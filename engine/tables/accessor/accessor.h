@@ -103,6 +103,14 @@ public:
   int16_t GotoRecord(int32_t recordNo);
   int16_t GotoSequenceNo(int32_t sequenceNo);
   bool IsValidRecord(int32_t recordNo);
+  // Moves to the first record, in the order of index indexNo, whose key agrees with the
+  // key of indexInfo (an index item; its reference does not count) on its first
+  // itemCount levels, all of them for a count of the index's levels or more: with exact,
+  // the first whose levels equal it; otherwise the first whose levels do not sort below
+  // it. The index becomes the access path (not reversed) unless it is already; its range
+  // and the filter hold as for any move. -19 when no record qualifies, with the
+  // accessor left as it was; 95 for an index that cannot be used.
+  int16_t LocateRecord2(int16_t indexNo, std::span<const uint8_t> indexInfo, int32_t itemCount, bool exact);
   // Records on the path; -1 when it would mean walking a filtered or narrowed path of a
   // relation of kTdbCountWalkLimit records or more.
   int32_t RecordCount();

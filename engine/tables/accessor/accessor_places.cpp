@@ -1,10 +1,17 @@
-// Places of an accessor taken elsewhere: a clone standing where the accessor stands, and
-// the places Push saves for Pop.
+// Places of an accessor taken elsewhere: a clone standing where the accessor stands, the
+// places Push saves for Pop, and the place of a key.
+
+#include <algorithm>
 
 #include "tables/accessor/accessor.h"
 #include "tables/errors/message_numbers.h"
 
 namespace lyravox {
+namespace {
+
+constexpr int16_t kNotFound = -kTdbErrorRecordNotFound;
+
+}  // namespace
 
 std::unique_ptr<TTdbAccessor> TTdbAccessor::CreateClone() const {
   auto clone = std::make_unique<TTdbAccessor>(FRelation, FTag);
@@ -68,6 +75,67 @@ int16_t TTdbAccessor::Pop() {
   if (FCurrentAccessType == TTdbAccessType::tatIndex && FCurrentRecordNo > 0 && !FRecordDeleted) {
     return MakeCurrentKey();
   }
+  return 0;
+}
+
+int16_t TTdbAccessor::LocateRecord2(int16_t indexNo, std::span<const uint8_t> indexInfo, int32_t itemCount,
+                                    bool exact) {
+  const TTdbKeyForm* form = FRelation.GetKeyForm(indexNo);
+  if (form == nullptr) {
+    return Services().SetLastError(kTdbErrorIndexCorrupt, {TdbFormatArg(FRelation.GetIndexName(indexNo))});
+  }
+  const size_t levels = static_cast<size_t>(std::max(itemCount, 0));
+  std::vector<uint8_t> key(static_cast<size_t>(form->ItemSize()), 0);
+  std::copy_n(indexInfo.begin(), std::min(indexInfo.size(), key.size()), key.begin());
+  // Reference 0 sorts before every record's: the search starts at the first equal key.
+  SetIndexInfoReference(key, 0);
+
+  // The first item not below the key, then back over those whose counted levels equal it
+  // (they may sort below it on the levels that do not count).
+  std::vector<uint8_t> candidate = key;
+  int16_t result = FRelation.FindSortInfo(indexNo, candidate);
+  if (result < 0) return result;
+  bool found = result == 0;
+  std::vector<uint8_t> before = found ? candidate : key;
+  result = found ? FRelation.FindPrevIndexInfo(indexNo, before) : FRelation.FindLastIndexInfo(indexNo, before);
+  while (result == 0 && form->CompareKeys(before, key, levels) == 0) {
+    candidate = before;
+    found = true;
+    result = FRelation.FindPrevIndexInfo(indexNo, before);
+  }
+  if (result < 0) return result;
+  if (!found) return kNotFound;
+
+  Push();
+  const auto notFound = [this] {
+    Pop();
+    return kNotFound;
+  };
+  if (FCurrentAccessType != TTdbAccessType::tatIndex || FCurrentIndexNo != indexNo) {
+    if (const int16_t switched = SetAccess(indexNo, false); switched < 0) {
+      Pop();
+      return switched;
+    }
+  }
+  // Forward from there to the first record the range and the filter let through.
+  for (;;) {
+    if (exact && form->CompareKeys(candidate, key, levels) != 0) return notFound();
+    if (FHasUpper && form->CompareKeys(candidate, FRangeUpperBound) > 0) return notFound();
+    if (!FHasLower || form->CompareKeys(candidate, FRangeLowerBound) >= 0) {
+      SetCurrent(IndexInfoReference(candidate));
+      FCurrentIndexInfo = candidate;
+      FCurrentSequenceNo = -1;
+      FBookmarkSlot = -1;
+      if (FilterAccepts()) break;
+    }
+    result = FRelation.FindNextIndexInfo(indexNo, candidate);
+    if (result < 0) {
+      Pop();
+      return result;
+    }
+    if (result > 0) return notFound();
+  }
+  FSavedPlaces.pop_back();
   return 0;
 }
 

@@ -146,7 +146,8 @@ int32_t TTdbKeyForm::KeyLength(std::span<const uint8_t> item) const {
   return static_cast<int32_t>(offset);
 }
 
-int TTdbKeyForm::CompareKeys(std::span<const uint8_t> x, std::span<const uint8_t> y) const {
+int TTdbKeyForm::CompareKeys(std::span<const uint8_t> x, std::span<const uint8_t> y, size_t levels) const {
+  if (levels == 0) return 0;
   const std::span<const uint8_t> keyX = From(x, kTdbIndexReferenceSize);
   const std::span<const uint8_t> keyY = From(y, kTdbIndexReferenceSize);
   if (FLevels.size() == 1 && FLevels.front().BuiltinText) {
@@ -158,7 +159,8 @@ int TTdbKeyForm::CompareKeys(std::span<const uint8_t> x, std::span<const uint8_t
   }
   size_t offsetX = 0;
   size_t offsetY = 0;
-  for (const TLevel& level : FLevels) {
+  for (size_t index = 0; index < FLevels.size() && index < levels; ++index) {
+    const TLevel& level = FLevels[index];
     const std::span<const uint8_t> restX = From(keyX, offsetX);
     const std::span<const uint8_t> restY = From(keyY, offsetY);
     const auto widthX = static_cast<size_t>(LevelWidth(level, restX));

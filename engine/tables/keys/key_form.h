@@ -14,6 +14,7 @@
 // are ordered by their record references, so a sort of equal keys keeps record order.
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -50,7 +51,9 @@ public:
   }
 
   // The order of two items' keys, without their references: negative, 0, positive.
-  int CompareKeys(std::span<const uint8_t> x, std::span<const uint8_t> y) const;
+  // Only the first `levels` levels count when fewer are asked for.
+  int CompareKeys(std::span<const uint8_t> x, std::span<const uint8_t> y,
+                  size_t levels = std::numeric_limits<size_t>::max()) const;
   // IndexLess: whether x sorts before y. When the keys are equal, equal is set and the
   // references decide.
   bool Less(std::span<const uint8_t> x, std::span<const uint8_t> y, bool& equal) const;

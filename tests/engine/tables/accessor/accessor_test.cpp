@@ -439,6 +439,49 @@ TEST_F(AccessorTest, PostGivesBackAnUnusedIdAndRaisesTheNextPastAStoredOne) {
   EXPECT_EQ(FTable->AdjustRecordId(std::vector<uint8_t>(365)), 0);  // no id column: nothing to do
 }
 
+TEST_F(AccessorTest, LocateFindsAKeyOnAsManyLevelsAsAskedExactOrNearest) {
+  Fill(20);
+  bool reverse = false;
+  const int16_t byPlace = FTable->FindIndex(u"SZUL_HELY,NEV", tifoCreate, reverse);
+  ASSERT_GE(byPlace, 0) << FDatabase.LastError();
+  // The key of a record, its birthplace changed when one is given.
+  const auto key = [&](int32_t recordNo, const char* place = nullptr) {
+    std::vector<uint8_t> record(365);
+    std::vector<uint8_t> item(400);
+    EXPECT_EQ(FTable->ReadRecord(recordNo, record), 0);
+    if (place) FTable->SetAnsiString(record, 2, place);
+    item.resize(static_cast<size_t>(4 + FTable->CalcIndexInfo(record, byPlace, recordNo, item)));
+    return item;
+  };
+  TTdbAccessor accessor(*FTable);
+  ASSERT_EQ(accessor.GotoRecord(3), 0);
+  // Every row was born in Budapest: on the first level alone the first of them answers.
+  ASSERT_EQ(accessor.LocateRecord2(byPlace, key(7), 1, true), 0);
+  EXPECT_EQ(accessor.RecordNo(), 1);
+  EXPECT_EQ(accessor.CurrentIndexNo(), byPlace);
+  ASSERT_EQ(accessor.LocateRecord2(byPlace, key(7), 256, true), 0);
+  EXPECT_EQ(accessor.RecordNo(), 7);
+  ASSERT_EQ(accessor.Next(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 8);
+  // Nearest: the first not below; exact finds none, and nothing moves.
+  ASSERT_EQ(accessor.LocateRecord2(byPlace, key(7, "Budapec"), 256, false), 0);
+  EXPECT_EQ(accessor.RecordNo(), 1);
+  EXPECT_EQ(accessor.LocateRecord2(byPlace, key(7, "Budapec"), 1, true), -19);
+  EXPECT_EQ(accessor.LocateRecord2(byPlace, key(7, "Zala"), 1, false), -19);
+  EXPECT_EQ(accessor.RecordNo(), 1);
+  ASSERT_EQ(accessor.SetAccess(kTdbAccessPhysical), 0);
+  ASSERT_EQ(accessor.GotoRecord(5), 0);
+  EXPECT_EQ(accessor.LocateRecord2(byPlace, key(7, "Zala"), 2, false), -19);
+  EXPECT_EQ(accessor.RecordNo(), 5);
+  EXPECT_EQ(accessor.AccessType(), TTdbAccessType::tatRecordNo);
+  // A range holds: below it, the first inside answers; above it, none.
+  ASSERT_EQ(accessor.SetRange(byPlace, key(10), key(15)), 0);
+  ASSERT_EQ(accessor.LocateRecord2(byPlace, key(3), 256, false), 0);
+  EXPECT_EQ(accessor.RecordNo(), 10);
+  EXPECT_EQ(accessor.LocateRecord2(byPlace, key(17), 256, false), -19);
+  EXPECT_EQ(accessor.LocateRecord2(33, key(3), 1, false), -95);
+}
+
 TEST_F(AccessorTest, EditWaitsForARecordAnotherSessionEditsThenGivesUp) {
   Fill(2);
   FDatabase.Session().LockingTimeout = 250;
