@@ -26,6 +26,7 @@
 #include "tables/keys/key_form.h"
 #include "tables/relations/access_rights.h"
 #include "tables/relations/blob_data.h"
+#include "tables/relations/field_spec.h"
 #include "tables/relations/relation_listener.h"
 #include "tables/values/data_value.h"
 
@@ -188,6 +189,17 @@ public:
   int32_t GetFieldPos(int16_t fieldNo) const { return GetColumnDef(fieldNo).Position(); }
   int16_t GetFieldSize(int16_t fieldNo) const { return GetColumnDef(fieldNo).Size(); }
   bool GetHasNullByte(int16_t fieldNo) const { return GetColumnDef(fieldNo).HasNullByte(); }
+  bool GetCalculated(int16_t fieldNo) const;
+  bool IsOptionSet(int16_t fieldNo, TdbColumnOptions option) const;
+  // The column as the call interface describes it (ConvertColumnDefToFieldSpec).
+  TTdbFieldSpec GetFieldSpec(int16_t fieldNo) const;
+  // An enumeration column's item name for an ordinal (1-based, as stored), empty for
+  // none; and the ordinal of an item name as the enumeration finds it, 0 for none. A
+  // column of another type records error 44 and answers empty or its negated code.
+  std::u16string GetEnumString(int16_t fieldNo, int32_t ordinal) const;
+  int32_t GetEnumValue(int16_t fieldNo, std::u16string_view name) const;
+  // The table a link or relation column names; empty for other columns.
+  std::u16string GetLinkedTableName(int16_t fieldNo) const;
   // 1-based number of the column, or 0. Case-sensitive: the exact name; otherwise names
   // match like identifiers (no case, no accents).
   int16_t FindColumn(std::u16string_view name, bool caseSensitive) const;
