@@ -108,6 +108,18 @@ public:
   void CancelAutoNum(int32_t recordId) override;
   int32_t ReadNextRecordId() override;
   int16_t AdjustRecordId(std::span<const uint8_t> buffer) override;
+  // The files the table is made of: the table file, its memo and blob files, and the
+  // files of its stored indexes (a temporary index belongs to the table object only).
+  std::vector<std::u16string> GetFileNames() const;
+  // Whether the memo or blob file was found damaged (its values stay readable as far as
+  // they go); false for a table without one.
+  bool IsMemoDamaged() const;
+  bool IsBlobDamaged() const;
+  // Bytes the table file, the memo file and the blob file take; 0 for a file the table
+  // does not have.
+  int64_t StorageSize() const;
+  int64_t GetMemoStorageSize() const;
+  int64_t GetBlobStorageSize() const;
   // Sets the id the next new record gets.
   int16_t SetNextRecordId(int32_t recordId);
   // Raises the next id above every id the records hold.

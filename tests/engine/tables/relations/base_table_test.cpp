@@ -82,6 +82,30 @@ protected:
 INSTANTIATE_TEST_SUITE_P(DirectoryAndContainer, BaseTableTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Container" : "Directory"; });
 
+TEST_P(BaseTableTest, NamesItsFilesAndTheirSizes) {
+  std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(40);
+  ASSERT_GE(IndexOn(*table, u"NEV", false), 0) << FDatabase.LastError();
+  ASSERT_GE(IndexOn(*table, u"SZUL_EV", true), 0) << FDatabase.LastError();
+  // The stored index is one of the table's files; the temporary one is not.
+  EXPECT_EQ(table->GetFileNames(), (std::vector<std::u16string>{u"T_Szerzo.tdbt", u"T_Szerzo.tdbm", u"T_Szerzo.tdbb",
+                                                                 u"T_Szerzo!ByNEV.tdbi"}));
+  for (const std::u16string& name : table->GetFileNames()) EXPECT_TRUE(FDatabase.DataFiles().FileExists(name));
+  // Each file holds at least what was written into it: 40 rows of 365 bytes, their
+  // memos in 256-byte blocks, their pictures.
+  size_t memos = 0;
+  size_t pictures = 0;
+  for (int row = 1; row <= 40; ++row) {
+    memos += test::RowMemo(0, row).size();
+    pictures += test::RowBlob(0, row).size();
+  }
+  EXPECT_GE(table->StorageSize(), 40 * 365);
+  EXPECT_GE(table->GetMemoStorageSize(), static_cast<int64_t>(memos));
+  EXPECT_EQ(table->GetMemoStorageSize() % 256, 0);
+  EXPECT_GE(table->GetBlobStorageSize(), static_cast<int64_t>(pictures));
+  EXPECT_FALSE(table->IsMemoDamaged());
+  EXPECT_FALSE(table->IsBlobDamaged());
+}
+
 TEST_P(BaseTableTest, SzerzoOpensAsABaseTableWithItsWorkedExamples) {
   MakeSzerzo(436).reset();
   std::unique_ptr<TTdbBaseTable> table = Open();
