@@ -119,6 +119,9 @@ public:
   // The edit buffer while the current record is being edited or appended, else the
   // current record (read when needed; a blank record before the first).
   std::span<uint8_t> RecordPtr();
+  // Copies the record RecordPtr shows into buffer (at least RecordSize bytes; error 49
+  // otherwise), reading it first when it is not read yet.
+  int16_t GetRecord(std::span<uint8_t> buffer);
   int16_t UpdateRecBuf();
   void InvalidateRecBuf() noexcept;
   // A reference to the field in RecordPtr().
@@ -154,6 +157,13 @@ public:
   int16_t Post();
   int16_t Cancel();
   int16_t DeleteRecord();
+  // The record being edited or appended becomes a copy of buffer, its memo and blob
+  // references kept as the record being edited holds them (their values change through
+  // the pending values alone). InitRecord makes it a blank record with empty memo and
+  // blob values; a record being edited keeps its record id, a new one gets a new id
+  // when preset and the table keeps them. Both need an edit or append in progress.
+  int16_t SetRecord(std::span<const uint8_t> buffer);
+  int16_t InitRecord(bool preset);
   int16_t SetValue(int16_t fieldNo, const TTdbDataValue& value, const TTdbDataType& dataType);
   int16_t SetAsString(int16_t fieldNo, const std::u16string* text);
   int16_t SetMemo(int16_t fieldNo, std::string memo);

@@ -233,6 +233,54 @@ void TTdbAccessor::SetPending(int16_t fieldNo, std::string ansi, std::u16string 
   FValueCache.at(static_cast<size_t>(fieldNo)).reset();
 }
 
+int16_t TTdbAccessor::SetRecord(std::span<const uint8_t> buffer) {
+  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
+  if (buffer.size() < FWorkRecBuf.size()) {
+    return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"RecBuffer")});
+  }
+  std::vector<uint8_t> record(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(FWorkRecBuf.size()));
+  // A reference in the record is the edited record's own; a new value comes only as a
+  // pending value, so a copied reference never shares another record's chain.
+  for (int16_t fieldNo = 1; fieldNo <= FRelation.ColumnCount(); ++fieldNo) {
+    if (IsLongColumnType(FRelation.GetDataType(fieldNo))) {
+      FRelation.SetBlockIdx(record, fieldNo, FRelation.GetBlockIdx(FWorkRecBuf, fieldNo));
+    }
+  }
+  FWorkRecBuf = std::move(record);
+  return 0;
+}
+
+int16_t TTdbAccessor::InitRecord(bool preset) {
+  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
+  std::vector<uint8_t> record(FWorkRecBuf.size());
+  FRelation.InitRecord(record, false);
+  if (FRelation.HasRecordId()) {
+    const int16_t idField = FRelation.RecordIdFieldNo();
+    if (FCurrentEditState == TTdbEditState::esEdit) {
+      // A stored record keeps its id: records elsewhere may name it.
+      FRelation.SetInt32(record, idField, FRelation.GetInt32(FWorkRecBuf, idField));
+    } else if (preset) {
+      const int32_t recordId = FRelation.SetAutoNum(record);
+      if (recordId < 0) return static_cast<int16_t>(recordId);
+      // The id handed out before goes back unless a later one was taken since.
+      if (FWorkRecordId > 0) FRelation.CancelAutoNum(FWorkRecordId);
+      FWorkRecordId = recordId;
+    }
+  }
+  // Memo and blob values become empty: the references stay the edited record's, and an
+  // empty pending value replaces what they hold.
+  FPendingBlobs.clear();
+  for (int16_t fieldNo = 1; fieldNo <= FRelation.ColumnCount(); ++fieldNo) {
+    if (!IsLongColumnType(FRelation.GetDataType(fieldNo))) continue;
+    const int32_t reference = FRelation.GetBlockIdx(FWorkRecBuf, fieldNo);
+    FRelation.SetBlockIdx(record, fieldNo, reference);
+    FValueCache.at(static_cast<size_t>(fieldNo)).reset();
+    if (reference != 0) SetPending(fieldNo, {}, {});
+  }
+  FWorkRecBuf = std::move(record);
+  return 0;
+}
+
 int16_t TTdbAccessor::SetValue(int16_t fieldNo, const TTdbDataValue& value, const TTdbDataType& dataType) {
   if (const int16_t editing = RequireEditing(); editing < 0) return editing;
   try {

@@ -29,6 +29,18 @@ std::span<uint8_t> TTdbAccessor::RecordPtr() {
   return FCurrentRecBuf;
 }
 
+int16_t TTdbAccessor::GetRecord(std::span<uint8_t> buffer) {
+  if (buffer.size() < static_cast<size_t>(FRelation.RecordSize())) {
+    return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"RecBuffer")});
+  }
+  if (!OnEditedRecord()) {
+    if (const int16_t read = UpdateRecBuf(); read < 0) return read;
+  }
+  const std::span<const uint8_t> record = RecordPtr();
+  std::copy(record.begin(), record.end(), buffer.begin());
+  return 0;
+}
+
 int16_t TTdbAccessor::UpdateRecBuf() {
   if (FCurrentRecBufUpdated) return 0;
   if (FCurrentRecordNo <= 0 || FRecordDeleted) {

@@ -482,6 +482,43 @@ TEST_F(AccessorTest, LocateFindsAKeyOnAsManyLevelsAsAskedExactOrNearest) {
   EXPECT_EQ(accessor.LocateRecord2(33, key(3), 1, false), -95);
 }
 
+// Whole record images in and out: what a cursor hands to the dataset and takes back.
+TEST_F(AccessorTest, RecordImagesGoOutAndComeBackWithoutTheirChains) {
+  Fill(3);
+  TTdbAccessor accessor(*FTable);
+  std::vector<uint8_t> image(365);
+  EXPECT_EQ(accessor.GetRecord(std::span(image).first(10)), -49);
+  ASSERT_EQ(accessor.GotoRecord(2), 0);
+  ASSERT_EQ(accessor.GetRecord(image), 0);
+  std::vector<uint8_t> stored(365);
+  ASSERT_EQ(FTable->ReadRecord(2, stored), 0);
+  EXPECT_EQ(image, stored);
+  EXPECT_EQ(accessor.SetRecord(image), -181);
+
+  // Record 2's image set into record 3: its columns come, its memo reference does not.
+  ASSERT_EQ(accessor.GotoRecord(3), 0);
+  ASSERT_EQ(accessor.Edit(), 0);
+  ASSERT_EQ(accessor.SetRecord(image), 0);
+  ASSERT_EQ(accessor.Post(), 0) << FDatabase.LastError();
+  EXPECT_EQ(Row(accessor), 2);
+  std::string memo;
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, test::RowMemo(0, 3));
+
+  // A blank record, memo and picture emptied; record 2 keeps its own.
+  ASSERT_EQ(accessor.Edit(), 0);
+  ASSERT_EQ(accessor.InitRecord(false), 0);
+  ASSERT_EQ(accessor.Post(), 0) << FDatabase.LastError();
+  std::string name;
+  EXPECT_EQ(accessor.GetAsString(1, name), 0);
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, "");
+  ASSERT_EQ(accessor.GotoRecord(2), 0);
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, test::RowMemo(0, 2));
+  EXPECT_EQ(FTable->Check(), 0) << FDatabase.LastError();
+}
+
 TEST_F(AccessorTest, EditWaitsForARecordAnotherSessionEditsThenGivesUp) {
   Fill(2);
   FDatabase.Session().LockingTimeout = 250;
