@@ -105,6 +105,41 @@ void TTdbRelation::CancelAutoNum(int32_t) {}
 
 int32_t TTdbRelation::ReadNextRecordId() { return 0; }
 
+int32_t TTdbRelation::ReadRecordId(int32_t recordNo) {
+  if (!HasRecordId()) return 0;
+  std::vector<uint8_t> record(static_cast<size_t>(RecordSize()));
+  if (const int16_t read = ReadRecord(recordNo, record); read < 0) return read;
+  try {
+    return GetInt32(record, RecordIdFieldNo()).value_or(0);
+  } catch (...) {
+    return Fail(std::current_exception());
+  }
+}
+
+int32_t TTdbRelation::FindRecordId(int32_t recordId) {
+  constexpr int32_t kNone = -kTdbErrorRecordNotFound;
+  if (!HasRecordId() || recordId <= 0) return kNone;
+  std::vector<uint8_t> record(static_cast<size_t>(RecordSize()));
+  bool reverse = false;
+  const int16_t indexNo = FindIndex(GetFieldName(RecordIdFieldNo()), tifoExact, reverse);
+  if (const TTdbKeyForm* form = indexNo >= 0 ? GetKeyForm(indexNo) : nullptr) {
+    // The key of a record holding the id, searched for from before every record.
+    InitRecord(record, false);
+    SetInt32(record, RecordIdFieldNo(), recordId);
+    std::vector<uint8_t> key(static_cast<size_t>(form->ItemSize()));
+    if (const int32_t length = CalcIndexInfo(record, indexNo, 0, key); length < 0) return length;
+    std::vector<uint8_t> item = key;
+    const int16_t found = FindSortInfo(indexNo, item);
+    if (found < 0) return found;
+    return found == 0 && form->CompareKeys(item, key) == 0 ? IndexInfoReference(item) : kNone;
+  }
+  for (int32_t recordNo = GetFirstRecordNo(); recordNo > 0; recordNo = GetNextRecordNo(recordNo)) {
+    if (const int16_t read = ReadRecord(recordNo, record); read < 0) return read;
+    if (GetInt32(record, RecordIdFieldNo()) == recordId) return recordNo;
+  }
+  return kNone;
+}
+
 int16_t TTdbRelation::AdjustRecordId(std::span<const uint8_t>) {
   return FServices.SetLastError(kTdbErrorNotSupported, {TdbFormatArg(FStdName)});
 }

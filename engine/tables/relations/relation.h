@@ -101,6 +101,12 @@ public:
   virtual void CancelAutoNum(int32_t recordId);
   // The id the next new record gets (0 without a record-id column).
   virtual int32_t ReadNextRecordId();
+  // The record id of a record (0 without a record-id column or for a record without
+  // one), or a negative error.
+  int32_t ReadRecordId(int32_t recordNo);
+  // The number of the record holding a record id, through an index on the id column when
+  // one is there, else by reading the records; -19 when none holds it.
+  int32_t FindRecordId(int32_t recordId);
   // Raises the next id above the record id the buffer holds, when it is not above it
   // already: a record stored with an id of its own never meets that id again. Relations
   // that hand out no ids refuse with error 187.
