@@ -58,6 +58,15 @@ protected:
     std::sscanf(name.c_str() + 4, "%d-%d", &writer, &number);
     return number;
   }
+  // The key a record has in an index, its birthplace (SZUL_HELY) changed when one is given.
+  std::vector<uint8_t> KeyOf(int16_t indexNo, int32_t recordNo, const char* place = nullptr) {
+    std::vector<uint8_t> record(static_cast<size_t>(FTable->RecordSize()));
+    std::vector<uint8_t> item(static_cast<size_t>(FTable->GetKeyForm(indexNo)->ItemSize()));
+    EXPECT_EQ(FTable->ReadRecord(recordNo, record), 0);
+    if (place) FTable->SetAnsiString(record, 2, place);
+    item.resize(static_cast<size_t>(4 + FTable->CalcIndexInfo(record, indexNo, recordNo, item)));
+    return item;
+  }
   std::vector<int32_t> WalkRecords(TTdbAccessor& accessor) {
     std::vector<int32_t> records;
     for (int16_t r = accessor.First(); r == 0; r = accessor.Next()) records.push_back(accessor.RecordNo());
@@ -214,13 +223,7 @@ TEST_F(AccessorTest, AnIndexPathWithARangeBothWays) {
   EXPECT_EQ(accessor.RecordCount(), 20);
   EXPECT_EQ(WalkRecords(accessor).size(), 20u);
   // The keys of rows 5 and 8 as bounds.
-  const auto key = [&](int32_t recordNo) {
-    std::vector<uint8_t> record(365);
-    std::vector<uint8_t> item(156);
-    EXPECT_EQ(FTable->ReadRecord(recordNo, record), 0);
-    item.resize(static_cast<size_t>(4 + FTable->CalcIndexInfo(record, byName, recordNo, item)));
-    return item;
-  };
+  const auto key = [&](int32_t recordNo) { return KeyOf(byName, recordNo); };
   ASSERT_EQ(accessor.SetRange(byName, key(5), key(8)), 0);
   EXPECT_EQ(accessor.RecordCount(), 4);
   EXPECT_EQ(WalkRecords(accessor), (std::vector<int32_t>{5, 6, 7, 8}));
@@ -281,13 +284,7 @@ TEST_F(AccessorTest, AClonePushAndPopStandWhereTheAccessorStood) {
   bool reverse = false;
   const int16_t byName = FTable->FindIndex(u"NEV", tifoCreate, reverse);
   ASSERT_GE(byName, 0);
-  const auto key = [&](int32_t recordNo) {
-    std::vector<uint8_t> record(365);
-    std::vector<uint8_t> item(156);
-    EXPECT_EQ(FTable->ReadRecord(recordNo, record), 0);
-    item.resize(static_cast<size_t>(4 + FTable->CalcIndexInfo(record, byName, recordNo, item)));
-    return item;
-  };
+  const auto key = [&](int32_t recordNo) { return KeyOf(byName, recordNo); };
   TTdbAccessor accessor(*FTable);
   ASSERT_EQ(accessor.SetRange(byName, key(5), key(12)), 0);
   ASSERT_EQ(accessor.GotoRecord(7), 0);
@@ -444,15 +441,7 @@ TEST_F(AccessorTest, LocateFindsAKeyOnAsManyLevelsAsAskedExactOrNearest) {
   bool reverse = false;
   const int16_t byPlace = FTable->FindIndex(u"SZUL_HELY,NEV", tifoCreate, reverse);
   ASSERT_GE(byPlace, 0) << FDatabase.LastError();
-  // The key of a record, its birthplace changed when one is given.
-  const auto key = [&](int32_t recordNo, const char* place = nullptr) {
-    std::vector<uint8_t> record(365);
-    std::vector<uint8_t> item(400);
-    EXPECT_EQ(FTable->ReadRecord(recordNo, record), 0);
-    if (place) FTable->SetAnsiString(record, 2, place);
-    item.resize(static_cast<size_t>(4 + FTable->CalcIndexInfo(record, byPlace, recordNo, item)));
-    return item;
-  };
+  const auto key = [&](int32_t recordNo, const char* place = nullptr) { return KeyOf(byPlace, recordNo, place); };
   TTdbAccessor accessor(*FTable);
   ASSERT_EQ(accessor.GotoRecord(3), 0);
   // Every row was born in Budapest: on the first level alone the first of them answers.
