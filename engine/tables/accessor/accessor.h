@@ -166,6 +166,16 @@ public:
   int16_t InitRecord(bool preset);
   int16_t SetValue(int16_t fieldNo, const TTdbDataValue& value, const TTdbDataType& dataType);
   int16_t SetAsString(int16_t fieldNo, const std::u16string* text);
+  int16_t SetAsString(int16_t fieldNo, const std::string* text);
+  // A whole-number field of the record RecordPtr shows, read through the column's type
+  // (nothing for NULL), and written into the record being edited or appended (nothing
+  // stores NULL); errors as the relation's typed forms raise them (44, 81).
+  int16_t ReadInt32(int16_t fieldNo, std::optional<int32_t>& value);
+  int16_t WriteInt32(int16_t fieldNo, std::optional<int32_t> value);
+  // The record id of the record RecordPtr shows (0 without a record-id column or id), or
+  // a negative error; SetRecordId gives the record being edited or appended another.
+  int32_t GetRecordId();
+  int16_t SetRecordId(int32_t recordId);
   int16_t SetMemo(int16_t fieldNo, std::string memo);
   int16_t SetWideMemo(int16_t fieldNo, std::u16string memo);
   // The blob's two type bytes first.

@@ -299,6 +299,29 @@ int16_t TTdbAccessor::SetAsString(int16_t fieldNo, const std::u16string* text) {
   return FRelation.SetAsStringW(FWorkRecBuf, fieldNo, text);
 }
 
+int16_t TTdbAccessor::SetAsString(int16_t fieldNo, const std::string* text) {
+  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
+  const TdbColumnType code = FRelation.GetDataType(fieldNo);
+  if (code == Memo) return SetMemo(fieldNo, text ? *text : std::string());
+  if (code == WideMemo) return SetWideMemo(fieldNo, text ? AnsiToUtf16(*text) : std::u16string());
+  return FRelation.SetAsStringA(FWorkRecBuf, fieldNo, text);
+}
+
+int16_t TTdbAccessor::WriteInt32(int16_t fieldNo, std::optional<int32_t> value) {
+  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
+  try {
+    FRelation.SetInt32(FWorkRecBuf, fieldNo, value);
+    return 0;
+  } catch (const ETdbEngine& error) {
+    return Services().SetLastError(error);
+  }
+}
+
+int16_t TTdbAccessor::SetRecordId(int32_t recordId) {
+  if (!FRelation.HasRecordId()) return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"RecordId")});
+  return WriteInt32(FRelation.RecordIdFieldNo(), recordId);
+}
+
 int16_t TTdbAccessor::SetMemo(int16_t fieldNo, std::string memo) {
   if (const int16_t editing = RequireEditing(); editing < 0) return editing;
   if (FRelation.GetDataType(fieldNo) != Memo) return Services().SetLastError(kTdbErrorMemoExpected);

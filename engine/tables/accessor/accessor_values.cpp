@@ -41,6 +41,23 @@ int16_t TTdbAccessor::GetRecord(std::span<uint8_t> buffer) {
   return 0;
 }
 
+int16_t TTdbAccessor::ReadInt32(int16_t fieldNo, std::optional<int32_t>& value) {
+  try {
+    value = FRelation.GetInt32(RecordPtr(), fieldNo);
+    return 0;
+  } catch (const ETdbEngine& error) {
+    value.reset();
+    return Services().SetLastError(error);
+  }
+}
+
+int32_t TTdbAccessor::GetRecordId() {
+  if (!FRelation.HasRecordId()) return 0;
+  std::optional<int32_t> recordId;
+  if (const int16_t read = ReadInt32(FRelation.RecordIdFieldNo(), recordId); read < 0) return read;
+  return recordId.value_or(0);
+}
+
 int16_t TTdbAccessor::UpdateRecBuf() {
   if (FCurrentRecBufUpdated) return 0;
   if (FCurrentRecordNo <= 0 || FRecordDeleted) {

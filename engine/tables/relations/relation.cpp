@@ -423,4 +423,10 @@ int16_t TTdbRelation::SetAsStringW(std::span<uint8_t> buffer, int16_t fieldNo, c
   }
 }
 
+int16_t TTdbRelation::SetAsStringA(std::span<uint8_t> buffer, int16_t fieldNo, const std::string* text) {
+  if (text == nullptr) return SetAsStringW(buffer, fieldNo, nullptr);
+  const std::u16string wide = AnsiToUtf16(*text);
+  return SetAsStringW(buffer, fieldNo, &wide);
+}
+
 }  // namespace lyravox

@@ -221,6 +221,8 @@ public:
   // Stores a value from its text form; an absent text stores NULL. Memo and blob
   // columns take their values through the pending values of an append or replace.
   int16_t SetAsStringW(std::span<uint8_t> buffer, int16_t fieldNo, const std::u16string* text);
+  // The same from single-byte text in the ANSI code page.
+  int16_t SetAsStringA(std::span<uint8_t> buffer, int16_t fieldNo, const std::string* text);
   // Typed access to a field, each through the column's own type, which converts what it
   // can and raises ETdbEngine for what it cannot (44 for a type it does not convert, or
   // for a memo or blob column, whose values go through their files; 81 for a value

@@ -429,10 +429,26 @@ TEST_F(AccessorTest, PostGivesBackAnUnusedIdAndRaisesTheNextPastAStoredOne) {
   ASSERT_EQ(accessor.Cancel(), 0);
   EXPECT_EQ(table->ReadNextRecordId(), 101);
 
+  // The id through the accessor's own calls, and a name given in the ANSI code page.
+  ASSERT_EQ(accessor.Append(), 0);
+  ASSERT_EQ(accessor.SetRecordId(200), 0);
+  const std::string name = "\xC1rp\xE1""d";
+  ASSERT_EQ(accessor.SetAsString(2, &name), 0);
+  ASSERT_EQ(accessor.Post(), 0) << FDatabase.LastError();
+  EXPECT_EQ(accessor.GetRecordId(), 200);
+  std::optional<int32_t> id;
+  ASSERT_EQ(accessor.ReadInt32(1, id), 0);
+  EXPECT_EQ(id, 200);
+  std::u16string wide;
+  ASSERT_EQ(accessor.GetAsString(2, wide), 1);
+  EXPECT_EQ(wide, u"\u00c1rp\u00e1d");
+  EXPECT_EQ(table->ReadNextRecordId(), 201);
+  EXPECT_EQ(accessor.WriteInt32(1, 5), -181);
+
   ASSERT_EQ(table->SetNextRecordId(7), 0);
   EXPECT_EQ(table->ReadNextRecordId(), 7);
   ASSERT_EQ(table->RecalcAutoInc(), 0);
-  EXPECT_EQ(table->ReadNextRecordId(), 101);
+  EXPECT_EQ(table->ReadNextRecordId(), 201);
   EXPECT_EQ(FTable->AdjustRecordId(std::vector<uint8_t>(365)), 0);  // no id column: nothing to do
 }
 
