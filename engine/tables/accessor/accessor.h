@@ -163,6 +163,11 @@ public:
   // blob values; a record being edited keeps its record id, a new one gets a new id
   // when preset and the table keeps them. Both need an edit or append in progress.
   int16_t SetRecord(std::span<const uint8_t> buffer);
+  // The record being edited or appended takes the values of the record source shows,
+  // memo and blob values included (read now, stored as new values of this record);
+  // with copyRecordId its record id too, else it keeps its own. Source must read a
+  // relation of the same columns (error 44 otherwise).
+  int16_t AssignRecordFrom(TTdbAccessor& source, bool copyRecordId);
   int16_t InitRecord(bool preset);
   int16_t SetValue(int16_t fieldNo, const TTdbDataValue& value, const TTdbDataType& dataType);
   int16_t SetAsString(int16_t fieldNo, const std::u16string* text);
@@ -227,6 +232,9 @@ private:
   // Append's work: the edit buffer is a blank record, or a copy of one, with the given
   // pending values and a new record id.
   int16_t StartAppend(const std::vector<uint8_t>* copy, TTdbBlobDataList values);
+  // The memo and blob values of the record RecordPtr shows, read into values; false
+  // with the error recorded when one cannot be read.
+  bool ReadLongValues(TTdbBlobDataList& values);
   TTdbServices& Services() const { return FRelation.Services(); }
 
   // A place Push saved.

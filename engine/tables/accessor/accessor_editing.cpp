@@ -36,21 +36,27 @@ int16_t TTdbAccessor::AppendDuplicate() {
   // cleared so that it never shares, nor later reads, the original's chains.
   std::vector<uint8_t> copy = FCurrentRecBuf;
   TTdbBlobDataList values;
+  if (!ReadLongValues(values)) return Services().SetLastError(kTdbNonCriticalCode);
   for (int16_t fieldNo = 1; fieldNo <= FRelation.ColumnCount(); ++fieldNo) {
-    const TdbColumnType code = FRelation.GetDataType(fieldNo);
-    if (code != Memo && code != WideMemo && code != Blob) continue;
-    if (FRelation.GetBlockIdx(copy, fieldNo) != 0) {
-      const std::string* value = LongValue(fieldNo);
-      if (!value) return Services().SetLastError(kTdbNonCriticalCode);
-      if (code == WideMemo) {
-        values.push_back({fieldNo, {}, FromWideBytes(*value)});
-      } else {
-        values.push_back({fieldNo, *value, {}});
-      }
-    }
-    FRelation.SetBlockIdx(copy, fieldNo, 0);
+    if (IsLongColumnType(FRelation.GetDataType(fieldNo))) FRelation.SetBlockIdx(copy, fieldNo, 0);
   }
   return StartAppend(&copy, std::move(values));
+}
+
+bool TTdbAccessor::ReadLongValues(TTdbBlobDataList& values) {
+  const std::span<const uint8_t> record = RecordPtr();
+  for (int16_t fieldNo = 1; fieldNo <= FRelation.ColumnCount(); ++fieldNo) {
+    const TdbColumnType code = FRelation.GetDataType(fieldNo);
+    if (!IsLongColumnType(code) || FRelation.GetBlockIdx(record, fieldNo) == 0) continue;
+    const std::string* value = LongValue(fieldNo);
+    if (!value) return false;
+    if (code == WideMemo) {
+      values.push_back({fieldNo, {}, FromWideBytes(*value)});
+    } else {
+      values.push_back({fieldNo, *value, {}});
+    }
+  }
+  return true;
 }
 
 int16_t TTdbAccessor::StartAppend(const std::vector<uint8_t>* copy, TTdbBlobDataList values) {
@@ -247,6 +253,39 @@ int16_t TTdbAccessor::SetRecord(std::span<const uint8_t> buffer) {
     }
   }
   FWorkRecBuf = std::move(record);
+  return 0;
+}
+
+int16_t TTdbAccessor::AssignRecordFrom(TTdbAccessor& source, bool copyRecordId) {
+  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
+  const TTdbRelation& from = source.FRelation;
+  bool same = from.ColumnCount() == FRelation.ColumnCount() && from.RecordSize() == FRelation.RecordSize();
+  for (int16_t fieldNo = 1; same && fieldNo <= FRelation.ColumnCount(); ++fieldNo) {
+    same = from.GetDataType(fieldNo) == FRelation.GetDataType(fieldNo) &&
+           from.GetFieldPos(fieldNo) == FRelation.GetFieldPos(fieldNo) &&
+           from.GetFieldSize(fieldNo) == FRelation.GetFieldSize(fieldNo);
+  }
+  if (!same) return Services().SetLastError(kTdbErrorTypeMismatch, {TdbFormatArg(from.StdName())});
+  TTdbBlobDataList values;
+  if (!source.ReadLongValues(values)) return Services().SetLastError(kTdbNonCriticalCode);
+  const std::span<const uint8_t> image = source.RecordPtr();
+  std::vector<uint8_t> record(image.begin(), image.end());
+  for (int16_t fieldNo = 1; fieldNo <= FRelation.ColumnCount(); ++fieldNo) {
+    if (!IsLongColumnType(FRelation.GetDataType(fieldNo))) continue;
+    // This record's own references stay; a value the source does not have empties it.
+    const int32_t reference = FRelation.GetBlockIdx(FWorkRecBuf, fieldNo);
+    FRelation.SetBlockIdx(record, fieldNo, reference);
+    const bool given = std::any_of(values.begin(), values.end(),
+                                   [fieldNo](const TTdbBlobData& value) { return value.FieldNo == fieldNo; });
+    if (reference != 0 && !given) values.push_back({fieldNo, {}, {}});
+  }
+  if (FRelation.HasRecordId() && !copyRecordId) {
+    const int16_t idField = FRelation.RecordIdFieldNo();
+    FRelation.SetInt32(record, idField, FRelation.GetInt32(FWorkRecBuf, idField));
+  }
+  FWorkRecBuf = std::move(record);
+  FPendingBlobs.clear();
+  for (TTdbBlobData& value : values) SetPending(value.FieldNo, std::move(value.AnsiData), std::move(value.WideData));
   return 0;
 }
 

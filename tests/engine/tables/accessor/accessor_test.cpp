@@ -524,6 +524,45 @@ TEST_F(AccessorTest, RecordImagesGoOutAndComeBackWithoutTheirChains) {
   EXPECT_EQ(FTable->Check(), 0) << FDatabase.LastError();
 }
 
+TEST_F(AccessorTest, ARecordTakesTheValuesOfAnothersRecord) {
+  Fill(3);
+  TTdbAccessor target(*FTable);
+  TTdbAccessor source(*FTable);
+  ASSERT_EQ(source.GotoRecord(2), 0);
+  ASSERT_EQ(target.GotoRecord(1), 0);
+  EXPECT_EQ(target.AssignRecordFrom(source, false), -181);
+  ASSERT_EQ(target.Edit(), 0);
+  ASSERT_EQ(target.AssignRecordFrom(source, false), 0);
+  ASSERT_EQ(target.Post(), 0) << FDatabase.LastError();
+  // Record 1 now holds row 2's values in chains of its own; row 2 keeps its own.
+  for (TTdbAccessor* accessor : {&target, &source}) {
+    EXPECT_EQ(Row(*accessor), 2);
+    std::string memo;
+    std::string blob;
+    ASSERT_EQ(accessor->GetMemo(8, memo), 0);
+    ASSERT_EQ(accessor->GetBlob(9, blob), 0);
+    EXPECT_EQ(memo, test::RowMemo(0, 2));
+    EXPECT_EQ(blob, test::RowBlob(0, 2));
+  }
+  std::vector<uint8_t> first(365);
+  std::vector<uint8_t> second(365);
+  ASSERT_EQ(FTable->ReadRecord(1, first), 0);
+  ASSERT_EQ(FTable->ReadRecord(2, second), 0);
+  EXPECT_NE(FTable->GetBlockIdx(first, 8), FTable->GetBlockIdx(second, 8));
+  EXPECT_EQ(FTable->Check(), 0) << FDatabase.LastError();
+
+  // Another table's record does not fit.
+  TTdbTableDef def(6, u"Hungarian");
+  ASSERT_EQ(def.AddColumn(FDatabase.Services(), FFactory, u"N", TdbColumnTypes::Integer, 0, 0, u"", u""), 0);
+  ASSERT_TRUE(FDatabase.Create(u"T_Masik.tdbt", def)) << FDatabase.LastError();
+  std::unique_ptr<TTdbBaseTable> other = FDatabase.Open(u"T_Masik.tdbt");
+  ASSERT_NE(other, nullptr);
+  TTdbAccessor stranger(*other);
+  ASSERT_EQ(target.Edit(), 0);
+  EXPECT_EQ(target.AssignRecordFrom(stranger, false), -44);
+  ASSERT_EQ(target.Cancel(), 0);
+}
+
 TEST_F(AccessorTest, EditWaitsForARecordAnotherSessionEditsThenGivesUp) {
   Fill(2);
   FDatabase.Session().LockingTimeout = 250;
