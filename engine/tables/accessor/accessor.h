@@ -111,6 +111,11 @@ public:
   // and the filter hold as for any move. -19 when no record qualifies, with the
   // accessor left as it was; 95 for an index that cannot be used.
   int16_t LocateRecord2(int16_t indexNo, std::span<const uint8_t> indexInfo, int32_t itemCount, bool exact);
+  // Moves to the first record, in this accessor's order, that other shows as well (its
+  // path, range and filter decide; other is moved onto each record it is asked about):
+  // from the current record onward when fromCurrent, else from the first. -19 when none
+  // is common, with this accessor left where it was.
+  int16_t FindFirstCommonRecord(TTdbAccessor& other, bool fromCurrent);
   // Records on the path; -1 when it would mean walking a filtered or narrowed path of a
   // relation of kTdbCountWalkLimit records or more.
   int32_t RecordCount();

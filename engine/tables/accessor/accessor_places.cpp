@@ -139,4 +139,20 @@ int16_t TTdbAccessor::LocateRecord2(int16_t indexNo, std::span<const uint8_t> in
   return 0;
 }
 
+int16_t TTdbAccessor::FindFirstCommonRecord(TTdbAccessor& other, bool fromCurrent) {
+  Push();
+  const bool onRecord = FCurrentRecordNo > 0 && !FRecordDeleted;
+  int16_t result = fromCurrent && onRecord ? int16_t{0} : First();
+  if (fromCurrent && onRecord && !IsValidRecord(FCurrentRecordNo)) result = Next();
+  for (; result == 0; result = Next()) {
+    const int32_t recordNo = FCurrentRecordNo;
+    if (other.GotoRecord(recordNo) == 0 && other.IsValidRecord(recordNo)) {
+      FSavedPlaces.pop_back();
+      return 0;
+    }
+  }
+  Pop();
+  return result;
+}
+
 }  // namespace lyravox

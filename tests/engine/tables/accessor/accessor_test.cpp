@@ -563,6 +563,33 @@ TEST_F(AccessorTest, ARecordTakesTheValuesOfAnothersRecord) {
   ASSERT_EQ(target.Cancel(), 0);
 }
 
+TEST_F(AccessorTest, TheFirstRecordTwoAccessorsShowInTheFirstOnesOrder) {
+  Fill(20);
+  TTdbAccessor mine(*FTable);
+  TTdbAccessor filtered(*FTable);
+  TTdbAccessor* self = &filtered;
+  filtered.SetFilter(std::make_unique<RowFilter>(self, [](int row) { return row == 7 || row == 15; }));
+  ASSERT_EQ(mine.FindFirstCommonRecord(filtered, false), 0);
+  EXPECT_EQ(mine.RecordNo(), 7);
+  EXPECT_EQ(mine.FindFirstCommonRecord(filtered, true), 0);  // the current record counts
+  EXPECT_EQ(mine.RecordNo(), 7);
+  ASSERT_EQ(mine.Next(), 0);
+  ASSERT_EQ(mine.FindFirstCommonRecord(filtered, true), 0);
+  EXPECT_EQ(mine.RecordNo(), 15);
+  ASSERT_EQ(mine.GotoRecord(16), 0);
+  EXPECT_EQ(mine.FindFirstCommonRecord(filtered, true), -19);
+  EXPECT_EQ(mine.RecordNo(), 16);
+  // A bookmark path shows its own records; the first of them in this order answers.
+  TTdbAccessor listed(*FTable);
+  TTdbBookmarkList bookmarks;
+  for (const int32_t recordNo : {12, 3}) bookmarks.Append(recordNo);
+  listed.SetBookmarks(bookmarks);
+  ASSERT_EQ(listed.SetAccess(kTdbAccessBookmarks), 0);
+  ASSERT_EQ(mine.SetAccess(kTdbAccessPhysical, true), 0);
+  ASSERT_EQ(mine.FindFirstCommonRecord(listed, false), 0);
+  EXPECT_EQ(mine.RecordNo(), 12);
+}
+
 TEST_F(AccessorTest, EditWaitsForARecordAnotherSessionEditsThenGivesUp) {
   Fill(2);
   FDatabase.Session().LockingTimeout = 250;
