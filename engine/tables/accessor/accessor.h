@@ -90,6 +90,9 @@ public:
   int16_t SortBookmarks(std::u16string_view sortOrder);
   // The bookmark list changed under the accessor: its position is taken again.
   void BookmarksChanged();
+  // Keeps in the bookmark list only the records for which condition is true, evaluated
+  // with each of them as the current record; the accessor then stands where it stood.
+  int16_t IntersectBookmarks(TTdbCondition& condition);
 
   // --- moving ----------------------------------------------------------------------------
   int16_t ToBoT();

@@ -1,5 +1,6 @@
 // Places of an accessor taken elsewhere: a clone standing where the accessor stands, the
-// places Push saves for Pop, and the place of a key.
+// places Push saves for Pop, the place of a key, the first place two accessors share,
+// and the bookmarks a condition keeps.
 
 #include <algorithm>
 
@@ -153,6 +154,28 @@ int16_t TTdbAccessor::FindFirstCommonRecord(TTdbAccessor& other, bool fromCurren
   }
   Pop();
   return result;
+}
+
+int16_t TTdbAccessor::IntersectBookmarks(TTdbCondition& condition) {
+  Push();
+  std::vector<int32_t> refused;
+  for (int32_t slot = FBookmarks.FindFirst(); slot >= 0; slot = FBookmarks.FindNext(slot)) {
+    const int32_t recordNo = FBookmarks.GetItem(slot);
+    if (recordNo > FRelation.RecordCount()) {
+      refused.push_back(recordNo);
+      continue;
+    }
+    SetCurrent(recordNo);
+    if (const int16_t read = UpdateRecBuf(); read < 0) {
+      Pop();
+      return read;
+    }
+    if (!condition.Evaluate()) refused.push_back(recordNo);
+  }
+  for (const int32_t recordNo : refused) FBookmarks.Delete(recordNo);
+  Pop();
+  BookmarksChanged();
+  return 0;
 }
 
 }  // namespace lyravox

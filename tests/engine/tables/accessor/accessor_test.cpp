@@ -195,6 +195,23 @@ TEST_F(AccessorTest, ABookmarkPathHoldsOnlyItsRecords) {
   EXPECT_EQ(WalkRecords(accessor), (std::vector<int32_t>{5, 2, 9}));
 }
 
+TEST_F(AccessorTest, AConditionKeepsTheBookmarksItHoldsFor) {
+  Fill(20);
+  TTdbAccessor accessor(*FTable);
+  TTdbBookmarkList bookmarks;
+  for (const int32_t recordNo : {2, 14, 5, 9}) bookmarks.Append(recordNo);
+  accessor.SetBookmarks(bookmarks);
+  ASSERT_EQ(accessor.SetAccess(kTdbAccessBookmarks), 0);
+  ASSERT_EQ(accessor.GotoRecord(5), 0);
+  TTdbAccessor* self = &accessor;
+  RowFilter condition(self, [](int row) { return row == 5 || row == 14; });
+  ASSERT_EQ(accessor.IntersectBookmarks(condition), 0);
+  EXPECT_EQ(accessor.Bookmarks().WriteTo(), (std::vector<int32_t>{14, 5}));
+  EXPECT_EQ(accessor.RecordNo(), 5);
+  EXPECT_EQ(accessor.SequenceNo(), 2);
+  EXPECT_EQ(WalkRecords(accessor), (std::vector<int32_t>{14, 5}));
+}
+
 TEST_F(AccessorTest, BookmarksSortByAnOrderKeepingRecordOrderForEqualKeys) {
   std::vector<uint8_t> record(365, 0);
   const char* names[] = {"Babits", "ady", "Arany", "ADY", nullptr, "Ady"};
