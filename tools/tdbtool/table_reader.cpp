@@ -141,8 +141,8 @@ std::vector<TTdbToolIndex> TTdbToolTable::Indexes() {
     TTdbToolIndex index;
     index.Name = file->Name();
     index.Kind = KindName(file->Kind());
-    if (const TTdbSortDef* def = FTable->GetIndexDef(indexNo)) {
-      index.Key = def->CalcSpecification(Columns(), Level(), true, false, 1, false);
+    if (FTable->GetIndexDef(indexNo) != nullptr) {
+      index.Key = FTable->GetIndexSpecification(indexNo);
       if (file->MustBeUnique()) index.Kind += ", unique";
       index.Items = FTable->IndexItemCount(indexNo);
     }

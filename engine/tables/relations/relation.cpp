@@ -429,4 +429,13 @@ int16_t TTdbRelation::SetAsStringA(std::span<uint8_t> buffer, int16_t fieldNo, c
   return SetAsStringW(buffer, fieldNo, &wide);
 }
 
+std::u16string TTdbRelation::CalcIndexSpecification(const TTdbSortDef& indexDef) const {
+  return indexDef.CalcSpecification(FColumnDefs, Level(), true, false, 1, false);
+}
+
+std::u16string TTdbRelation::GetIndexSpecification(int16_t indexNo) const {
+  const TTdbSortDef* def = GetIndexDef(indexNo);
+  return def != nullptr ? CalcIndexSpecification(*def) : std::u16string();
+}
+
 }  // namespace lyravox

@@ -139,6 +139,11 @@ public:
   // An order or index as text ("NEV, -SZUL_EV") as a definition of this relation's
   // columns; raises ETdbEngine (98, 61, or what the expression factory raises).
   std::unique_ptr<TTdbSortDef> CalcIndexDefinition(std::u16string_view specification, bool unique) const;
+  // The text form of a definition over this relation's columns, which CalcIndexDefinition
+  // reads back to an equal definition: column names, a key length where a key is shorter
+  // than its column. GetIndexSpecification gives that of an open index; empty for none.
+  std::u16string CalcIndexSpecification(const TTdbSortDef& indexDef) const;
+  std::u16string GetIndexSpecification(int16_t indexNo) const;
   // The same for an order as text; -1 for any failure.
   int16_t FindIndex(std::u16string_view sortOrder, TTdbIndexFindOptions options, bool& reverse);
   // Index navigation: 0 and the item in `item` (room for the key form's item size), 1

@@ -82,6 +82,25 @@ protected:
 INSTANTIATE_TEST_SUITE_P(DirectoryAndContainer, BaseTableTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Container" : "Directory"; });
 
+// The text form of a definition reads back to the same definition, for stored and
+// temporary indexes and for keys shorter than their columns.
+TEST_P(BaseTableTest, AnIndexSpecificationReadsBackToItsDefinition) {
+  std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(3);
+  for (const char16_t* text : {u"NEV", u"SZUL_EV,NEV", u"NEV:10", u"ELH_EV,SZUL_HELY"}) {
+    SCOPED_TRACE(Utf16ToUtf8(text));
+    const std::unique_ptr<TTdbSortDef> def = table->CalcIndexDefinition(text, false);
+    ASSERT_NE(def, nullptr) << FDatabase.LastError();
+    const std::u16string written = table->CalcIndexSpecification(*def);
+    const std::unique_ptr<TTdbSortDef> back = table->CalcIndexDefinition(written, false);
+    ASSERT_NE(back, nullptr) << Utf16ToUtf8(written);
+    EXPECT_TRUE(back->Equals(*def)) << Utf16ToUtf8(written);
+    const int16_t indexNo = table->CreateTempIndex(*def);
+    ASSERT_GE(indexNo, 0) << FDatabase.LastError();
+    EXPECT_EQ(table->GetIndexSpecification(indexNo), written);
+  }
+  EXPECT_EQ(table->GetIndexSpecification(60), u"");
+}
+
 TEST_P(BaseTableTest, NamesItsFilesAndTheirSizes) {
   std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(40);
   ASSERT_GE(IndexOn(*table, u"NEV", false), 0) << FDatabase.LastError();
