@@ -298,6 +298,66 @@ void TTdbBaseTable::Close() {
   ClearDefinitions();
 }
 
+int16_t TTdbBaseTable::Rename(std::u16string_view newName) {
+  if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
+  const std::u16string target(newName);
+  const std::u16string oldBase = BaseName();
+  const std::u16string newBase = WithoutExtension(target);
+  const auto directoryOf = [](std::u16string_view name) {
+    const size_t slash = name.find_last_of(u"\\/");
+    return std::u16string(slash == std::u16string_view::npos ? std::u16string_view() : name.substr(0, slash));
+  };
+  if (newBase.empty() || directoryOf(target) != directoryOf(FFileName) ||
+      target.substr(newBase.size()) != FFileName.substr(oldBase.size())) {
+    return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"NewName")});
+  }
+  if (target == FFileName) return 0;
+  if (BeginExclusive() < 0) return FServices.SetLastError(kTdbNonCriticalCode);
+  DropUnusedIndexes();
+  for (int16_t indexNo = 0; indexNo <= LastIndexNo(); ++indexNo) {
+    if (const TIndexSlot* slot = Slot(indexNo); slot && slot->Temporary()) {
+      EndExclusive();
+      return FServices.SetLastError(kTdbErrorIndexInUse, {TdbFormatArg(GetIndexName(indexNo))});
+    }
+  }
+  // Each file whose name begins with the table's takes the new base: the table file,
+  // memo and blob files, and level-6 index files ("table!index.tdbi").
+  std::vector<std::pair<std::u16string, std::u16string>> renames;
+  TdwFileSystem& files = FSession.DataFileSystem;
+  for (const std::u16string& name : GetFileNames()) {
+    if (name.compare(0, oldBase.size(), oldBase) != 0) continue;
+    std::u16string renamed = newBase + name.substr(oldBase.size());
+    if (files.FileExists(renamed)) {
+      EndExclusive();
+      return FServices.SetLastError(kTdbErrorFileExists, {TdbFormatArg(renamed)});
+    }
+    renames.emplace_back(name, std::move(renamed));
+  }
+  // The files close, the exclusive lock and the lock-file login stay while they move.
+  CloseIndexes();
+  if (FMemo && FMemo->IsOpen()) FMemo->Close();
+  if (FBlob && FBlob->IsOpen()) FBlob->Close();
+  FMemo.reset();
+  FBlob.reset();
+  FDataFile->Close();
+  size_t done = 0;
+  while (done < renames.size() && files.RenameFile(renames[done].first, renames[done].second)) ++done;
+  const bool renamed = done == renames.size();
+  const std::u16string failed = renamed ? std::u16string() : renames[done].first;
+  if (!renamed) {
+    while (done > 0) {
+      --done;
+      files.RenameFile(renames[done].second, renames[done].first);
+    }
+  }
+  Close();
+  if (renamed) FFileName = target;
+  if (const int16_t opened = Open(); opened < 0) return opened;
+  if (const int16_t setUp = Setup(); setUp < 0) return setUp;
+  if (!renamed) return FServices.SetLastError(kTdbErrorFileWrite, {TdbFormatArg(failed)});
+  return 0;
+}
+
 void TTdbBaseTable::CloseFiles() noexcept {
   if (FSession.UnlockThread != nullptr) FSession.UnlockThread->Unregister(*this);
   ReleaseAllLocks();

@@ -80,6 +80,14 @@ public:
   int16_t Setup(bool force = false);
   // Releases every lock, drops the temporary indexes, closes every file and logs out.
   void Close();
+  // Gives the open table a new file name in the same directory with the same extension
+  // (error 49 otherwise): its table, memo, blob and stored index files are renamed and
+  // the table is open again under the new name. It needs the table to itself (error 104
+  // while another session has it open); temporary indexes no accessor reads through are
+  // dropped first (one still read through refuses with 116); a name already taken by one
+  // of the new files is error 72. When a file cannot be renamed, those renamed already
+  // get their old names back (error 3) and the table is open again as it was.
+  int16_t Rename(std::u16string_view newName);
 
   bool Active() const override;
   std::u16string Name() const override;

@@ -101,6 +101,55 @@ TEST_P(BaseTableTest, AnIndexSpecificationReadsBackToItsDefinition) {
   EXPECT_EQ(table->GetIndexSpecification(60), u"");
 }
 
+TEST_P(BaseTableTest, ARenamedTableTakesItsFilesAlongAndStaysOpen) {
+  std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(5);
+  ASSERT_GE(IndexOn(*table, u"NEV", false), 0) << FDatabase.LastError();
+  // Refused: another directory or extension, a name taken, a second session.
+  EXPECT_EQ(table->Rename(u"T_Uj.tdbm"), -kTdbErrorInvalidParameter);
+  ASSERT_TRUE(FDatabase.Create(u"T_Foglalt.tdbt", test::MakeSzerzo(FDatabase.Services(), FFactory)));
+  EXPECT_EQ(table->Rename(u"T_Foglalt.tdbt"), -kTdbErrorFileExists);
+  {
+    std::unique_ptr<TTdbBaseTable> second = Open();
+    EXPECT_EQ(table->Rename(u"T_Uj.tdbt"), -kTdbErrorTableLocked);
+  }
+  const std::vector<std::u16string> before = table->GetFileNames();
+
+  ASSERT_EQ(table->Rename(u"T_Uj.tdbt"), 0) << FDatabase.LastError();
+  EXPECT_EQ(table->FullName(), u"T_Uj.tdbt");
+  EXPECT_EQ(table->GetFileNames(), (std::vector<std::u16string>{u"T_Uj.tdbt", u"T_Uj.tdbm", u"T_Uj.tdbb",
+                                                                 u"T_Uj!ByNEV.tdbi"}));
+  for (const std::u16string& name : before) EXPECT_FALSE(FDatabase.DataFiles().FileExists(name));
+  for (const std::u16string& name : table->GetFileNames()) EXPECT_TRUE(FDatabase.DataFiles().FileExists(name));
+  // Still open, every row whole, the index in step.
+  EXPECT_EQ(Rows(*table), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(Walk(*table, table->GetIndexNo(u"ByNEV")).size(), 5u);
+  Append(*table, 0, 6);
+  EXPECT_EQ(table->Check(), 0) << FDatabase.LastError();
+  table->Close();
+  std::unique_ptr<TTdbBaseTable> reopened = FDatabase.Open(u"T_Uj.tdbt");
+  ASSERT_NE(reopened, nullptr) << FDatabase.LastError();
+  EXPECT_EQ(reopened->RecordCount(), 6);
+}
+
+// A rename closes and opens the files again: an enciphered table reads on with its key.
+TEST_P(BaseTableTest, AnEncipheredTableKeepsItsKeyThroughARename) {
+  {
+    TTdbBaseTable creator(FDatabase.Session());
+    creator.SetFileName(u"T_Titok.tdbt");
+    creator.SetKey(u"jelsz\u00f3");
+    ASSERT_EQ(creator.NewFile(test::MakeSzerzo(FDatabase.Services(), FFactory), 1000, emRijndael), 0)
+        << FDatabase.LastError();
+  }
+  TTdbBaseTable table(FDatabase.Session());
+  table.SetFileName(u"T_Titok.tdbt");
+  table.SetKey(u"jelsz\u00f3");
+  ASSERT_EQ(table.Open(), 0) << FDatabase.LastError();
+  ASSERT_EQ(table.Setup(), 0) << FDatabase.LastError();
+  Append(table, 0, 1);
+  ASSERT_EQ(table.Rename(u"T_Titok2.tdbt"), 0) << FDatabase.LastError();
+  EXPECT_EQ(Rows(table), (std::vector<int>{1}));
+}
+
 TEST_P(BaseTableTest, NamesItsFilesAndTheirSizes) {
   std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(40);
   ASSERT_GE(IndexOn(*table, u"NEV", false), 0) << FDatabase.LastError();
