@@ -27,7 +27,7 @@ struct TTdbToolBlob {
 struct TTdbToolIndex {
   std::u16string Name;
   std::string Kind;
-  std::u16string Key;  // the specification, "" when the index cannot be read
+  std::u16string Key;  // the key's text form, "" when the index cannot be read
   std::optional<int32_t> Items;
 };
 

@@ -243,6 +243,10 @@ private:
   // The memo and blob values of the record RecordPtr shows, read into values; false
   // with the error recorded when one cannot be read.
   bool ReadLongValues(TTdbBlobDataList& values);
+  // The memo and blob references of the record being edited, put into record.
+  void KeepOwnReferences(std::span<uint8_t> record) const;
+  // Back to browsing: no record edited, nothing pending.
+  void EndEditing();
   TTdbServices& Services() const { return FRelation.Services(); }
 
   // A place Push saved.

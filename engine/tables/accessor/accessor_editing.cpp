@@ -141,12 +141,16 @@ int16_t TTdbAccessor::Post() {
   } else {
     return RequireEditing();
   }
+  EndEditing();
+  return 0;
+}
+
+void TTdbAccessor::EndEditing() {
   FCurrentEditState = TTdbEditState::esBrowse;
   FWorkRecordNo = -1;
   FWorkRecordId = 0;
   FPendingBlobs.clear();
   InvalidateRecBuf();
-  return 0;
 }
 
 int16_t TTdbAccessor::Cancel() {
@@ -161,11 +165,7 @@ int16_t TTdbAccessor::Cancel() {
       SetCurrent(FSavedRecordNo);
     }
   }
-  FCurrentEditState = TTdbEditState::esBrowse;
-  FWorkRecordNo = -1;
-  FWorkRecordId = 0;
-  FPendingBlobs.clear();
-  InvalidateRecBuf();
+  EndEditing();
   return 0;
 }
 
@@ -239,12 +239,7 @@ void TTdbAccessor::SetPending(int16_t fieldNo, std::string ansi, std::u16string 
   FValueCache.at(static_cast<size_t>(fieldNo)).reset();
 }
 
-int16_t TTdbAccessor::SetRecord(std::span<const uint8_t> buffer) {
-  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
-  if (buffer.size() < FWorkRecBuf.size()) {
-    return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"RecBuffer")});
-  }
-  std::vector<uint8_t> record(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(FWorkRecBuf.size()));
+void TTdbAccessor::KeepOwnReferences(std::span<uint8_t> record) const {
   // A reference in the record is the edited record's own; a new value comes only as a
   // pending value, so a copied reference never shares another record's chain.
   for (int16_t fieldNo = 1; fieldNo <= FRelation.ColumnCount(); ++fieldNo) {
@@ -252,6 +247,15 @@ int16_t TTdbAccessor::SetRecord(std::span<const uint8_t> buffer) {
       FRelation.SetBlockIdx(record, fieldNo, FRelation.GetBlockIdx(FWorkRecBuf, fieldNo));
     }
   }
+}
+
+int16_t TTdbAccessor::SetRecord(std::span<const uint8_t> buffer) {
+  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
+  if (buffer.size() < FWorkRecBuf.size()) {
+    return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"RecBuffer")});
+  }
+  std::vector<uint8_t> record(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(FWorkRecBuf.size()));
+  KeepOwnReferences(record);
   FWorkRecBuf = std::move(record);
   return 0;
 }

@@ -83,8 +83,9 @@ public:
   // string result makes the keys vary in size at level 6.
   void SetCalculatedLevel(const TTdbDataType& resultType, int16_t tableLevel);
   // Size for the table level: 4 plus the level key sizes; a computed definition 4 plus
-  // its result's size at level 6 and 4 + 256 below. Error 11 with the specification
-  // text (or the name when there is none) above kMaxSize: such keys would be cut short.
+  // its result's size at level 6 and 4 + 256 below. Error 11 with the definition's
+  // source text (or the name when there is none) above kMaxSize: such keys would be cut
+  // short.
   void CalcSize(int16_t tableLevel);
 
   // The text form. withSize: 0 never, 1 when a key is shorter than its column, 2

@@ -68,7 +68,7 @@ TEST(SortDef, SizeIsTheReferencePlusTheKeys) {
 }
 
 // Index files keep the largest item in a 16-bit field, so a definition whose items are
-// larger is refused when its size is computed (error 11, naming the specification),
+// larger is refused when its size is computed (error 11, naming its source text),
 // never cut short to a size that would truncate its keys.
 TEST(SortDef, ItemsTooLargeForTheSizeFieldAreRefused) {
   const auto tooLarge = [](const std::function<void()>& make, std::u16string_view named) {
