@@ -1,6 +1,7 @@
 #include "storage/index/bplus_page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "storage/cache/client_storage.h"
@@ -130,8 +131,48 @@ int32_t TTdbBPlusPage::ItemsEndOf(const TView& view) {
   return view.Count == 0 ? FItemOffset : EndAt(view, view.Count - 1);
 }
 
+// Whether the end offsets rise from the item offset by at least the tail size each and
+// stay below the limit. One pass without branches over the directory, which lies in
+// memory from the last item's slot upwards, so that a full page costs little; the
+// caller looks for the damage only when there is some.
+bool TTdbBPlusPage::SlotsInOrder(const TView& view) const {
+  if (view.Count == 0) return true;
+  const uint8_t* const lowest = view.Data + SlotOffset(view.Count - 1);
+  const int32_t first = Load16(view.Data + SlotOffset(0));
+  const int32_t last = Load16(lowest);
+  bool bad = first - FItemOffset < FTailSize || last > view.Limit;
+  // Each slot and the one above it: an item's end and its predecessor's. Eight pairs at
+  // a time in vector lanes; a pair out of order gives a negative difference, whose sign
+  // bit survives the OR.
+  using TSlotLanes = uint16_t __attribute__((vector_size(16)));
+  using TDiffLanes = int32_t __attribute__((vector_size(32)));
+  // The slots are little-endian, as the processor's own 16-bit numbers.
+  static_assert(std::endian::native == std::endian::little);
+  constexpr int32_t kLanes = 8;
+  const int32_t pairs = view.Count - 1;
+  TDiffLanes signs = {};
+  int32_t index = 0;
+  for (; index + kLanes <= pairs; index += kLanes) {
+    TSlotLanes later;
+    TSlotLanes earlier;
+    std::memcpy(&later, lowest + kSlotSize * index, sizeof later);
+    std::memcpy(&earlier, lowest + kSlotSize * (index + 1), sizeof earlier);
+    signs |= __builtin_convertvector(later, TDiffLanes) - __builtin_convertvector(earlier, TDiffLanes) - FTailSize;
+  }
+  for (int32_t lane = 0; lane < kLanes; ++lane) bad |= signs[lane] < 0;
+  for (; index < pairs; ++index) {
+    const uint8_t* const at = lowest + kSlotSize * index;
+    bad |= Load16(at) - Load16(at + kSlotSize) < FTailSize;
+  }
+  return !bad;
+}
+
 TTdbBPlusPage::TView TTdbBPlusPage::CheckedView(bool writable) {
   const TView view = View();
+  if (SlotsInOrder(view)) [[likely]] {
+    if (writable) FStoragePage->Modify();
+    return view;
+  }
   int32_t previous = FItemOffset;
   for (int32_t index = 0; index < view.Count; ++index) {
     const int32_t end = EndAt(view, index);

@@ -132,6 +132,7 @@ protected:
   // A view whose whole slot directory has been checked, so that the end offsets may be
   // read unchecked; writable marks the page dirty once the check passed.
   TView CheckedView(bool writable);
+  bool SlotsInOrder(const TView& view) const;
   // Item keyIndex of the view and its key, checked.
   std::span<const uint8_t> ItemAt(const TView& view, int32_t keyIndex);
   std::span<const uint8_t> KeyAt(const TView& view, int32_t keyIndex);

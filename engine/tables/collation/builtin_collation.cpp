@@ -190,6 +190,22 @@ int BuiltinCompare(std::u16string_view a, std::u16string_view b,
   return CompareStrings(a, b, options);
 }
 
+bool BuiltinSortLetters(std::string_view text, TdbCollationOptions options, std::span<uint8_t> letters) noexcept {
+  if (text.find('\0') != std::string_view::npos) return false;
+  // Every byte but zero folds to 1-255, so the zero padding sorts a text that ends
+  // first before every text it begins, as the full comparison does.
+  TCursor<char> cursor{text, TByteReader{}};
+  for (uint8_t& letter : letters) {
+    letter = 0;
+    if (cursor.HasMore()) {
+      bool stay = false;
+      letter = static_cast<uint8_t>(cursor.Map(options, stay));
+      cursor.Advance(stay);
+    }
+  }
+  return true;
+}
+
 bool BuiltinBeginsWith(std::string_view value, std::string_view key,
                        TdbCollationOptions options) noexcept {
   return BeginsWith(value, key, options);

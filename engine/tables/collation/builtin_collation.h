@@ -15,6 +15,7 @@
 // string type is the empty prefix key, greater than every string.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace lyravox {
@@ -47,6 +48,14 @@ int BuiltinCompare(std::string_view a, std::string_view b,
 // all. The order depends on the process ANSI code page, which is set once at start.
 int BuiltinCompare(std::u16string_view a, std::u16string_view b,
                    TdbCollationOptions options = BuiltinCollationOptions) noexcept;
+
+// The first base letters of a single-byte text as BuiltinCompare folds them, one byte
+// each, zero-padded to the size of letters: when the letters of two texts differ,
+// BuiltinCompare orders the texts as their letters do, byte by byte. Sorting many texts
+// compares letters first and the texts only where those are equal. False for a text
+// holding a zero byte (a prefix key, or a stray zero), whose order only BuiltinCompare
+// knows.
+bool BuiltinSortLetters(std::string_view text, TdbCollationOptions options, std::span<uint8_t> letters) noexcept;
 
 // Whether the first key.size() characters of `value` equal `key` (no prefix-key rule
 // here: a zero is an ordinary character). Always compared with the ligature option

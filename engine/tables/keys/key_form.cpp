@@ -1,6 +1,7 @@
 #include "tables/keys/key_form.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "tables/errors/engine_error.h"
@@ -16,7 +17,11 @@ bool IsKeyString(TdbColumnType type) { return type == AnsiString || type == Wide
 
 int32_t ReadReference(std::span<const uint8_t> item) {
   uint8_t raw[4] = {};
-  std::memcpy(raw, item.data(), std::min<size_t>(4, item.size()));
+  if (item.size() >= 4) [[likely]] {
+    std::memcpy(raw, item.data(), 4);
+  } else {
+    std::copy(item.begin(), item.end(), raw);
+  }
   int32_t value;
   std::memcpy(&value, raw, 4);
   return value;
@@ -153,8 +158,7 @@ int TTdbKeyForm::CompareKeys(std::span<const uint8_t> x, std::span<const uint8_t
   if (FLevels.size() == 1 && FLevels.front().BuiltinText) {
     // The lexicon's keys (one name): straight to the collation.
     const TLevel& level = FLevels.front();
-    const int result = CompareBuiltinText(level, keyX.first(static_cast<size_t>(LevelWidth(level, keyX))),
-                                          keyY.first(static_cast<size_t>(LevelWidth(level, keyY))));
+    const int result = CompareBuiltinText(level, keyX, keyY);
     return level.Descending ? -result : result;
   }
   size_t offsetX = 0;
@@ -165,7 +169,7 @@ int TTdbKeyForm::CompareKeys(std::span<const uint8_t> x, std::span<const uint8_t
     const std::span<const uint8_t> restY = From(keyY, offsetY);
     const auto widthX = static_cast<size_t>(LevelWidth(level, restX));
     const auto widthY = static_cast<size_t>(LevelWidth(level, restY));
-    int result = level.BuiltinText ? CompareBuiltinText(level, restX.first(widthX), restY.first(widthY))
+    int result = level.BuiltinText ? CompareBuiltinText(level, restX, restY)
                                    : CompareFields(restX.first(widthX), restY.first(widthY), level.Order);
     if (result != 0) return level.Descending ? -result : result;
     offsetX += widthX;
@@ -174,23 +178,51 @@ int TTdbKeyForm::CompareKeys(std::span<const uint8_t> x, std::span<const uint8_t
   return 0;
 }
 
-// The same order CompareFields gives such a level, without its general steps: the
-// Assigned byte, the length prefix, then the characters (the width already bounds them).
-int TTdbKeyForm::CompareBuiltinText(const TLevel& level, std::span<const uint8_t> x, std::span<const uint8_t> y) {
-  size_t offset = 0;
+// LevelWidth and the text within it in one step, as often as keys are compared: the
+// Assigned byte (NULL when zero), the length prefix, then at most as many characters as
+// the prefix counts and the level's bytes hold.
+std::optional<std::string_view> TTdbKeyForm::BuiltinTextAt(const TLevel& level, std::span<const uint8_t> bytes) {
+  const size_t available = std::min(bytes.size(), static_cast<size_t>(level.KeySize));
+  size_t at = 0;
   if (level.Order.HasNullByte) {
-    const int assignedX = x.empty() ? 0 : x[0];
-    const int assignedY = y.empty() ? 0 : y[0];
-    if (assignedX == 0 || assignedY == 0) return assignedX - assignedY;
-    offset = 1;
+    if (available == 0 || bytes[0] == 0) return std::nullopt;
+    at = 1;
   }
-  offset += level.PrefixWidth;
-  const auto text = [offset](std::span<const uint8_t> bytes) {
-    return offset >= bytes.size() ? std::string_view()
-                                  : std::string_view(reinterpret_cast<const char*>(bytes.data()) + offset,
-                                                     bytes.size() - offset);
+  if (at + level.PrefixWidth >= available) return std::string_view();
+  size_t count = bytes[at];
+  if (level.PrefixWidth == 2) count |= size_t{bytes[at + 1]} << 8;
+  at += level.PrefixWidth;
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()) + at, std::min(count, available - at));
+}
+
+// The same order CompareFields gives such a level, without its general steps: NULL
+// first, then the characters under the collation.
+int TTdbKeyForm::CompareBuiltinText(const TLevel& level, std::span<const uint8_t> x, std::span<const uint8_t> y) {
+  const std::optional<std::string_view> textX = BuiltinTextAt(level, x);
+  const std::optional<std::string_view> textY = BuiltinTextAt(level, y);
+  if (!textX || !textY) return int{textX.has_value()} - int{textY.has_value()};
+  return BuiltinCompare(*textX, *textY, level.Order.Options);
+}
+
+bool TTdbKeyForm::SortRank(std::span<const uint8_t> item, TSortRank& rank) const {
+  if (FLevels.empty() || !FLevels.front().BuiltinText) return false;
+  const TLevel& level = FLevels.front();
+  const std::optional<std::string_view> text = BuiltinTextAt(level, From(item, kTdbIndexReferenceSize));
+  // A first byte that puts NULL below every text, then fifteen letters, most
+  // significant first.
+  std::array<uint8_t, 16> bytes{};
+  if (text) {
+    bytes[0] = 1;
+    if (!BuiltinSortLetters(*text, level.Order.Options, std::span(bytes).subspan(1))) return false;
+  }
+  const auto word = [&bytes](size_t from) {
+    uint64_t value = 0;
+    for (size_t i = from; i < from + 8; ++i) value = value << 8 | bytes[i];
+    return value;
   };
-  return BuiltinCompare(text(x), text(y), level.Order.Options);
+  rank = {word(0), word(8)};
+  if (level.Descending) rank = {~rank.High, ~rank.Low};
+  return true;
 }
 
 bool TTdbKeyForm::Less(std::span<const uint8_t> x, std::span<const uint8_t> y, bool& equal) const {

@@ -15,7 +15,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "storage/index/tree_base.h"
@@ -57,6 +59,16 @@ public:
   // IndexLess: whether x sorts before y. When the keys are equal, equal is set and the
   // references decide.
   bool Less(std::span<const uint8_t> x, std::span<const uint8_t> y, bool& equal) const;
+  // A rank for sorting many items: when two items both have one and their ranks differ,
+  // Less orders them as their ranks do, so a sort compares ranks first and calls Less
+  // only on equal ranks. Keys whose first level is a built-in-collation text have one
+  // (NULL below every text, then the text's first letters); for others it answers false.
+  struct TSortRank {
+    uint64_t High = 0;
+    uint64_t Low = 0;
+    friend auto operator<=>(const TSortRank&, const TSortRank&) = default;
+  };
+  bool SortRank(std::span<const uint8_t> item, TSortRank& rank) const;
   // Less as an index file's or a tree's comparison. The form must outlive it.
   TVglFun Comparison() const;
 
@@ -80,7 +92,9 @@ private:
 
   // Bytes level takes in a key whose level starts with bytes.
   int32_t LevelWidth(const TLevel& level, std::span<const uint8_t> bytes) const;
-  // The order of one BuiltinText level of two keys, each with its width.
+  // The text of a BuiltinText level whose bytes start with bytes; nullopt for NULL.
+  static std::optional<std::string_view> BuiltinTextAt(const TLevel& level, std::span<const uint8_t> bytes);
+  // The order of one BuiltinText level of two keys, each given from the level's start.
   static int CompareBuiltinText(const TLevel& level, std::span<const uint8_t> x, std::span<const uint8_t> y);
 
   std::vector<TLevel> FLevels;

@@ -155,20 +155,29 @@ void TTdbBaseTable::LoadIndex(TIndexSlot& slot) {
   const TTdbKeyForm& form = *slot.Form;
   std::vector<uint8_t> record(static_cast<size_t>(RecordSize()));
   std::vector<uint8_t> item(static_cast<size_t>(form.ItemSize()));
-  // Items side by side in one block of bytes, sorted through their places.
+  // Items side by side in one block of bytes, sorted through their places. A place
+  // carries the item's sort rank where it has one, so that most comparisons of the
+  // sort are one of two numbers.
+  struct TPlace {
+    TTdbKeyForm::TSortRank Rank;
+    uint32_t Offset;
+    uint16_t Length;
+    bool Ranked;
+  };
   std::vector<uint8_t> arena;
-  std::vector<std::pair<uint32_t, uint32_t>> places;
+  std::vector<TPlace> places;
   const auto insertBatch = [&] {
-    std::sort(places.begin(), places.end(), [&](const auto& a, const auto& b) {
+    std::sort(places.begin(), places.end(), [&](const TPlace& a, const TPlace& b) {
+      if (a.Ranked && b.Ranked && a.Rank != b.Rank) return a.Rank < b.Rank;
       bool equal = false;
-      return form.Less(std::span<const uint8_t>(arena).subspan(a.first, a.second),
-                       std::span<const uint8_t>(arena).subspan(b.first, b.second), equal);
+      return form.Less(std::span<const uint8_t>(arena).subspan(a.Offset, a.Length),
+                       std::span<const uint8_t>(arena).subspan(b.Offset, b.Length), equal);
     });
     size_t next = 0;
     const int16_t result = slot.File->BulkInsert(static_cast<int64_t>(places.size()), [&](std::vector<uint8_t>& out) {
       if (next == places.size()) return false;
-      const auto [offset, length] = places[next++];
-      out.assign(arena.begin() + offset, arena.begin() + offset + length);
+      const TPlace& place = places[next++];
+      out.assign(arena.begin() + place.Offset, arena.begin() + place.Offset + place.Length);
       return true;
     });
     if (result < 0) throw ETdbEngine(kTdbNonCriticalCode);
@@ -177,8 +186,10 @@ void TTdbBaseTable::LoadIndex(TIndexSlot& slot) {
   };
   for (int32_t recordNo = FDataFile->GetFirstRecordNo(); recordNo > 0; recordNo = FDataFile->GetNextRecordNo(recordNo)) {
     if (FDataFile->ReadRecord(recordNo, record) < 0) throw ETdbEngine(kTdbNonCriticalCode);
-    const auto length = static_cast<uint32_t>(kTdbIndexReferenceSize + form.Build(record, recordNo, item));
-    places.emplace_back(static_cast<uint32_t>(arena.size()), length);
+    const auto length = static_cast<uint16_t>(kTdbIndexReferenceSize + form.Build(record, recordNo, item));
+    TPlace place{{}, static_cast<uint32_t>(arena.size()), length, false};
+    place.Ranked = form.SortRank(item, place.Rank);
+    places.push_back(place);
     arena.insert(arena.end(), item.begin(), item.begin() + length);
     if (arena.size() + kTdbIndexReferenceSize * places.size() >= kBuildBatchBytes) insertBatch();
   }

@@ -1190,5 +1190,35 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"DeleteInLeafWithBadSlots", [](Bytes& b) { PutU16(b, PageAt(2, 504), 500); }, Operation::Delete}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.Name); });
 
+// A writer checks a page's whole directory before a byte moves, wherever in it the
+// damage lies: an end below its predecessor's at every slot of a 40-item leaf (the
+// first below the item area), and a last end reaching into the directory.
+TEST_F(BPlusTreeTest, AnInsertRefusesALeafDamagedAtAnySlot) {
+  constexpr int32_t kPageSize = 4096;
+  constexpr int32_t kItems = 40;
+  std::vector<Bytes> items;
+  for (uint8_t index = 0; index < kItems; ++index) items.push_back(Filled(30, static_cast<uint8_t>('A' + index)));
+  const Bytes valid = BuildTree(kPageSize, {items});
+  const auto slotAt = [](int32_t index) { return static_cast<size_t>(kPageSize + kPageSize - 2 - 2 * (index + 1)); };
+  std::vector<std::pair<std::string, Bytes>> damaged;
+  for (int32_t index = 0; index < kItems; ++index) {
+    Bytes bytes = valid;
+    PutU16(bytes, slotAt(index), index == 0 ? 7 : 8 + 30 * index - 1);
+    damaged.emplace_back("slot " + std::to_string(index), bytes);
+  }
+  Bytes intoDirectory = valid;
+  PutU16(intoDirectory, slotAt(kItems - 1), kPageSize - 2 - 2 * kItems + 1);
+  damaged.emplace_back("into the directory", intoDirectory);
+  for (const auto& [name, bytes] : damaged) {
+    SCOPED_TRACE(name);
+    WriteFile("damaged.tdbi", bytes);
+    TreeFile file = OpenTree("damaged.tdbi");
+    EXPECT_THROW(file->Insert(Filled(30, 'z')), ETdbTreeDamaged);
+  }
+  WriteFile("valid.tdbi", valid);
+  TreeFile file = OpenTree("valid.tdbi");
+  EXPECT_TRUE(file->Insert(Filled(30, 'z')));
+}
+
 }  // namespace
 }  // namespace lyravox

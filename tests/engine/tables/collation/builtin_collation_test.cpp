@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <string_view>
@@ -222,6 +223,41 @@ TEST(BuiltinCollation, IsAStrictWeakOrderForEveryOptionSet) {
     const ScopedAnsiCodePage page(codePage);
     ExpectStrictWeakOrder<char16_t>(wide);
   }
+}
+
+// Sort letters stand in for the comparison wherever they differ: random texts of the
+// letters that fold, expand (ß) or sort last (127), shorter and longer than the letters,
+// under every option set. A text with a zero byte has none.
+TEST(BuiltinCollation, SortLettersThatDifferOrderAsTheTextsDo) {
+  const std::string_view alphabet = "aAsSoz^ \x7F\xFF\xE1\xC9\xF5\xF6\xDF\x8A\x9A\x01";
+  std::mt19937 random(1250);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; ++i) {
+    std::string text = random() % 3 == 0 ? "Pet\xF5" "fi" : "";
+    for (int k = static_cast<int>(random() % 12); k > 0; --k) text += alphabet[random() % alphabet.size()];
+    texts.push_back(text);
+  }
+  for (TdbCollationOptions options = 0; options < 8; ++options) {
+    SCOPED_TRACE(testing::Message() << "options " << options);
+    std::vector<std::array<uint8_t, 6>> letters(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) ASSERT_TRUE(BuiltinSortLetters(texts[i], options, letters[i]));
+    int decided = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      for (size_t j = 0; j < texts.size(); ++j) {
+        if (letters[i] == letters[j]) continue;
+        ++decided;
+        const bool lettersLess = letters[i] < letters[j];
+        ASSERT_EQ(lettersLess, BuiltinCompare(texts[i], texts[j], options) < 0)
+            << '"' << Show(texts[i]) << "\" \"" << Show(texts[j]) << '"';
+      }
+    }
+    EXPECT_GT(decided, 0);
+  }
+  std::array<uint8_t, 4> letters{};
+  EXPECT_FALSE(BuiltinSortLetters("ab\0"sv, Builtin, letters));
+  EXPECT_FALSE(BuiltinSortLetters("a\0b"sv, Builtin, letters));
+  ASSERT_TRUE(BuiltinSortLetters("\xDF" "a", NoOptions, letters));
+  EXPECT_EQ(letters, (std::array<uint8_t, 4>{'S', 'S', 'A', 0}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/utf16.h"
 #include "tables/errors/services.h"
 #include "tables/keys/index_specification.h"
 #include "tables/types/strings/string_type.h"
@@ -200,6 +201,47 @@ TEST_F(KeyFormTest, TheOrderIsAStrictWeakOrder) {
       }
     }
   }
+}
+
+// Ranks stand in for Less wherever they differ, NULL and empty names included, both
+// ways and as the first of two levels; names sharing more letters than a rank holds
+// tie. Keys of older tables, which do not use the collation's fast form, have none.
+TEST_F(KeyFormTest, RanksThatDifferOrderAsLessDoes) {
+  for (const char16_t* specification : {u"NEV", u"-NEV", u"NEV, -SZUL_EV"}) {
+    SCOPED_TRACE(Utf16ToUtf8(specification));
+    const TTdbKeyForm form(*Definition(specification), FTable.ColumnDefs(), 6);
+    std::mt19937 random(1250);
+    const std::string alphabet = "aAeE\xE1\xC1\xF5\xD5\xDFs ^z\x7F";
+    std::vector<Bytes> keys;
+    std::vector<TTdbKeyForm::TSortRank> ranks;
+    for (int32_t i = 0; i < 300; ++i) {
+      std::string text = random() % 3 == 0 ? "Pet\xF5" "fi S\xE1ndor " : "";
+      for (int n = static_cast<int>(random() % 6); n > 0; --n) text += alphabet[random() % alphabet.size()];
+      keys.push_back(Key(form, random() % 9 == 0 ? nullptr : &text, i + 1));
+      TTdbKeyForm::TSortRank rank;
+      ASSERT_TRUE(form.SortRank(keys.back(), rank));
+      ranks.push_back(rank);
+    }
+    int decided = 0;
+    int tied = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      for (size_t j = 0; j < keys.size(); ++j) {
+        if (ranks[i] == ranks[j]) {
+          ++tied;
+          continue;
+        }
+        ++decided;
+        bool equal = false;
+        ASSERT_EQ(ranks[i] < ranks[j], form.Less(keys[i], keys[j], equal)) << i << ' ' << j;
+      }
+    }
+    EXPECT_GT(decided, 0);
+    EXPECT_GT(tied, static_cast<int>(keys.size()));
+  }
+  const TTdbKeyForm olderTable(*Definition(u"NEV"), FTable.ColumnDefs(), 5);
+  TTdbKeyForm::TSortRank rank;
+  const std::string name = "Ady";
+  EXPECT_FALSE(olderTable.SortRank(Key(olderTable, &name, 1), rank));
 }
 
 }  // namespace

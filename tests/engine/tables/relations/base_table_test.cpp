@@ -466,7 +466,8 @@ TEST_P(BaseTableTest, TemporaryIndexesForAnOrderAndTheirFiles) {
   EXPECT_FALSE(FDatabase.DataFiles().FileExists(u"T_Szerzo!tmp002.tdbi"));
 }
 
-// Random names of code page 1250, NULLs and empty ones among them: the walk of the
+// Random names of code page 1250, NULLs and empty ones among them, some with a long
+// beginning in common: the walk of the
 // index built for NEV is the order a sort by IndexLess gives, both ways.
 TEST_P(BaseTableTest, AnIndexWalkIsTheSortByIndexLessOnRandomNames) {
   std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(0);
@@ -477,7 +478,8 @@ TEST_P(BaseTableTest, AnIndexWalkIsTheSortByIndexLessOnRandomNames) {
     TTdbDataValue field;
     table->GetValue(record, 1, field);
     if (random() % 9 != 0) {
-      std::string name;
+      // Some share more letters than a sort compares before it looks at the whole name.
+      std::string name = random() % 3 == 0 ? "Pet\xF5" "fi S\xE1ndor " : "";
       for (int n = static_cast<int>(random() % 7); n > 0; --n) name += letters[random() % letters.size()];
       table->GetColumnDef(1).DataType().SetAnsiString(field, name);
     }
