@@ -169,7 +169,9 @@ bool TTdbBPlusPage::SlotsInOrder(const TView& view) const {
 
 TTdbBPlusPage::TView TTdbBPlusPage::CheckedView(bool writable) {
   const TView view = View();
-  if (SlotsInOrder(view)) [[likely]] {
+  const bool checked = FTrustChecked && FCheckedPageNo == PageNo();
+  if (checked || SlotsInOrder(view)) [[likely]] {
+    if (FTrustChecked) FCheckedPageNo = PageNo();
     if (writable) FStoragePage->Modify();
     return view;
   }

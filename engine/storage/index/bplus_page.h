@@ -111,6 +111,13 @@ public:
   // Checks the whole slot directory: the count, and end offsets that rise from the item
   // offset without reaching into the directory.
   void CheckSlots();
+  // While trusting, a page whose directory this object has checked counts as checked
+  // for as long as the object shows it. The tree trusts during a run, when no one but
+  // itself writes the file, and every writer of its keeps a directory in order.
+  void TrustCheckedPages(bool trust) {
+    FTrustChecked = trust;
+    FCheckedPageNo = -1;
+  }
 
 protected:
   // tailSize: the bytes behind the key in every item, which is also the least an item
@@ -163,6 +170,8 @@ private:
   int32_t FPageSize;
   int32_t FItemOffset;
   int32_t FTailSize;
+  bool FTrustChecked = false;
+  int32_t FCheckedPageNo = -1;
 };
 
 class TTdbBPlusInnerPage : public TTdbBPlusPage {

@@ -294,8 +294,31 @@ void TTdbBPlusTree::BecomeEmpty() {
 // --- page objects ----------------------------------------------------------------------------
 
 std::unique_ptr<TTdbBPlusPage> TTdbBPlusTree::MakePage(bool leaf) {
-  if (leaf) return std::make_unique<TTdbBPlusLeafPage>(FStorage, FPageSize, FOnIsLess, FIsLessParam);
-  return std::make_unique<TTdbBPlusInnerPage>(FStorage, FPageSize, FOnIsLess, FIsLessParam);
+  std::unique_ptr<TTdbBPlusPage> page;
+  if (leaf) {
+    page = std::make_unique<TTdbBPlusLeafPage>(FStorage, FPageSize, FOnIsLess, FIsLessParam);
+  } else {
+    page = std::make_unique<TTdbBPlusInnerPage>(FStorage, FPageSize, FOnIsLess, FIsLessParam);
+  }
+  page->TrustCheckedPages(FInRun);
+  return page;
+}
+
+void TTdbBPlusTree::TrustCheckedPages(bool trust) {
+  for (std::unique_ptr<TTdbBPlusPage>& page : FPages)
+    if (page) page->TrustCheckedPages(trust);
+  if (FWorkInner) FWorkInner->TrustCheckedPages(trust);
+  if (FWorkLeaf) FWorkLeaf->TrustCheckedPages(trust);
+}
+
+void TTdbBPlusTree::BeginRun() {
+  FInRun = true;
+  TrustCheckedPages(true);
+}
+
+void TTdbBPlusTree::EndRun() {
+  FInRun = false;
+  TrustCheckedPages(false);
 }
 
 void TTdbBPlusTree::SyncPath(int32_t height) {

@@ -123,6 +123,9 @@ public:
   bool Delete(std::span<const uint8_t> item) override;
   void Clear() override;
   void BulkInsert() override {}
+  // Within a run each page's directory is checked once, not on every insert.
+  void BeginRun() override;
+  void EndRun() override;
 
 private:
   // A position in the leaf the path shows; Found false when there is none.
@@ -160,6 +163,8 @@ private:
   // Page objects: FPages[level] for the levels of the path (inner above the leaf), and
   // one work object of each kind for new and sibling pages.
   std::unique_ptr<TTdbBPlusPage> MakePage(bool leaf);
+  // Every page object, trusting pages checked in a run or not.
+  void TrustCheckedPages(bool trust);
   void SyncPath(int32_t height);
   TTdbBPlusInnerPage& Inner(int32_t level);
   TTdbBPlusLeafPage& Leaf();
@@ -226,6 +231,7 @@ private:
   int32_t FHintIndex = 0;
   std::unique_ptr<TTdbBPlusPage> FWorkInner;
   std::unique_ptr<TTdbBPlusPage> FWorkLeaf;
+  bool FInRun = false;
 };
 
 }  // namespace lyravox

@@ -354,8 +354,15 @@ int16_t TTdbIndexFile::BulkInsert(int64_t count,
     if (progress) progress(0, count);
     std::vector<uint8_t> item;
     int64_t done = 0;
+    TTdbTreeBase& tree = OpenTree();
+    // The caller holds the file for the whole batch.
+    struct TRun {
+      TTdbTreeBase& Tree;
+      explicit TRun(TTdbTreeBase& tree) : Tree(tree) { Tree.BeginRun(); }
+      ~TRun() { Tree.EndRun(); }
+    } run(tree);
     while (getItem(item)) {
-      if (OpenTree().Insert(item)) SetItemCount(ItemCount() + 1);
+      if (tree.Insert(item)) SetItemCount(ItemCount() + 1);
       ++done;
       if (progress && done % 1000 == 0) progress(done, count);
     }

@@ -94,6 +94,10 @@ public:
   virtual void Clear() = 0;
   // Does nothing in both trees; the index file inserts item by item.
   virtual void BulkInsert() = 0;
+  // The items inserted between BeginRun and EndRun come from one writer that holds the
+  // file for the whole run, so the tree may trust what it checked once in the run.
+  virtual void BeginRun() {}
+  virtual void EndRun() {}
 
 protected:
   TTdbTreeBase() = default;

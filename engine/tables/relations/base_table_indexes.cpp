@@ -176,6 +176,10 @@ void TTdbBaseTable::LoadIndex(TIndexSlot& slot) {
     size_t next = 0;
     const int16_t result = slot.File->BulkInsert(static_cast<int64_t>(places.size()), [&](std::vector<uint8_t>& out) {
       if (next == places.size()) return false;
+      // Sorted, the items lie all over the block: fetch the ones a few places ahead
+      // while this one is inserted.
+      constexpr size_t kAhead = 8;
+      if (next + kAhead < places.size()) __builtin_prefetch(arena.data() + places[next + kAhead].Offset);
       const TPlace& place = places[next++];
       out.assign(arena.begin() + place.Offset, arena.begin() + place.Offset + place.Length);
       return true;

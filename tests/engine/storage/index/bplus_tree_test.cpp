@@ -1192,7 +1192,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A writer checks a page's whole directory before a byte moves, wherever in it the
 // damage lies: an end below its predecessor's at every slot of a 40-item leaf (the
-// first below the item area), and a last end reaching into the directory.
+// first below the item area), and a last end reaching into the directory. So does the
+// first insert of a run.
 TEST_F(BPlusTreeTest, AnInsertRefusesALeafDamagedAtAnySlot) {
   constexpr int32_t kPageSize = 4096;
   constexpr int32_t kItems = 40;
@@ -1210,10 +1211,15 @@ TEST_F(BPlusTreeTest, AnInsertRefusesALeafDamagedAtAnySlot) {
   PutU16(intoDirectory, slotAt(kItems - 1), kPageSize - 2 - 2 * kItems + 1);
   damaged.emplace_back("into the directory", intoDirectory);
   for (const auto& [name, bytes] : damaged) {
-    SCOPED_TRACE(name);
-    WriteFile("damaged.tdbi", bytes);
-    TreeFile file = OpenTree("damaged.tdbi");
-    EXPECT_THROW(file->Insert(Filled(30, 'z')), ETdbTreeDamaged);
+    for (const bool run : {false, true}) {
+      SCOPED_TRACE(name + (run ? " in a run" : ""));
+      WriteFile("damaged.tdbi", bytes);
+      TreeFile file = OpenTree("damaged.tdbi");
+      // A run checks each page once: the first insert still sees the damage.
+      if (run) file->BeginRun();
+      EXPECT_THROW(file->Insert(Filled(30, 'z')), ETdbTreeDamaged);
+      if (run) file->EndRun();
+    }
   }
   WriteFile("valid.tdbi", valid);
   TreeFile file = OpenTree("valid.tdbi");
