@@ -6,8 +6,8 @@
 //   and orders them strictly and weakly.
 // - Key bytes, as an index file hands them back: the second byte picks a definition,
 //   then items follow, each a length byte and that many bytes. The order must be a
-//   strict weak order on any bytes, and an index file built with it (the items laid out
-//   as keys are) must walk and check in that order.
+//   strict weak order on any bytes, sort ranks must agree with it, and an index file
+//   built with it (the items laid out as keys are) must walk and check in that order.
 // Nothing may crash or read past the bytes.
 
 #include <cstdint>
@@ -59,13 +59,20 @@ bool Less(const TTdbKeyForm& form, const std::vector<uint8_t>& x, const std::vec
   return form.Less(x, y, equal);
 }
 
-// Irreflexive, asymmetric, transitive, and equivalence transitive.
+// Irreflexive, asymmetric, transitive, and equivalence transitive; and sort ranks that
+// differ order as the items do.
 void CheckStrictWeakOrder(const TTdbKeyForm& form, const std::vector<std::vector<uint8_t>>& items) {
   for (const auto& a : items) {
     Check(!Less(form, a, a), "no item is before itself");
+    TTdbKeyForm::TSortRank rankA;
+    const bool rankedA = form.SortRank(a, rankA);
     for (const auto& b : items) {
       const bool ab = Less(form, a, b);
       Check(!(ab && Less(form, b, a)), "two items are never each before the other");
+      TTdbKeyForm::TSortRank rankB;
+      if (rankedA && form.SortRank(b, rankB) && rankA != rankB) {
+        Check((rankA < rankB) == ab, "ranks that differ order as the items do");
+      }
       for (const auto& c : items) {
         if (ab && Less(form, b, c)) Check(Less(form, a, c), "the order is transitive");
         const bool abEqual = !ab && !Less(form, b, a);
