@@ -37,6 +37,11 @@ inline constexpr int16_t kTdbNoIndex = 255;
 // Relations of this many records or more are not counted by walking.
 inline constexpr int32_t kTdbCountWalkLimit = 10000;
 
+// How a record of one relation becomes a record of another: for each column of the
+// receiving relation, in order, the number of the column it takes its value from, or 0
+// for a column that keeps its value.
+using TTdbTransferVector = std::vector<int16_t>;
+
 class TTdbAccessor final : public TTdbRelationListener {
 public:
   // Starts before the first record in physical order and registers with the relation.
@@ -130,6 +135,12 @@ public:
   // Copies the record RecordPtr shows into buffer (at least RecordSize bytes; error 49
   // otherwise), reading it first when it is not read yet.
   int16_t GetRecord(std::span<uint8_t> buffer);
+  // Until UnswitchRecBuffer, buffer (at least RecordSize bytes; error 49 otherwise) is
+  // the record the accessor shows: its fields, and its memo and blob values through its
+  // references, whatever the accessor stands on or edits. Switches nest; unswitching
+  // with none in force records error 49.
+  int16_t SwitchRecBuffer(std::span<uint8_t> buffer);
+  int16_t UnswitchRecBuffer();
   int16_t UpdateRecBuf();
   void InvalidateRecBuf() noexcept;
   // A reference to the field in RecordPtr().
@@ -176,6 +187,21 @@ public:
   // with copyRecordId its record id too, else it keeps its own. Source must read a
   // relation of the same columns (error 44 otherwise).
   int16_t AssignRecordFrom(TTdbAccessor& source, bool copyRecordId);
+  // The same for a source of other columns: each column the vector maps takes the value
+  // of its source column, converted as a cast converts it (memo and text
+  // through their text; a blob only from a blob, error 44 otherwise); other columns,
+  // memo and blob values included, stay as they are. A vector that does not fit the two
+  // relations records error 49.
+  int16_t AssignRecordFrom(TTdbAccessor& source, const TTdbTransferVector& vector, bool copyRecordId);
+  // Appends the record AssignRecordFrom makes of source's record and stands on it; on
+  // failure nothing is appended and nothing stays pending.
+  int16_t TransferRecordFrom(TTdbAccessor& source, const TTdbTransferVector& vector, bool copyRecordId);
+  // Writes the record being edited or appended over stored record recordNo (19 when
+  // there is none): its columns, and its memo and blob values as values of recordNo's
+  // own. recordNo keeps its record id unless it is the record being edited. The write
+  // holds recordNo's edit lock, which the table gives only to the record it edits (105
+  // while another is edited). The accessor then browses, on recordNo.
+  int16_t WriteTo(int32_t recordNo);
   int16_t InitRecord(bool preset);
   int16_t SetValue(int16_t fieldNo, const TTdbDataValue& value, const TTdbDataType& dataType);
   int16_t SetAsString(int16_t fieldNo, const std::u16string* text);
@@ -240,11 +266,21 @@ private:
   // Append's work: the edit buffer is a blank record, or a copy of one, with the given
   // pending values and a new record id.
   int16_t StartAppend(const std::vector<uint8_t>* copy, TTdbBlobDataList values);
-  // The memo and blob values of the record RecordPtr shows, read into values; false
-  // with the error recorded when one cannot be read.
+  // The memo and blob values of the record RecordPtr shows, pending ones included, read
+  // into values; false with the error recorded when one cannot be read.
   bool ReadLongValues(TTdbBlobDataList& values);
-  // The memo and blob references of the record being edited, put into record.
-  void KeepOwnReferences(std::span<uint8_t> record) const;
+  // Owner's memo and blob references, put into record. With values, each of them that
+  // holds a value not given there gets an empty one, so that record holds exactly the
+  // values given.
+  void KeepReferencesOf(std::span<const uint8_t> owner, std::span<uint8_t> record,
+                        TTdbBlobDataList* values) const;
+  // The record being edited or appended becomes record with exactly the memo and blob
+  // values given, in chains of its own, and keeps its record id unless copyRecordId.
+  void TakeRecord(std::vector<uint8_t> record, TTdbBlobDataList values, bool copyRecordId);
+  // Stored record recordNo replaced by record and values.
+  int16_t Replace(int32_t recordNo, std::span<uint8_t> record, const TTdbBlobDataList& values);
+  // The memo and blob values read so far are forgotten.
+  void ForgetValues() noexcept;
   // Back to browsing: no record edited, nothing pending.
   void EndEditing();
   TTdbServices& Services() const { return FRelation.Services(); }
@@ -300,6 +336,8 @@ private:
   std::string FBlobTransferValue;
 
   std::vector<TSavedPlace> FSavedPlaces;
+  // The buffers SwitchRecBuffer put in force, the last one shown.
+  std::vector<std::span<uint8_t>> FSwitchedRecBufs;
 };
 
 }  // namespace lyravox

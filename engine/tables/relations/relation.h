@@ -79,6 +79,9 @@ public:
   virtual int16_t Level() const = 0;
   virtual int32_t RecordCount() = 0;
 
+  // Records an exception as the session's last error; answers its negated code.
+  int16_t Fail(const std::exception_ptr& exception);
+
   // --- records ---------------------------------------------------------------------
   // Physical order: a record number, or -19 at either end.
   virtual int32_t GetFirstRecordNo() = 0;
@@ -274,9 +277,6 @@ protected:
     FFactory = &factory;
     FCaseSensitive = caseSensitive;
   }
-  // Records an exception as the session's last error; answers its negated code.
-  int16_t Fail(const std::exception_ptr& exception);
-
   bool NotificationsEnabled() const noexcept { return FNotificationDisableCount == 0; }
   void NotifyChanged();
   void NotifyDeleted(int32_t recordNo);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/platform/scratch_directory.h"
+#include "platform/text/ansi_code_page.h"
 #include "tables/errors/message_numbers.h"
 #include "tables/files/heap_data_file.h"
 #include "test_base_tables.h"
@@ -568,6 +569,17 @@ TEST_F(AccessorTest, ARecordTakesTheValuesOfAnothersRecord) {
   EXPECT_NE(FTable->GetBlockIdx(first, 8), FTable->GetBlockIdx(second, 8));
   EXPECT_EQ(FTable->Check(), 0) << FDatabase.LastError();
 
+  // A source still appending brings its pending values.
+  ASSERT_EQ(source.Append(), 0);
+  ASSERT_EQ(source.SetMemo(8, "f\xFCgg\xF5"), 0);
+  ASSERT_EQ(target.Edit(), 0);
+  ASSERT_EQ(target.AssignRecordFrom(source, false), 0);
+  std::string pending;
+  ASSERT_EQ(target.GetMemo(8, pending), 0);
+  EXPECT_EQ(pending, "f\xFCgg\xF5");
+  ASSERT_EQ(target.Cancel(), 0);
+  ASSERT_EQ(source.Cancel(), 0);
+
   // Another table's record does not fit.
   TTdbTableDef def(6, u"Hungarian");
   ASSERT_EQ(def.AddColumn(FDatabase.Services(), FFactory, u"N", TdbColumnTypes::Integer, 0, 0, u"", u""), 0);
@@ -630,6 +642,148 @@ TEST_F(AccessorTest, RightsAreChecked) {
   EXPECT_EQ(accessor.Edit(), -160);
   EXPECT_EQ(FDatabase.Services().LastErrorMsg(), u"Write permission for table T_Szerzo is missing");
   EXPECT_EQ(accessor.DeleteRecord(), -34);
+}
+
+// The record being edited or appended written over a stored one: its values, in chains
+// of the stored record's own.
+TEST_F(AccessorTest, WriteToPutsTheEditedRecordOverAStoredOne) {
+  Fill(3);
+  TTdbAccessor accessor(*FTable);
+  EXPECT_EQ(accessor.WriteTo(1), -181);
+  std::string memo;
+  std::string blob;
+
+  // A new record goes over record 2 instead of being appended.
+  ASSERT_EQ(accessor.Append(), 0);
+  const std::u16string name = u"\u00cdr\u00f3 0-00009";
+  ASSERT_EQ(accessor.SetAsString(1, &name), 0);
+  ASSERT_EQ(accessor.SetMemo(8, test::RowMemo(0, 9)), 0);
+  EXPECT_EQ(accessor.WriteTo(4), -19);
+  ASSERT_EQ(accessor.WriteTo(2), 0) << FDatabase.LastError();
+  EXPECT_EQ(accessor.EditState(), TTdbEditState::esBrowse);
+  EXPECT_EQ(accessor.RecordNo(), 2);
+  EXPECT_EQ(FTable->RecordCount(), 3);
+  EXPECT_EQ(Row(accessor), 9);
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, test::RowMemo(0, 9));
+  ASSERT_EQ(accessor.GetBlob(9, blob), 0);
+  EXPECT_EQ(blob, "");  // the new record had no picture
+
+  // While record 1 is edited the table gives no other record's edit lock; over itself
+  // the write is a post.
+  ASSERT_EQ(accessor.GotoRecord(1), 0);
+  ASSERT_EQ(accessor.Edit(), 0);
+  ASSERT_EQ(accessor.SetMemo(8, "\xFAj"), 0);
+  EXPECT_EQ(accessor.WriteTo(3), -105);
+  EXPECT_EQ(accessor.EditState(), TTdbEditState::esEdit);
+  ASSERT_EQ(accessor.WriteTo(1), 0) << FDatabase.LastError();
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, "\xFAj");
+
+  // Without edit locks record 1 goes over record 3, its picture read and stored again.
+  FTable->ActivateEditLocks(false);
+  ASSERT_EQ(accessor.Edit(), 0);
+  ASSERT_EQ(accessor.WriteTo(3), 0) << FDatabase.LastError();
+  EXPECT_EQ(accessor.RecordNo(), 3);
+  for (const int32_t recordNo : {1, 3}) {
+    ASSERT_EQ(accessor.GotoRecord(recordNo), 0);
+    EXPECT_EQ(Row(accessor), 1);
+    ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+    EXPECT_EQ(memo, "\xFAj");
+    ASSERT_EQ(accessor.GetBlob(9, blob), 0);
+    EXPECT_EQ(blob, test::RowBlob(0, 1));
+  }
+  std::vector<uint8_t> first(365);
+  std::vector<uint8_t> third(365);
+  ASSERT_EQ(FTable->ReadRecord(1, first), 0);
+  ASSERT_EQ(FTable->ReadRecord(3, third), 0);
+  EXPECT_NE(FTable->GetBlockIdx(first, 9), FTable->GetBlockIdx(third, 9));
+  EXPECT_EQ(FTable->Check(), 0) << FDatabase.LastError();
+}
+
+TEST_F(AccessorTest, ARecordTransfersIntoATableOfOtherColumns) {
+  Fill(2);
+  TTdbTableDef def(6, u"Hungarian");
+  auto& services = FDatabase.Services();
+  ASSERT_EQ(def.AddColumn(services, FFactory, u"NEV", TdbColumnTypes::WideString, 150, TdbColumnOption::Nullable, u"", u""), 0);
+  ASSERT_EQ(def.AddColumn(services, FFactory, u"LEIRAS", TdbColumnTypes::WideMemo, 0, 0, u"", u""), 0);
+  ASSERT_EQ(def.AddColumn(services, FFactory, u"EV", TdbColumnTypes::Integer, 0, TdbColumnOption::Nullable, u"", u""), 0);
+  ASSERT_EQ(def.AddColumn(services, FFactory, u"FOTO", TdbColumnTypes::Blob, 0, 0, u"", u""), 0);
+  ASSERT_EQ(def.AddColumn(services, FFactory, u"MEGJ", TdbColumnTypes::AnsiString, 20, TdbColumnOption::Nullable, u"", u""), 0);
+  ASSERT_TRUE(FDatabase.Create(u"T_Uj.tdbt", def)) << FDatabase.LastError();
+  std::unique_ptr<TTdbBaseTable> other = FDatabase.Open(u"T_Uj.tdbt");
+  ASSERT_NE(other, nullptr) << FDatabase.LastError();
+  TTdbAccessor source(*FTable);
+  TTdbAccessor target(*other);
+  ASSERT_EQ(source.GotoRecord(2), 0);
+
+  EXPECT_EQ(target.TransferRecordFrom(source, {1, 8}, false), -49);
+  EXPECT_EQ(target.TransferRecordFrom(source, {1, 8, 3, 9, 10}, false), -49);
+  ASSERT_EQ(target.TransferRecordFrom(source, {1, 8, 3, 9, 0}, false), 0) << FDatabase.LastError();
+  EXPECT_EQ(target.RecordNo(), 1);
+  std::u16string text;
+  ASSERT_EQ(target.GetAsString(1, text), 1);
+  EXPECT_EQ(text, u"\u00cdr\u00f3 0-00002");
+  std::u16string memo;
+  ASSERT_EQ(target.GetWideMemo(2, memo), 0);
+  EXPECT_EQ(memo, AnsiToUtf16(test::RowMemo(0, 2)));
+  std::optional<int32_t> year;
+  ASSERT_EQ(target.ReadInt32(3, year), 0);
+  EXPECT_EQ(year, 1823);
+  std::string blob;
+  ASSERT_EQ(target.GetBlob(4, blob), 0);
+  EXPECT_EQ(blob, test::RowBlob(0, 2));
+  EXPECT_EQ(target.GetAsString(5, text), 0);
+
+  // A record of the source still being appended brings its pending memo, back into text.
+  ASSERT_EQ(source.Append(), 0);
+  ASSERT_EQ(source.SetMemo(8, "f\xFCgg\xF5"), 0);
+  ASSERT_EQ(target.TransferRecordFrom(source, {8, 0, 0, 0, 0}, false), 0) << FDatabase.LastError();
+  ASSERT_EQ(target.GetAsString(1, text), 1);
+  EXPECT_EQ(text, AnsiToUtf16("f\xFCgg\xF5"));
+  ASSERT_EQ(source.Cancel(), 0);
+
+  // A picture goes into no memo, and a text that is no number into no number: nothing is
+  // appended.
+  EXPECT_EQ(target.TransferRecordFrom(source, {0, 9, 0, 0, 0}, false), -44);
+  ASSERT_EQ(source.GotoRecord(1), 0);
+  EXPECT_EQ(target.TransferRecordFrom(source, {0, 0, 1, 0, 0}, false), -46);
+  EXPECT_EQ(target.EditState(), TTdbEditState::esBrowse);
+  EXPECT_EQ(other->RecordCount(), 2);
+  EXPECT_EQ(other->Check(), 0) << FDatabase.LastError();
+}
+
+TEST_F(AccessorTest, ASwitchedBufferIsTheRecordShownUntilUnswitched) {
+  Fill(2);
+  TTdbAccessor accessor(*FTable);
+  ASSERT_EQ(accessor.GotoRecord(1), 0);
+  std::vector<uint8_t> image(365);
+  ASSERT_EQ(FTable->ReadRecord(2, image), 0);
+  EXPECT_EQ(accessor.SwitchRecBuffer(std::span(image).first(10)), -49);
+  std::string memo;
+  ASSERT_EQ(accessor.Edit(), 0);
+  ASSERT_EQ(accessor.SetMemo(8, "f\xFCgg\xF5"), 0);
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+
+  // Neither the record edited nor its pending memo: the buffer's own.
+  ASSERT_EQ(accessor.SwitchRecBuffer(image), 0);
+  EXPECT_EQ(Row(accessor), 2);
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, test::RowMemo(0, 2));
+  std::vector<uint8_t> blank(365, 0);
+  ASSERT_EQ(accessor.SwitchRecBuffer(blank), 0);
+  std::string name;
+  EXPECT_EQ(accessor.GetAsString(1, name), 0);
+  EXPECT_EQ(accessor.GetAsString(8, name), 0);
+  ASSERT_EQ(accessor.UnswitchRecBuffer(), 0);
+  EXPECT_EQ(Row(accessor), 2);
+
+  ASSERT_EQ(accessor.UnswitchRecBuffer(), 0);
+  EXPECT_EQ(Row(accessor), 1);
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, "f\xFCgg\xF5");
+  EXPECT_EQ(accessor.UnswitchRecBuffer(), -49);
+  ASSERT_EQ(accessor.Cancel(), 0);
 }
 
 }  // namespace
