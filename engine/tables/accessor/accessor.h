@@ -28,6 +28,8 @@ namespace lyravox {
 
 enum class TTdbAccessType : uint8_t { tatRecordNo = 0, tatBookmarks = 1, tatIndex = 2, tatNone = 3 };
 enum class TTdbEditState : uint8_t { esBrowse, esAppend, esEdit };
+// What TakeOver takes of another accessor.
+enum class TTdbTakeOverMode : uint8_t { tomIgnore, tomMove, tomCopy };
 
 // SetAccess's ids of the physical order and of the bookmark list; other ids are index
 // numbers.
@@ -54,6 +56,14 @@ public:
   // filter (a clone of it), bookmarks, current record and sequence number. What this one
   // edits or appends stays with it.
   std::unique_ptr<TTdbAccessor> CreateClone() const;
+  // Takes other's place as a clone takes it (an edit in progress here is cancelled):
+  // tomCopy leaves other as it is; tomMove takes its filter and bookmarks away and
+  // leaves it before its first record in physical order, its edit cancelled; tomIgnore
+  // takes nothing. Other may read another relation of the same columns (error 44
+  // otherwise), such as the same table opened again: an index path then takes this
+  // relation's index of the same definition, or else the physical order without range,
+  // and a record this relation does not hold leaves the accessor before the first.
+  int16_t TakeOver(TTdbAccessor& other, TTdbTakeOverMode mode);
   // Push saves the position, access path, current key and range; Pop goes back to the
   // place saved last, following the record if it moved meanwhile (a record deleted
   // meanwhile is left as deleted: the next move goes on from it). Pop with nothing saved
@@ -298,6 +308,11 @@ private:
     std::vector<uint8_t> IndexInfo;
   };
   TSavedPlace Place() const;
+  // The access path, range, current record and key of other (of a relation of the same
+  // columns), as CreateClone and TakeOver take them.
+  void TakePlaceOf(const TTdbAccessor& other);
+  // TakePlaceOf with copies of other's filter and bookmarks.
+  void CopyPlaceOf(const TTdbAccessor& other);
 
   TTdbRelation& FRelation;
   std::u16string FTag;

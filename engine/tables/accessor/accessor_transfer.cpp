@@ -13,16 +13,6 @@ namespace {
 
 using namespace TdbColumnTypes;
 
-// Whether two relations lay out records alike: the same columns at the same places.
-bool SameColumns(const TTdbRelation& a, const TTdbRelation& b) {
-  bool same = a.ColumnCount() == b.ColumnCount() && a.RecordSize() == b.RecordSize();
-  for (int16_t fieldNo = 1; same && fieldNo <= a.ColumnCount(); ++fieldNo) {
-    same = a.GetDataType(fieldNo) == b.GetDataType(fieldNo) && a.GetFieldPos(fieldNo) == b.GetFieldPos(fieldNo) &&
-           a.GetFieldSize(fieldNo) == b.GetFieldSize(fieldNo);
-  }
-  return same;
-}
-
 void Forget(TTdbBlobDataList& values, int16_t fieldNo) {
   std::erase_if(values, [fieldNo](const TTdbBlobData& value) { return value.FieldNo == fieldNo; });
 }
@@ -42,7 +32,7 @@ void TTdbAccessor::TakeRecord(std::vector<uint8_t> record, TTdbBlobDataList valu
 
 int16_t TTdbAccessor::AssignRecordFrom(TTdbAccessor& source, bool copyRecordId) {
   if (const int16_t editing = RequireEditing(); editing < 0) return editing;
-  if (!SameColumns(source.FRelation, FRelation)) {
+  if (!FRelation.HasSameLayout(source.FRelation)) {
     return Services().SetLastError(kTdbErrorTypeMismatch, {TdbFormatArg(source.FRelation.StdName())});
   }
   TTdbBlobDataList values;

@@ -217,6 +217,9 @@ public:
   // 1-based number of the column, or 0. Case-sensitive: the exact name; otherwise names
   // match like identifiers (no case, no accents).
   int16_t FindColumn(std::u16string_view name, bool caseSensitive) const;
+  // Whether records of the other relation lie as this one's do: as many columns, each of
+  // the same type at the same place and size, so that a record of one is one of the other.
+  bool HasSameLayout(const TTdbRelation& other) const;
   // Makes value refer to the field in the buffer, read through the column's type.
   void GetValue(std::span<uint8_t> buffer, int16_t fieldNo, TTdbDataValue& value) const;
   // Stores a value of any type the column accepts.

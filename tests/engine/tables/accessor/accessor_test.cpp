@@ -786,5 +786,82 @@ TEST_F(AccessorTest, ASwitchedBufferIsTheRecordShownUntilUnswitched) {
   ASSERT_EQ(accessor.Cancel(), 0);
 }
 
+TEST_F(AccessorTest, TakeOverCopiesOrMovesAPlaceAlsoFromTheTableOpenedAgain) {
+  Fill(20);
+  bool reverse = false;
+  const int16_t byName = FTable->FindIndex(u"NEV", tifoCreate, reverse);
+  ASSERT_GE(byName, 0);
+  const auto key = [&](int32_t recordNo) { return KeyOf(byName, recordNo); };
+  TTdbAccessor from(*FTable);
+  ASSERT_EQ(from.SetRange(byName, key(5), key(12)), 0);
+  ASSERT_EQ(from.GotoRecord(7), 0);
+  TTdbAccessor* self = &from;
+  from.SetFilter(std::make_unique<RowFilter>(self, [](int) { return true; }));
+  TTdbBookmarkList bookmarks;
+  for (const int32_t recordNo : {3, 1}) bookmarks.Append(recordNo);
+  from.SetBookmarks(bookmarks);
+
+  TTdbAccessor to(*FTable);
+  ASSERT_EQ(to.TakeOver(from, TTdbTakeOverMode::tomIgnore), 0);
+  EXPECT_EQ(to.RecordNo(), -1);
+  EXPECT_FALSE(to.IsFiltered());
+  // A copy: both stand on record 7 of the same range.
+  ASSERT_EQ(to.Append(), 0);
+  ASSERT_EQ(to.TakeOver(from, TTdbTakeOverMode::tomCopy), 0);
+  EXPECT_EQ(to.EditState(), TTdbEditState::esBrowse);
+  for (TTdbAccessor* accessor : {&to, &from}) {
+    EXPECT_EQ(accessor->RecordNo(), 7);
+    EXPECT_EQ(accessor->CurrentIndexNo(), byName);
+    EXPECT_TRUE(accessor->IsFiltered());
+    EXPECT_EQ(accessor->Bookmarks().Count(), 2);
+  }
+  self = &to;
+  EXPECT_EQ(WalkRecords(to), (std::vector<int32_t>{5, 6, 7, 8, 9, 10, 11, 12}));
+
+  // A move: the place, filter and bookmarks go; the other starts afresh.
+  TTdbAccessor moved(*FTable);
+  ASSERT_EQ(from.Edit(), 0);
+  ASSERT_EQ(moved.TakeOver(from, TTdbTakeOverMode::tomMove), 0);
+  EXPECT_EQ(moved.RecordNo(), 7);
+  EXPECT_TRUE(moved.HasRange());
+  EXPECT_TRUE(moved.IsFiltered());
+  EXPECT_EQ(moved.Bookmarks().WriteTo(), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(from.RecordNo(), -1);
+  EXPECT_EQ(from.EditState(), TTdbEditState::esBrowse);
+  EXPECT_EQ(from.AccessType(), TTdbAccessType::tatRecordNo);
+  EXPECT_FALSE(from.IsFiltered());
+  EXPECT_FALSE(from.HasRange());
+  EXPECT_EQ(from.Bookmarks().Count(), 0);
+
+  // The table opened again knows no temporary index of the first: the physical order
+  // without range; once it has an index of the same definition, that one.
+  std::unique_ptr<TTdbBaseTable> again = FDatabase.Open(u"T_Szerzo.tdbt");
+  ASSERT_NE(again, nullptr);
+  TTdbAccessor there(*again);
+  ASSERT_EQ(to.GotoRecord(7), 0);
+  ASSERT_EQ(there.TakeOver(to, TTdbTakeOverMode::tomCopy), 0);
+  EXPECT_EQ(there.AccessType(), TTdbAccessType::tatRecordNo);
+  EXPECT_FALSE(there.HasRange());
+  EXPECT_EQ(there.RecordNo(), 7);
+  const int16_t theirs = again->FindIndex(u"NEV", tifoCreate, reverse);
+  ASSERT_GE(theirs, 0);
+  ASSERT_EQ(to.GotoRecord(9), 0);
+  ASSERT_EQ(there.TakeOver(to, TTdbTakeOverMode::tomCopy), 0);
+  EXPECT_EQ(there.CurrentIndexNo(), theirs);
+  self = &there;
+  ASSERT_EQ(there.Next(), 0);
+  EXPECT_EQ(there.RecordNo(), 10);
+  EXPECT_EQ(WalkRecords(there), (std::vector<int32_t>{5, 6, 7, 8, 9, 10, 11, 12}));
+
+  // Another table's accessor has no place here.
+  TTdbTableDef def(6, u"Hungarian");
+  ASSERT_EQ(def.AddColumn(FDatabase.Services(), FFactory, u"N", TdbColumnTypes::Integer, 0, 0, u"", u""), 0);
+  ASSERT_TRUE(FDatabase.Create(u"T_Masik.tdbt", def)) << FDatabase.LastError();
+  std::unique_ptr<TTdbBaseTable> other = FDatabase.Open(u"T_Masik.tdbt");
+  ASSERT_NE(other, nullptr);
+  TTdbAccessor stranger(*other);
+  EXPECT_EQ(stranger.TakeOver(to, TTdbTakeOverMode::tomCopy), -44);
+}
+
 }  // namespace
 }  // namespace lyravox
