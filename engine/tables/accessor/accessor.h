@@ -103,6 +103,8 @@ public:
   // Orders the bookmarks by an order of the relation's columns ("NEV"); equal keys keep
   // the order of their record numbers.
   int16_t SortBookmarks(std::u16string_view sortOrder);
+  // Puts recordNo into bookmarks so ordered, at its place in that order.
+  int16_t InsertRecordIntoBookmarks(int32_t recordNo, std::u16string_view sortOrder);
   // The bookmark list changed under the accessor: its position is taken again.
   void BookmarksChanged();
   // Keeps in the bookmark list only the records for which condition is true, evaluated
@@ -129,6 +131,9 @@ public:
   // and the filter hold as for any move. -19 when no record qualifies, with the
   // accessor left as it was; 95 for an index that cannot be used.
   int16_t LocateRecord2(int16_t indexNo, std::span<const uint8_t> indexInfo, int32_t itemCount, bool exact);
+  // LocateRecord2, exact, for the values of the first levels given as texts separated
+  // by separator (read as the relation's CalcIndexInfoFromText reads them).
+  int16_t LocateRecord(int16_t indexNo, std::u16string_view values, char16_t separator);
   // Moves to the first record, in this accessor's order, that other shows as well (its
   // path, range and filter decide; other is moved onto each record it is asked about):
   // from the current record onward when fromCurrent, else from the first. -19 when none
@@ -294,6 +299,8 @@ private:
   // Back to browsing: no record edited, nothing pending.
   void EndEditing();
   TTdbServices& Services() const { return FRelation.Services(); }
+  // The bookmarks become recordNos, and the position is taken again.
+  void SetBookmarkList(const std::vector<int32_t>& recordNos);
 
   // A place Push saved.
   struct TSavedPlace {

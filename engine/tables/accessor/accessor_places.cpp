@@ -133,26 +133,10 @@ int16_t TTdbAccessor::LocateRecord2(int16_t indexNo, std::span<const uint8_t> in
     return Services().SetLastError(kTdbErrorIndexCorrupt, {TdbFormatArg(FRelation.GetIndexName(indexNo))});
   }
   const size_t levels = static_cast<size_t>(std::max(itemCount, 0));
-  std::vector<uint8_t> key(static_cast<size_t>(form->ItemSize()), 0);
-  std::copy_n(indexInfo.begin(), std::min(indexInfo.size(), key.size()), key.begin());
-  // Reference 0 sorts before every record's: the search starts at the first equal key.
-  SetIndexInfoReference(key, 0);
-
-  // The first item not below the key, then back over those whose counted levels equal it
-  // (they may sort below it on the levels that do not count).
-  std::vector<uint8_t> candidate = key;
-  int16_t result = FRelation.FindSortInfo(indexNo, candidate);
-  if (result < 0) return result;
-  bool found = result == 0;
-  std::vector<uint8_t> before = found ? candidate : key;
-  result = found ? FRelation.FindPrevIndexInfo(indexNo, before) : FRelation.FindLastIndexInfo(indexNo, before);
-  while (result == 0 && form->CompareKeys(before, key, levels) == 0) {
-    candidate = before;
-    found = true;
-    result = FRelation.FindPrevIndexInfo(indexNo, before);
-  }
-  if (result < 0) return result;
-  if (!found) return kNotFound;
+  std::vector<uint8_t> candidate;
+  const int16_t sought = FRelation.SeekIndexInfo(indexNo, indexInfo, levels, candidate);
+  if (sought < 0) return sought;
+  if (sought > 0) return kNotFound;
 
   Push();
   const auto notFound = [this] {
@@ -167,7 +151,7 @@ int16_t TTdbAccessor::LocateRecord2(int16_t indexNo, std::span<const uint8_t> in
   }
   // Forward from there to the first record the range and the filter let through.
   for (;;) {
-    if (exact && form->CompareKeys(candidate, key, levels) != 0) return notFound();
+    if (exact && form->CompareKeys(candidate, indexInfo, levels) != 0) return notFound();
     if (FHasUpper && form->CompareKeys(candidate, FRangeUpperBound) > 0) return notFound();
     if (!FHasLower || form->CompareKeys(candidate, FRangeLowerBound) >= 0) {
       SetCurrent(IndexInfoReference(candidate));
@@ -176,7 +160,7 @@ int16_t TTdbAccessor::LocateRecord2(int16_t indexNo, std::span<const uint8_t> in
       FBookmarkSlot = -1;
       if (FilterAccepts()) break;
     }
-    result = FRelation.FindNextIndexInfo(indexNo, candidate);
+    const int16_t result = FRelation.FindNextIndexInfo(indexNo, candidate);
     if (result < 0) {
       Pop();
       return result;
@@ -185,6 +169,13 @@ int16_t TTdbAccessor::LocateRecord2(int16_t indexNo, std::span<const uint8_t> in
   }
   FSavedPlaces.pop_back();
   return 0;
+}
+
+int16_t TTdbAccessor::LocateRecord(int16_t indexNo, std::u16string_view values, char16_t separator) {
+  std::vector<uint8_t> key;
+  const int32_t levels = FRelation.CalcIndexInfoFromText(indexNo, values, separator, key);
+  if (levels < 0) return static_cast<int16_t>(levels);
+  return LocateRecord2(indexNo, key, levels, true);
 }
 
 int16_t TTdbAccessor::FindFirstCommonRecord(TTdbAccessor& other, bool fromCurrent) {
