@@ -68,6 +68,35 @@ protected:
     item.resize(static_cast<size_t>(4 + FTable->CalcIndexInfo(record, indexNo, recordNo, item)));
     return item;
   }
+  // The reference two records hold for a memo or blob field, read from the table.
+  std::pair<int32_t, int32_t> References(int32_t recordNo1, int32_t recordNo2, int16_t fieldNo) {
+    std::vector<uint8_t> first(static_cast<size_t>(FTable->RecordSize()));
+    std::vector<uint8_t> second(first.size());
+    EXPECT_EQ(FTable->ReadRecord(recordNo1, first), 0);
+    EXPECT_EQ(FTable->ReadRecord(recordNo2, second), 0);
+    return {FTable->GetBlockIdx(first, fieldNo), FTable->GetBlockIdx(second, fieldNo)};
+  }
+  // A temporary index in NEV order.
+  int16_t ByName() {
+    bool reverse = false;
+    const int16_t indexNo = FTable->FindIndex(u"NEV", tifoCreate, reverse);
+    EXPECT_GE(indexNo, 0) << FDatabase.LastError();
+    return indexNo;
+  }
+  // The accessor in NEV order on record 7, between the keys of records 5 and 12.
+  void StandInRange(TTdbAccessor& accessor, int16_t byName) {
+    ASSERT_EQ(accessor.SetRange(byName, KeyOf(byName, 5), KeyOf(byName, 12)), 0);
+    ASSERT_EQ(accessor.GotoRecord(7), 0);
+  }
+  // A table of one whole-number column, whose records are of no use to T_Szerzo.
+  std::unique_ptr<TTdbBaseTable> OtherTable() {
+    TTdbTableDef def(6, u"Hungarian");
+    EXPECT_EQ(def.AddColumn(FDatabase.Services(), FFactory, u"N", TdbColumnTypes::Integer, 0, 0, u"", u""), 0);
+    EXPECT_TRUE(FDatabase.Create(u"T_Masik.tdbt", def)) << FDatabase.LastError();
+    std::unique_ptr<TTdbBaseTable> other = FDatabase.Open(u"T_Masik.tdbt");
+    EXPECT_NE(other, nullptr) << FDatabase.LastError();
+    return other;
+  }
   std::vector<int32_t> WalkRecords(TTdbAccessor& accessor) {
     std::vector<int32_t> records;
     for (int16_t r = accessor.First(); r == 0; r = accessor.Next()) records.push_back(accessor.RecordNo());
@@ -233,9 +262,7 @@ TEST_F(AccessorTest, BookmarksSortByAnOrderKeepingRecordOrderForEqualKeys) {
 
 TEST_F(AccessorTest, AnIndexPathWithARangeBothWays) {
   Fill(20);
-  bool reverse = false;
-  const int16_t byName = FTable->FindIndex(u"NEV", tifoCreate, reverse);
-  ASSERT_GE(byName, 0);
+  const int16_t byName = ByName();
   TTdbAccessor accessor(*FTable);
   ASSERT_EQ(accessor.SetAccess(byName), 0);
   EXPECT_EQ(accessor.RecordCount(), 20);
@@ -299,13 +326,9 @@ TEST_F(AccessorTest, AppendEditPostCancelAndDelete) {
 
 TEST_F(AccessorTest, AClonePushAndPopStandWhereTheAccessorStood) {
   Fill(20);
-  bool reverse = false;
-  const int16_t byName = FTable->FindIndex(u"NEV", tifoCreate, reverse);
-  ASSERT_GE(byName, 0);
-  const auto key = [&](int32_t recordNo) { return KeyOf(byName, recordNo); };
+  const int16_t byName = ByName();
   TTdbAccessor accessor(*FTable);
-  ASSERT_EQ(accessor.SetRange(byName, key(5), key(12)), 0);
-  ASSERT_EQ(accessor.GotoRecord(7), 0);
+  StandInRange(accessor, byName);
 
   // The clone walks the same range from the same record, and moves on its own.
   std::unique_ptr<TTdbAccessor> clone = accessor.CreateClone();
@@ -562,11 +585,8 @@ TEST_F(AccessorTest, ARecordTakesTheValuesOfAnothersRecord) {
     EXPECT_EQ(memo, test::RowMemo(0, 2));
     EXPECT_EQ(blob, test::RowBlob(0, 2));
   }
-  std::vector<uint8_t> first(365);
-  std::vector<uint8_t> second(365);
-  ASSERT_EQ(FTable->ReadRecord(1, first), 0);
-  ASSERT_EQ(FTable->ReadRecord(2, second), 0);
-  EXPECT_NE(FTable->GetBlockIdx(first, 8), FTable->GetBlockIdx(second, 8));
+  const auto [memo1, memo2] = References(1, 2, 8);
+  EXPECT_NE(memo1, memo2);
   EXPECT_EQ(FTable->Check(), 0) << FDatabase.LastError();
 
   // A source still appending brings its pending values.
@@ -581,10 +601,7 @@ TEST_F(AccessorTest, ARecordTakesTheValuesOfAnothersRecord) {
   ASSERT_EQ(source.Cancel(), 0);
 
   // Another table's record does not fit.
-  TTdbTableDef def(6, u"Hungarian");
-  ASSERT_EQ(def.AddColumn(FDatabase.Services(), FFactory, u"N", TdbColumnTypes::Integer, 0, 0, u"", u""), 0);
-  ASSERT_TRUE(FDatabase.Create(u"T_Masik.tdbt", def)) << FDatabase.LastError();
-  std::unique_ptr<TTdbBaseTable> other = FDatabase.Open(u"T_Masik.tdbt");
+  std::unique_ptr<TTdbBaseTable> other = OtherTable();
   ASSERT_NE(other, nullptr);
   TTdbAccessor stranger(*other);
   ASSERT_EQ(target.Edit(), 0);
@@ -693,11 +710,8 @@ TEST_F(AccessorTest, WriteToPutsTheEditedRecordOverAStoredOne) {
     ASSERT_EQ(accessor.GetBlob(9, blob), 0);
     EXPECT_EQ(blob, test::RowBlob(0, 1));
   }
-  std::vector<uint8_t> first(365);
-  std::vector<uint8_t> third(365);
-  ASSERT_EQ(FTable->ReadRecord(1, first), 0);
-  ASSERT_EQ(FTable->ReadRecord(3, third), 0);
-  EXPECT_NE(FTable->GetBlockIdx(first, 9), FTable->GetBlockIdx(third, 9));
+  const auto [picture1, picture3] = References(1, 3, 9);
+  EXPECT_NE(picture1, picture3);
   EXPECT_EQ(FTable->Check(), 0) << FDatabase.LastError();
 }
 
@@ -788,13 +802,9 @@ TEST_F(AccessorTest, ASwitchedBufferIsTheRecordShownUntilUnswitched) {
 
 TEST_F(AccessorTest, TakeOverCopiesOrMovesAPlaceAlsoFromTheTableOpenedAgain) {
   Fill(20);
-  bool reverse = false;
-  const int16_t byName = FTable->FindIndex(u"NEV", tifoCreate, reverse);
-  ASSERT_GE(byName, 0);
-  const auto key = [&](int32_t recordNo) { return KeyOf(byName, recordNo); };
+  const int16_t byName = ByName();
   TTdbAccessor from(*FTable);
-  ASSERT_EQ(from.SetRange(byName, key(5), key(12)), 0);
-  ASSERT_EQ(from.GotoRecord(7), 0);
+  StandInRange(from, byName);
   TTdbAccessor* self = &from;
   from.SetFilter(std::make_unique<RowFilter>(self, [](int) { return true; }));
   TTdbBookmarkList bookmarks;
@@ -843,6 +853,7 @@ TEST_F(AccessorTest, TakeOverCopiesOrMovesAPlaceAlsoFromTheTableOpenedAgain) {
   EXPECT_EQ(there.AccessType(), TTdbAccessType::tatRecordNo);
   EXPECT_FALSE(there.HasRange());
   EXPECT_EQ(there.RecordNo(), 7);
+  bool reverse = false;
   const int16_t theirs = again->FindIndex(u"NEV", tifoCreate, reverse);
   ASSERT_GE(theirs, 0);
   ASSERT_EQ(to.GotoRecord(9), 0);
@@ -854,10 +865,7 @@ TEST_F(AccessorTest, TakeOverCopiesOrMovesAPlaceAlsoFromTheTableOpenedAgain) {
   EXPECT_EQ(WalkRecords(there), (std::vector<int32_t>{5, 6, 7, 8, 9, 10, 11, 12}));
 
   // Another table's accessor has no place here.
-  TTdbTableDef def(6, u"Hungarian");
-  ASSERT_EQ(def.AddColumn(FDatabase.Services(), FFactory, u"N", TdbColumnTypes::Integer, 0, 0, u"", u""), 0);
-  ASSERT_TRUE(FDatabase.Create(u"T_Masik.tdbt", def)) << FDatabase.LastError();
-  std::unique_ptr<TTdbBaseTable> other = FDatabase.Open(u"T_Masik.tdbt");
+  std::unique_ptr<TTdbBaseTable> other = OtherTable();
   ASSERT_NE(other, nullptr);
   TTdbAccessor stranger(*other);
   EXPECT_EQ(stranger.TakeOver(to, TTdbTakeOverMode::tomCopy), -44);
