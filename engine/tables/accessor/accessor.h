@@ -203,10 +203,10 @@ public:
   // relation of the same columns (error 44 otherwise).
   int16_t AssignRecordFrom(TTdbAccessor& source, bool copyRecordId);
   // The same for a source of other columns: each column the vector maps takes the value
-  // of its source column, converted as a cast converts it (memo and text
-  // through their text; a blob only from a blob, error 44 otherwise); other columns,
-  // memo and blob values included, stay as they are. A vector that does not fit the two
-  // relations records error 49.
+  // of its source column, converted as a cast converts it (memo and text through their
+  // text; a blob only from a blob, error 44 otherwise); other columns, memo and blob
+  // values included, stay as they are. A vector that does not fit the two relations
+  // records error 49.
   int16_t AssignRecordFrom(TTdbAccessor& source, const TTdbTransferVector& vector, bool copyRecordId);
   // Appends the record AssignRecordFrom makes of source's record and stands on it; on
   // failure nothing is appended and nothing stays pending.
@@ -289,8 +289,9 @@ private:
   // values given.
   void KeepReferencesOf(std::span<const uint8_t> owner, std::span<uint8_t> record,
                         TTdbBlobDataList* values) const;
-  // The record being edited or appended becomes record with exactly the memo and blob
-  // values given, in chains of its own, and keeps its record id unless copyRecordId.
+  // The record being edited or appended becomes record (whose memo and blob references
+  // must be its own) with values as its pending memo and blob values, and keeps its
+  // record id unless copyRecordId.
   void TakeRecord(std::vector<uint8_t> record, TTdbBlobDataList values, bool copyRecordId);
   // Stored record recordNo replaced by record and values.
   int16_t Replace(int32_t recordNo, std::span<uint8_t> record, const TTdbBlobDataList& values);

@@ -13,14 +13,15 @@ namespace {
 
 using namespace TdbColumnTypes;
 
-void Forget(TTdbBlobDataList& values, int16_t fieldNo) {
+// The pending value of a field becomes the one given.
+void SetValueOf(TTdbBlobDataList& values, int16_t fieldNo, std::string ansi, std::u16string wide) {
   std::erase_if(values, [fieldNo](const TTdbBlobData& value) { return value.FieldNo == fieldNo; });
+  values.push_back({fieldNo, std::move(ansi), std::move(wide)});
 }
 
 }  // namespace
 
 void TTdbAccessor::TakeRecord(std::vector<uint8_t> record, TTdbBlobDataList values, bool copyRecordId) {
-  KeepReferencesOf(FWorkRecBuf, record, &values);
   if (FRelation.HasRecordId() && !copyRecordId) {
     const int16_t idField = FRelation.RecordIdFieldNo();
     FRelation.SetInt32(record, idField, FRelation.GetInt32(FWorkRecBuf, idField));
@@ -38,7 +39,9 @@ int16_t TTdbAccessor::AssignRecordFrom(TTdbAccessor& source, bool copyRecordId) 
   TTdbBlobDataList values;
   if (!source.ReadLongValues(values)) return Services().SetLastError(kTdbNonCriticalCode);
   const std::span<const uint8_t> image = source.RecordPtr();
-  TakeRecord(std::vector<uint8_t>(image.begin(), image.end()), std::move(values), copyRecordId);
+  std::vector<uint8_t> record(image.begin(), image.end());
+  KeepReferencesOf(FWorkRecBuf, record, &values);
+  TakeRecord(std::move(record), std::move(values), copyRecordId);
   return 0;
 }
 
@@ -78,17 +81,12 @@ int16_t TTdbAccessor::AssignRecordFrom(TTdbAccessor& source, const TTdbTransferV
         return Services().SetLastError(kTdbErrorTypeMismatch,
                                        {TdbFormatArg(from.GetFieldName(sourceNo) + u"->" + FRelation.GetFieldName(fieldNo))});
       }
-      Forget(values, fieldNo);
       if (to == code) {
         // The same kind of value: its bytes, as they are.
         const std::string* value = source.LongValue(sourceNo);
         if (value == nullptr) return Services().SetLastError(kTdbNonCriticalCode);
-        if (value->empty()) continue;
-        if (to == WideMemo) {
-          values.push_back({fieldNo, {}, FromWideBytes(*value)});
-        } else {
-          values.push_back({fieldNo, *value, {}});
-        }
+        SetValueOf(values, fieldNo, to == WideMemo ? std::string() : *value,
+                   to == WideMemo ? FromWideBytes(*value) : std::u16string());
         continue;
       }
       // A memo and text of either width: through the text.
@@ -96,9 +94,9 @@ int16_t TTdbAccessor::AssignRecordFrom(TTdbAccessor& source, const TTdbTransferV
       const int16_t given = source.GetAsString(sourceNo, text);
       if (given < 0) return given;
       if (to == Memo) {
-        if (!text.empty()) values.push_back({fieldNo, Utf16ToAnsi(text), {}});
+        SetValueOf(values, fieldNo, Utf16ToAnsi(text), {});
       } else if (to == WideMemo) {
-        if (!text.empty()) values.push_back({fieldNo, {}, std::move(text)});
+        SetValueOf(values, fieldNo, {}, std::move(text));
       } else if (const int16_t set = FRelation.SetAsStringW(record, fieldNo, given == 0 ? nullptr : &text); set < 0) {
         return set;
       }

@@ -749,6 +749,18 @@ TEST_F(AccessorTest, ARecordTransfersIntoATableOfOtherColumns) {
   EXPECT_EQ(blob, test::RowBlob(0, 2));
   EXPECT_EQ(target.GetAsString(5, text), 0);
 
+  // Columns the vector leaves out keep their values, memo and picture included.
+  ASSERT_EQ(source.GotoRecord(1), 0);
+  ASSERT_EQ(target.Edit(), 0);
+  ASSERT_EQ(target.AssignRecordFrom(source, {1, 0, 0, 0, 0}, false), 0);
+  ASSERT_EQ(target.Post(), 0) << FDatabase.LastError();
+  ASSERT_EQ(target.GetAsString(1, text), 1);
+  EXPECT_EQ(text, u"\u00cdr\u00f3 0-00001");
+  ASSERT_EQ(target.GetWideMemo(2, memo), 0);
+  EXPECT_EQ(memo, AnsiToUtf16(test::RowMemo(0, 2)));
+  ASSERT_EQ(target.GetBlob(4, blob), 0);
+  EXPECT_EQ(blob, test::RowBlob(0, 2));
+
   // A record of the source still being appended brings its pending memo, back into text.
   ASSERT_EQ(source.Append(), 0);
   ASSERT_EQ(source.SetMemo(8, "f\xFCgg\xF5"), 0);
