@@ -108,30 +108,26 @@ void TTdbAccessor::BookmarksChanged() {
 }
 
 int16_t TTdbAccessor::SortBookmarks(std::u16string_view sortOrder) {
-  try {
-    const std::unique_ptr<TTdbSortDef> def = FRelation.CalcIndexDefinition(sortOrder, false);
-    // The keys of an index: doubles in their exact order, equal keys by record number.
-    const TTdbKeyForm form(*def, FRelation.ColumnDefs(), FRelation.Level());
-    FBookmarks.Compress();
-    std::vector<std::vector<uint8_t>> keys;
-    std::vector<uint8_t> record(static_cast<size_t>(FRelation.RecordSize()));
-    std::vector<uint8_t> item(static_cast<size_t>(form.ItemSize()));
-    for (const int32_t recordNo : FBookmarks.WriteTo()) {
-      if (const int16_t read = FRelation.ReadRecord(recordNo, record); read < 0) return read;
-      const int32_t length = form.Build(record, recordNo, item);
-      keys.emplace_back(item.begin(), item.begin() + kTdbIndexReferenceSize + length);
-    }
-    std::sort(keys.begin(), keys.end(), [&form](const auto& x, const auto& y) {
-      bool equal = false;
-      return form.Less(x, y, equal);
-    });
-    FBookmarks.Clear();
-    for (const auto& key : keys) FBookmarks.Append(IndexInfoReference(key));
-    BookmarksChanged();
-    return 0;
-  } catch (const ETdbEngine& error) {
-    return Services().SetLastError(error);
-  }
+  FBookmarks.Compress();
+  std::vector<int32_t> recordNos = FBookmarks.WriteTo();
+  if (const int16_t sorted = FRelation.SortBookmarks(recordNos, sortOrder); sorted < 0) return sorted;
+  SetBookmarkList(recordNos);
+  return 0;
+}
+
+int16_t TTdbAccessor::InsertRecordIntoBookmarks(int32_t recordNo, std::u16string_view sortOrder) {
+  FBookmarks.Compress();
+  std::vector<int32_t> recordNos = FBookmarks.WriteTo();
+  const int32_t place = FRelation.InsertRecordIntoBookmarks(recordNos, sortOrder, recordNo);
+  if (place < 0) return static_cast<int16_t>(place);
+  SetBookmarkList(recordNos);
+  return 0;
+}
+
+void TTdbAccessor::SetBookmarkList(const std::vector<int32_t>& recordNos) {
+  FBookmarks.Clear();
+  for (const int32_t recordNo : recordNos) FBookmarks.Append(recordNo);
+  BookmarksChanged();
 }
 
 // --- what the relation tells ---------------------------------------------------------------

@@ -28,6 +28,8 @@ namespace lyravox {
 
 enum class TTdbAccessType : uint8_t { tatRecordNo = 0, tatBookmarks = 1, tatIndex = 2, tatNone = 3 };
 enum class TTdbEditState : uint8_t { esBrowse, esAppend, esEdit };
+// What TakeOver takes of another accessor.
+enum class TTdbTakeOverMode : uint8_t { tomIgnore, tomMove, tomCopy };
 
 // SetAccess's ids of the physical order and of the bookmark list; other ids are index
 // numbers.
@@ -36,6 +38,11 @@ inline constexpr int16_t kTdbAccessBookmarks = 101;
 inline constexpr int16_t kTdbNoIndex = 255;
 // Relations of this many records or more are not counted by walking.
 inline constexpr int32_t kTdbCountWalkLimit = 10000;
+
+// How a record of one relation becomes a record of another: for each column of the
+// receiving relation, in order, the number of the column it takes its value from, or 0
+// for a column that keeps its value.
+using TTdbTransferVector = std::vector<int16_t>;
 
 class TTdbAccessor final : public TTdbRelationListener {
 public:
@@ -49,6 +56,14 @@ public:
   // filter (a clone of it), bookmarks, current record and sequence number. What this one
   // edits or appends stays with it.
   std::unique_ptr<TTdbAccessor> CreateClone() const;
+  // Takes other's place as a clone takes it (an edit in progress here is cancelled):
+  // tomCopy leaves other as it is; tomMove takes its filter and bookmarks away and
+  // leaves it before its first record in physical order, its edit cancelled; tomIgnore
+  // takes nothing. Other may read another relation of the same columns (error 44
+  // otherwise), such as the same table opened again: an index path then takes this
+  // relation's index of the same definition, or else the physical order without range,
+  // and a record this relation does not hold leaves the accessor before the first.
+  int16_t TakeOver(TTdbAccessor& other, TTdbTakeOverMode mode);
   // Push saves the position, access path, current key and range; Pop goes back to the
   // place saved last, following the record if it moved meanwhile (a record deleted
   // meanwhile is left as deleted: the next move goes on from it). Pop with nothing saved
@@ -88,6 +103,8 @@ public:
   // Orders the bookmarks by an order of the relation's columns ("NEV"); equal keys keep
   // the order of their record numbers.
   int16_t SortBookmarks(std::u16string_view sortOrder);
+  // Puts recordNo into bookmarks so ordered, at its place in that order.
+  int16_t InsertRecordIntoBookmarks(int32_t recordNo, std::u16string_view sortOrder);
   // The bookmark list changed under the accessor: its position is taken again.
   void BookmarksChanged();
   // Keeps in the bookmark list only the records for which condition is true, evaluated
@@ -114,6 +131,9 @@ public:
   // and the filter hold as for any move. -19 when no record qualifies, with the
   // accessor left as it was; 95 for an index that cannot be used.
   int16_t LocateRecord2(int16_t indexNo, std::span<const uint8_t> indexInfo, int32_t itemCount, bool exact);
+  // LocateRecord2, exact, for the values of the first levels given as texts separated
+  // by separator (read as the relation's CalcIndexInfoFromText reads them).
+  int16_t LocateRecord(int16_t indexNo, std::u16string_view values, char16_t separator);
   // Moves to the first record, in this accessor's order, that other shows as well (its
   // path, range and filter decide; other is moved onto each record it is asked about):
   // from the current record onward when fromCurrent, else from the first. -19 when none
@@ -130,6 +150,12 @@ public:
   // Copies the record RecordPtr shows into buffer (at least RecordSize bytes; error 49
   // otherwise), reading it first when it is not read yet.
   int16_t GetRecord(std::span<uint8_t> buffer);
+  // Until UnswitchRecBuffer, buffer (at least RecordSize bytes; error 49 otherwise) is
+  // the record the accessor shows: its fields, and its memo and blob values through its
+  // references, whatever the accessor stands on or edits. Switches nest; unswitching
+  // with none in force records error 49.
+  int16_t SwitchRecBuffer(std::span<uint8_t> buffer);
+  int16_t UnswitchRecBuffer();
   int16_t UpdateRecBuf();
   void InvalidateRecBuf() noexcept;
   // A reference to the field in RecordPtr().
@@ -176,6 +202,21 @@ public:
   // with copyRecordId its record id too, else it keeps its own. Source must read a
   // relation of the same columns (error 44 otherwise).
   int16_t AssignRecordFrom(TTdbAccessor& source, bool copyRecordId);
+  // The same for a source of other columns: each column the vector maps takes the value
+  // of its source column, converted as a cast converts it (memo and text through their
+  // text; a blob only from a blob, error 44 otherwise); other columns, memo and blob
+  // values included, stay as they are. A vector that does not fit the two relations
+  // records error 49.
+  int16_t AssignRecordFrom(TTdbAccessor& source, const TTdbTransferVector& vector, bool copyRecordId);
+  // Appends the record AssignRecordFrom makes of source's record and stands on it; on
+  // failure nothing is appended and nothing stays pending.
+  int16_t TransferRecordFrom(TTdbAccessor& source, const TTdbTransferVector& vector, bool copyRecordId);
+  // Writes the record being edited or appended over stored record recordNo (19 when
+  // there is none): its columns, and its memo and blob values as values of recordNo's
+  // own. recordNo keeps its record id unless it is the record being edited. The write
+  // holds recordNo's edit lock, which the table gives only to the record it edits (105
+  // while another is edited). The accessor then browses, on recordNo.
+  int16_t WriteTo(int32_t recordNo);
   int16_t InitRecord(bool preset);
   int16_t SetValue(int16_t fieldNo, const TTdbDataValue& value, const TTdbDataType& dataType);
   int16_t SetAsString(int16_t fieldNo, const std::u16string* text);
@@ -240,14 +281,27 @@ private:
   // Append's work: the edit buffer is a blank record, or a copy of one, with the given
   // pending values and a new record id.
   int16_t StartAppend(const std::vector<uint8_t>* copy, TTdbBlobDataList values);
-  // The memo and blob values of the record RecordPtr shows, read into values; false
-  // with the error recorded when one cannot be read.
+  // The memo and blob values of the record RecordPtr shows, pending ones included, read
+  // into values; false with the error recorded when one cannot be read.
   bool ReadLongValues(TTdbBlobDataList& values);
-  // The memo and blob references of the record being edited, put into record.
-  void KeepOwnReferences(std::span<uint8_t> record) const;
+  // Owner's memo and blob references, put into record. With values, each of them that
+  // holds a value not given there gets an empty one, so that record holds exactly the
+  // values given.
+  void KeepReferencesOf(std::span<const uint8_t> owner, std::span<uint8_t> record,
+                        TTdbBlobDataList* values) const;
+  // The record being edited or appended becomes record (whose memo and blob references
+  // must be its own) with values as its pending memo and blob values, and keeps its
+  // record id unless copyRecordId.
+  void TakeRecord(std::vector<uint8_t> record, TTdbBlobDataList values, bool copyRecordId);
+  // Stored record recordNo replaced by record and values.
+  int16_t Replace(int32_t recordNo, std::span<uint8_t> record, const TTdbBlobDataList& values);
+  // The memo and blob values read so far are forgotten.
+  void ForgetValues() noexcept;
   // Back to browsing: no record edited, nothing pending.
   void EndEditing();
   TTdbServices& Services() const { return FRelation.Services(); }
+  // The bookmarks become recordNos, and the position is taken again.
+  void SetBookmarkList(const std::vector<int32_t>& recordNos);
 
   // A place Push saved.
   struct TSavedPlace {
@@ -262,6 +316,11 @@ private:
     std::vector<uint8_t> IndexInfo;
   };
   TSavedPlace Place() const;
+  // The access path, range, current record and key of other (of a relation of the same
+  // columns), as CreateClone and TakeOver take them.
+  void TakePlaceOf(const TTdbAccessor& other);
+  // TakePlaceOf with copies of other's filter and bookmarks.
+  void CopyPlaceOf(const TTdbAccessor& other);
 
   TTdbRelation& FRelation;
   std::u16string FTag;
@@ -300,6 +359,8 @@ private:
   std::string FBlobTransferValue;
 
   std::vector<TSavedPlace> FSavedPlaces;
+  // The buffers SwitchRecBuffer put in force, the last one shown.
+  std::vector<std::span<uint8_t>> FSwitchedRecBufs;
 };
 
 }  // namespace lyravox

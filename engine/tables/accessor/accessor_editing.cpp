@@ -47,7 +47,8 @@ bool TTdbAccessor::ReadLongValues(TTdbBlobDataList& values) {
   const std::span<const uint8_t> record = RecordPtr();
   for (int16_t fieldNo = 1; fieldNo <= FRelation.ColumnCount(); ++fieldNo) {
     const TdbColumnType code = FRelation.GetDataType(fieldNo);
-    if (!IsLongColumnType(code) || FRelation.GetBlockIdx(record, fieldNo) == 0) continue;
+    if (!IsLongColumnType(code)) continue;
+    if (FRelation.GetBlockIdx(record, fieldNo) == 0 && !(OnEditedRecord() && HasPendingBlob(fieldNo))) continue;
     const std::string* value = LongValue(fieldNo);
     if (!value) return false;
     if (code == WideMemo) {
@@ -115,11 +116,7 @@ int16_t TTdbAccessor::Post() {
     if (FCurrentRecordNo != FWorkRecordNo || FWorkRecordNo > FRelation.RecordCount()) {
       return Services().SetLastError(kTdbErrorRecordNotFound);
     }
-    std::vector<uint8_t> stored(FWorkRecBuf.size());
-    if (const int16_t read = FRelation.ReadRecord(FWorkRecordNo, stored); read < 0) return read;
-    if (const int16_t result = FRelation.ReplaceRecord(FWorkRecBuf, stored, FPendingBlobs, FWorkRecordNo); result < 0) {
-      return result;
-    }
+    if (const int16_t result = Replace(FWorkRecordNo, FWorkRecBuf, FPendingBlobs); result < 0) return result;
     FRelation.EndEdit(FWorkRecordNo);
   } else if (FCurrentEditState == TTdbEditState::esAppend) {
     const int32_t recordNo = FRelation.AppendRecord(FWorkRecBuf, FPendingBlobs);
@@ -143,6 +140,47 @@ int16_t TTdbAccessor::Post() {
   }
   EndEditing();
   return 0;
+}
+
+int16_t TTdbAccessor::Replace(int32_t recordNo, std::span<uint8_t> record, const TTdbBlobDataList& values) {
+  std::vector<uint8_t> stored(record.size());
+  if (const int16_t read = FRelation.ReadRecord(recordNo, stored); read < 0) return read;
+  return FRelation.ReplaceRecord(record, stored, values, recordNo);
+}
+
+int16_t TTdbAccessor::WriteTo(int32_t recordNo) {
+  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
+  if (recordNo < 1 || recordNo > FRelation.RecordCount()) return Services().SetLastError(kTdbErrorRecordNotFound);
+  if (FCurrentEditState == TTdbEditState::esEdit && recordNo == FWorkRecordNo) {
+    if (const int16_t result = Replace(recordNo, FWorkRecBuf, FPendingBlobs); result < 0) return result;
+    FRelation.EndEdit(recordNo);
+  } else {
+    // The values the record being edited shows, stored again as recordNo's own.
+    if (!OnEditedRecord()) SetCurrent(FCurrentEditState == TTdbEditState::esAppend ? 0 : FWorkRecordNo);
+    TTdbBlobDataList values;
+    if (!ReadLongValues(values)) return Services().SetLastError(kTdbNonCriticalCode);
+    std::vector<uint8_t> stored(FWorkRecBuf.size());
+    if (const int16_t read = FRelation.ReadRecord(recordNo, stored); read < 0) return read;
+    std::vector<uint8_t> record = FWorkRecBuf;
+    KeepReferencesOf(stored, record, &values);
+    if (FRelation.HasRecordId()) {
+      const int16_t idField = FRelation.RecordIdFieldNo();
+      FRelation.SetInt32(record, idField, FRelation.GetInt32(stored, idField));
+    }
+    if (const int16_t locked = FRelation.CheckEdit(recordNo, this); locked < 0) return locked;
+    const int16_t result = FRelation.ReplaceRecord(record, stored, values, recordNo);
+    FRelation.EndEdit(recordNo);
+    if (result < 0) return result;
+    if (FCurrentEditState == TTdbEditState::esEdit) {
+      FRelation.EndEdit(FWorkRecordNo);
+    } else if (FWorkRecordId > 0) {
+      FRelation.CancelAutoNum(FWorkRecordId);
+    }
+  }
+  EndEditing();
+  SetCurrent(recordNo);
+  FCurrentSequenceNo = -1;
+  return FCurrentAccessType == TTdbAccessType::tatIndex ? MakeCurrentKey() : int16_t{0};
 }
 
 void TTdbAccessor::EndEditing() {
@@ -239,13 +277,18 @@ void TTdbAccessor::SetPending(int16_t fieldNo, std::string ansi, std::u16string 
   FValueCache.at(static_cast<size_t>(fieldNo)).reset();
 }
 
-void TTdbAccessor::KeepOwnReferences(std::span<uint8_t> record) const {
-  // A reference in the record is the edited record's own; a new value comes only as a
-  // pending value, so a copied reference never shares another record's chain.
+void TTdbAccessor::KeepReferencesOf(std::span<const uint8_t> owner, std::span<uint8_t> record,
+                                    TTdbBlobDataList* values) const {
+  // A reference in a record is its owner's; a new value comes only as a pending value,
+  // so a copied reference never shares another record's chain.
   for (int16_t fieldNo = 1; fieldNo <= FRelation.ColumnCount(); ++fieldNo) {
-    if (IsLongColumnType(FRelation.GetDataType(fieldNo))) {
-      FRelation.SetBlockIdx(record, fieldNo, FRelation.GetBlockIdx(FWorkRecBuf, fieldNo));
-    }
+    if (!IsLongColumnType(FRelation.GetDataType(fieldNo))) continue;
+    const int32_t reference = FRelation.GetBlockIdx(owner, fieldNo);
+    FRelation.SetBlockIdx(record, fieldNo, reference);
+    if (values == nullptr || reference == 0) continue;
+    const bool given = std::any_of(values->begin(), values->end(),
+                                   [fieldNo](const TTdbBlobData& value) { return value.FieldNo == fieldNo; });
+    if (!given) values->push_back({fieldNo, {}, {}});
   }
 }
 
@@ -255,41 +298,8 @@ int16_t TTdbAccessor::SetRecord(std::span<const uint8_t> buffer) {
     return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"RecBuffer")});
   }
   std::vector<uint8_t> record(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(FWorkRecBuf.size()));
-  KeepOwnReferences(record);
+  KeepReferencesOf(FWorkRecBuf, record, nullptr);
   FWorkRecBuf = std::move(record);
-  return 0;
-}
-
-int16_t TTdbAccessor::AssignRecordFrom(TTdbAccessor& source, bool copyRecordId) {
-  if (const int16_t editing = RequireEditing(); editing < 0) return editing;
-  const TTdbRelation& from = source.FRelation;
-  bool same = from.ColumnCount() == FRelation.ColumnCount() && from.RecordSize() == FRelation.RecordSize();
-  for (int16_t fieldNo = 1; same && fieldNo <= FRelation.ColumnCount(); ++fieldNo) {
-    same = from.GetDataType(fieldNo) == FRelation.GetDataType(fieldNo) &&
-           from.GetFieldPos(fieldNo) == FRelation.GetFieldPos(fieldNo) &&
-           from.GetFieldSize(fieldNo) == FRelation.GetFieldSize(fieldNo);
-  }
-  if (!same) return Services().SetLastError(kTdbErrorTypeMismatch, {TdbFormatArg(from.StdName())});
-  TTdbBlobDataList values;
-  if (!source.ReadLongValues(values)) return Services().SetLastError(kTdbNonCriticalCode);
-  const std::span<const uint8_t> image = source.RecordPtr();
-  std::vector<uint8_t> record(image.begin(), image.end());
-  for (int16_t fieldNo = 1; fieldNo <= FRelation.ColumnCount(); ++fieldNo) {
-    if (!IsLongColumnType(FRelation.GetDataType(fieldNo))) continue;
-    // This record's own references stay; a value the source does not have empties it.
-    const int32_t reference = FRelation.GetBlockIdx(FWorkRecBuf, fieldNo);
-    FRelation.SetBlockIdx(record, fieldNo, reference);
-    const bool given = std::any_of(values.begin(), values.end(),
-                                   [fieldNo](const TTdbBlobData& value) { return value.FieldNo == fieldNo; });
-    if (reference != 0 && !given) values.push_back({fieldNo, {}, {}});
-  }
-  if (FRelation.HasRecordId() && !copyRecordId) {
-    const int16_t idField = FRelation.RecordIdFieldNo();
-    FRelation.SetInt32(record, idField, FRelation.GetInt32(FWorkRecBuf, idField));
-  }
-  FWorkRecBuf = std::move(record);
-  FPendingBlobs.clear();
-  for (TTdbBlobData& value : values) SetPending(value.FieldNo, std::move(value.AnsiData), std::move(value.WideData));
   return 0;
 }
 

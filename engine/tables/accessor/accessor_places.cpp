@@ -1,6 +1,6 @@
-// Places of an accessor taken elsewhere: a clone standing where the accessor stands, the
-// places Push saves for Pop, the place of a key, the first place two accessors share,
-// and the bookmarks a condition keeps.
+// Places of an accessor taken elsewhere: a clone standing where the accessor stands,
+// another accessor's place taken over, the places Push saves for Pop, the place of a
+// key, the first place two accessors share, and the bookmarks a condition keeps.
 
 #include <algorithm>
 
@@ -16,27 +16,74 @@ constexpr int16_t kNotFound = -kTdbErrorRecordNotFound;
 
 std::unique_ptr<TTdbAccessor> TTdbAccessor::CreateClone() const {
   auto clone = std::make_unique<TTdbAccessor>(FRelation, FTag);
-  clone->FCurrentAccessType = FCurrentAccessType;
-  clone->FCurrentIndexNo = FCurrentIndexNo;
-  clone->FReverse = FReverse;
-  if (FFilter) clone->FFilter = FFilter->Clone();
-  clone->FBookmarks.CopyFrom(FBookmarks);
-  clone->FBookmarkSlot = FBookmarkSlot;
-  clone->FRangeLowerBound = FRangeLowerBound;
-  clone->FRangeUpperBound = FRangeUpperBound;
-  clone->FHasLower = FHasLower;
-  clone->FHasUpper = FHasUpper;
-  // A new record being appended here is not there for the clone: it stands where this
-  // one stood before the append.
-  const bool appending = FCurrentEditState == TTdbEditState::esAppend;
-  clone->FCurrentRecordNo = appending ? FSavedRecordNo : FCurrentRecordNo;
-  clone->FCurrentSequenceNo = appending ? -1 : FCurrentSequenceNo;
-  clone->FRecordDeleted = !appending && FRecordDeleted;
-  clone->FCurrentIndexInfo = FCurrentIndexInfo;
-  if (appending && clone->FCurrentAccessType == TTdbAccessType::tatIndex && clone->FCurrentRecordNo > 0) {
-    clone->MakeCurrentKey();
-  }
+  clone->CopyPlaceOf(*this);
   return clone;
+}
+
+void TTdbAccessor::CopyPlaceOf(const TTdbAccessor& other) {
+  TakePlaceOf(other);
+  FFilter = other.FFilter ? other.FFilter->Clone() : nullptr;
+  FBookmarks.CopyFrom(other.FBookmarks);
+}
+
+void TTdbAccessor::TakePlaceOf(const TTdbAccessor& other) {
+  const bool sameRelation = &other.FRelation == &FRelation;
+  FCurrentAccessType = other.FCurrentAccessType;
+  FCurrentIndexNo = other.FCurrentIndexNo;
+  FReverse = other.FReverse;
+  FRangeLowerBound = other.FRangeLowerBound;
+  FRangeUpperBound = other.FRangeUpperBound;
+  FHasLower = other.FHasLower;
+  FHasUpper = other.FHasUpper;
+  FCurrentIndexInfo = other.FCurrentIndexInfo;
+  FBookmarkSlot = sameRelation ? other.FBookmarkSlot : -1;
+  if (!sameRelation && FCurrentAccessType == TTdbAccessType::tatIndex) {
+    // Index numbers are each relation's own: the index of the same definition serves.
+    const TTdbSortDef* def = other.FRelation.GetIndexDef(other.FCurrentIndexNo);
+    bool reverse = false;
+    const int16_t indexNo = def != nullptr ? FRelation.FindIndex(*def, tifoExact, reverse) : int16_t{-1};
+    const TTdbKeyForm* form = indexNo >= 0 ? FRelation.GetKeyForm(indexNo) : nullptr;
+    if (form != nullptr) {
+      FCurrentIndexNo = indexNo;
+      FCurrentIndexInfo.assign(static_cast<size_t>(form->ItemSize()), 0);
+    } else {
+      FCurrentAccessType = TTdbAccessType::tatRecordNo;
+      FCurrentIndexNo = kTdbNoIndex;
+      ClearRange();
+    }
+  }
+  // A new record being appended there is not there for this one: it stands where the
+  // other stood before the append.
+  const bool appending = other.FCurrentEditState == TTdbEditState::esAppend;
+  SetCurrent(appending ? other.FSavedRecordNo : other.FCurrentRecordNo);
+  FCurrentSequenceNo = appending ? -1 : other.FCurrentSequenceNo;
+  FRecordDeleted = !appending && other.FRecordDeleted;
+  if (FCurrentRecordNo > FRelation.RecordCount()) {
+    ToBoT();
+  } else if ((appending || !sameRelation) && FCurrentAccessType == TTdbAccessType::tatIndex &&
+             FCurrentRecordNo > 0 && !FRecordDeleted) {
+    MakeCurrentKey();
+  }
+}
+
+int16_t TTdbAccessor::TakeOver(TTdbAccessor& other, TTdbTakeOverMode mode) {
+  if (mode == TTdbTakeOverMode::tomIgnore || &other == this) return 0;
+  if (!FRelation.HasSameLayout(other.FRelation)) {
+    return Services().SetLastError(kTdbErrorTypeMismatch, {TdbFormatArg(other.FRelation.StdName())});
+  }
+  if (FCurrentEditState != TTdbEditState::esBrowse) Cancel();
+  if (mode == TTdbTakeOverMode::tomCopy) {
+    CopyPlaceOf(other);
+    return 0;
+  }
+  TakePlaceOf(other);
+  FFilter = std::move(other.FFilter);
+  FBookmarks.Clear();
+  std::swap(FBookmarks, other.FBookmarks);
+  if (other.FCurrentEditState != TTdbEditState::esBrowse) other.Cancel();
+  other.SetAccess(kTdbAccessPhysical, false);
+  other.ToBoT();
+  return 0;
 }
 
 TTdbAccessor::TSavedPlace TTdbAccessor::Place() const {
@@ -86,26 +133,10 @@ int16_t TTdbAccessor::LocateRecord2(int16_t indexNo, std::span<const uint8_t> in
     return Services().SetLastError(kTdbErrorIndexCorrupt, {TdbFormatArg(FRelation.GetIndexName(indexNo))});
   }
   const size_t levels = static_cast<size_t>(std::max(itemCount, 0));
-  std::vector<uint8_t> key(static_cast<size_t>(form->ItemSize()), 0);
-  std::copy_n(indexInfo.begin(), std::min(indexInfo.size(), key.size()), key.begin());
-  // Reference 0 sorts before every record's: the search starts at the first equal key.
-  SetIndexInfoReference(key, 0);
-
-  // The first item not below the key, then back over those whose counted levels equal it
-  // (they may sort below it on the levels that do not count).
-  std::vector<uint8_t> candidate = key;
-  int16_t result = FRelation.FindSortInfo(indexNo, candidate);
-  if (result < 0) return result;
-  bool found = result == 0;
-  std::vector<uint8_t> before = found ? candidate : key;
-  result = found ? FRelation.FindPrevIndexInfo(indexNo, before) : FRelation.FindLastIndexInfo(indexNo, before);
-  while (result == 0 && form->CompareKeys(before, key, levels) == 0) {
-    candidate = before;
-    found = true;
-    result = FRelation.FindPrevIndexInfo(indexNo, before);
-  }
-  if (result < 0) return result;
-  if (!found) return kNotFound;
+  std::vector<uint8_t> candidate;
+  const int16_t sought = FRelation.SeekIndexInfo(indexNo, indexInfo, levels, candidate);
+  if (sought < 0) return sought;
+  if (sought > 0) return kNotFound;
 
   Push();
   const auto notFound = [this] {
@@ -120,7 +151,7 @@ int16_t TTdbAccessor::LocateRecord2(int16_t indexNo, std::span<const uint8_t> in
   }
   // Forward from there to the first record the range and the filter let through.
   for (;;) {
-    if (exact && form->CompareKeys(candidate, key, levels) != 0) return notFound();
+    if (exact && form->CompareKeys(candidate, indexInfo, levels) != 0) return notFound();
     if (FHasUpper && form->CompareKeys(candidate, FRangeUpperBound) > 0) return notFound();
     if (!FHasLower || form->CompareKeys(candidate, FRangeLowerBound) >= 0) {
       SetCurrent(IndexInfoReference(candidate));
@@ -129,7 +160,7 @@ int16_t TTdbAccessor::LocateRecord2(int16_t indexNo, std::span<const uint8_t> in
       FBookmarkSlot = -1;
       if (FilterAccepts()) break;
     }
-    result = FRelation.FindNextIndexInfo(indexNo, candidate);
+    const int16_t result = FRelation.FindNextIndexInfo(indexNo, candidate);
     if (result < 0) {
       Pop();
       return result;
@@ -138,6 +169,13 @@ int16_t TTdbAccessor::LocateRecord2(int16_t indexNo, std::span<const uint8_t> in
   }
   FSavedPlaces.pop_back();
   return 0;
+}
+
+int16_t TTdbAccessor::LocateRecord(int16_t indexNo, std::u16string_view values, char16_t separator) {
+  std::vector<uint8_t> key;
+  const int32_t levels = FRelation.CalcIndexInfoFromText(indexNo, values, separator, key);
+  if (levels < 0) return static_cast<int16_t>(levels);
+  return LocateRecord2(indexNo, key, levels, true);
 }
 
 int16_t TTdbAccessor::FindFirstCommonRecord(TTdbAccessor& other, bool fromCurrent) {

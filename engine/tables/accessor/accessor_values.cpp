@@ -19,11 +19,13 @@ constexpr size_t kBlobTypeSize = 2;
 }  // namespace
 
 bool TTdbAccessor::OnEditedRecord() const noexcept {
+  if (!FSwitchedRecBufs.empty()) return false;
   if (FCurrentEditState == TTdbEditState::esAppend) return FCurrentRecordNo == 0;
   return FCurrentEditState == TTdbEditState::esEdit && FCurrentRecordNo == FWorkRecordNo;
 }
 
 std::span<uint8_t> TTdbAccessor::RecordPtr() {
+  if (!FSwitchedRecBufs.empty()) return FSwitchedRecBufs.back();
   if (OnEditedRecord()) return FWorkRecBuf;
   if (!FCurrentRecBufUpdated) UpdateRecBuf();
   return FCurrentRecBuf;
@@ -33,11 +35,28 @@ int16_t TTdbAccessor::GetRecord(std::span<uint8_t> buffer) {
   if (buffer.size() < static_cast<size_t>(FRelation.RecordSize())) {
     return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"RecBuffer")});
   }
-  if (!OnEditedRecord()) {
+  if (!OnEditedRecord() && FSwitchedRecBufs.empty()) {
     if (const int16_t read = UpdateRecBuf(); read < 0) return read;
   }
   const std::span<const uint8_t> record = RecordPtr();
   std::copy(record.begin(), record.end(), buffer.begin());
+  return 0;
+}
+
+int16_t TTdbAccessor::SwitchRecBuffer(std::span<uint8_t> buffer) {
+  const auto size = static_cast<size_t>(FRelation.RecordSize());
+  if (buffer.size() < size) return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"RecBuffer")});
+  FSwitchedRecBufs.push_back(buffer.first(size));
+  ForgetValues();
+  return 0;
+}
+
+int16_t TTdbAccessor::UnswitchRecBuffer() {
+  if (FSwitchedRecBufs.empty()) {
+    return Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"UnswitchRecBuffer")});
+  }
+  FSwitchedRecBufs.pop_back();
+  ForgetValues();
   return 0;
 }
 
@@ -71,6 +90,10 @@ int16_t TTdbAccessor::UpdateRecBuf() {
 
 void TTdbAccessor::InvalidateRecBuf() noexcept {
   FCurrentRecBufUpdated = false;
+  ForgetValues();
+}
+
+void TTdbAccessor::ForgetValues() noexcept {
   for (std::optional<std::string>& value : FValueCache) value.reset();
 }
 
@@ -119,7 +142,7 @@ int16_t TTdbAccessor::GetAsString(int16_t fieldNo, std::u16string& text) {
     const std::string* value = LongValue(fieldNo);
     if (!value) return Services().SetLastError(kTdbNonCriticalCode);
     text = code == Memo ? AnsiToUtf16(*value) : FromWideBytes(*value);
-    return FRelation.GetBlockIdx(RecordPtr(), fieldNo) != 0 || HasPendingBlob(fieldNo) ? 1 : 0;
+    return FRelation.GetBlockIdx(RecordPtr(), fieldNo) != 0 || (OnEditedRecord() && HasPendingBlob(fieldNo)) ? 1 : 0;
   }
   return FRelation.GetAsStringW(RecordPtr(), fieldNo, text);
 }
@@ -130,7 +153,7 @@ int16_t TTdbAccessor::GetAsString(int16_t fieldNo, std::string& text) {
     const std::string* value = LongValue(fieldNo);
     if (!value) return Services().SetLastError(kTdbNonCriticalCode);
     text = *value;
-    return FRelation.GetBlockIdx(RecordPtr(), fieldNo) != 0 || HasPendingBlob(fieldNo) ? 1 : 0;
+    return FRelation.GetBlockIdx(RecordPtr(), fieldNo) != 0 || (OnEditedRecord() && HasPendingBlob(fieldNo)) ? 1 : 0;
   }
   return FRelation.GetAsStringA(RecordPtr(), fieldNo, text);
 }

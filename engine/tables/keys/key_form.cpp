@@ -96,9 +96,7 @@ int32_t TTdbKeyForm::LevelWidth(const TLevel& level, std::span<const uint8_t> by
 
 int32_t TTdbKeyForm::Build(std::span<const uint8_t> record, int32_t recordNo,
                            std::span<uint8_t> item) const {
-  if (FCalculated) {
-    throw ETdbEngine(kTdbErrorNotSupported, {TdbFormatArg(u"computed index keys")});
-  }
+  CheckBuildable();
   if (item.size() < static_cast<size_t>(FItemSize)) {
     throw ETdbEngine(kTdbErrorInvalidParameter, {TdbFormatArg(u"IndexInfo")});
   }
@@ -141,6 +139,10 @@ int32_t TTdbKeyForm::Build(std::span<const uint8_t> record, int32_t recordNo,
     offset += static_cast<size_t>(LevelWidth(level, std::span<const uint8_t>(target, keySize)));
   }
   return static_cast<int32_t>(offset);
+}
+
+void TTdbKeyForm::CheckBuildable() const {
+  if (FCalculated) throw ETdbEngine(kTdbErrorNotSupported, {TdbFormatArg(u"computed index keys")});
 }
 
 int32_t TTdbKeyForm::KeyLength(std::span<const uint8_t> item) const {

@@ -42,9 +42,12 @@ public:
   bool IsCalculated() const { return FCalculated; }
 
   // Builds the key of a record into item (room for ItemSize() bytes) with the reference
-  // recordNo; answers the key length. A computed definition needs its calculation
-  // evaluated on the record, which only the SQL layer can bind: error 187.
+  // recordNo; answers the key length. Raises what CheckBuildable raises.
   int32_t Build(std::span<const uint8_t> record, int32_t recordNo, std::span<uint8_t> item) const;
+  // A computed definition needs its calculation evaluated on the record, which only the
+  // SQL layer can bind: until it does, error 187 for every key of one, and for every
+  // index or order over one before it takes a record.
+  void CheckBuildable() const;
   // Key bytes the item uses (without the reference), never more than it holds.
   int32_t KeyLength(std::span<const uint8_t> item) const;
   // The item's bytes in use: the reference and KeyLength() key bytes.

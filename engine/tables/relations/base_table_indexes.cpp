@@ -143,6 +143,12 @@ int16_t TTdbBaseTable::InitIndex(std::u16string indexName, const TTdbSortDef& in
   // The index keeps a copy of its own: the caller's definition stays the caller's.
   slot->Def = indexDef.CloneSortDef();
   slot->Form = std::make_unique<TTdbKeyForm>(*slot->Def, ColumnDefs(), FLevel);
+  // An index no record's key can be made for would refuse every change to come.
+  try {
+    slot->Form->CheckBuildable();
+  } catch (...) {
+    return Fail(std::current_exception());
+  }
   if (const int16_t result = slot->File->SetIndexDefinition(slot->Def->ToIndexDefinition(FLevel)); result < 0) {
     return FServices.SetLastError(static_cast<int16_t>(-result));
   }
@@ -261,7 +267,7 @@ int16_t TTdbBaseTable::NewIndex(std::u16string indexName, const TTdbSortDef& ind
 }
 
 int16_t TTdbBaseTable::CreateTempIndex(const TTdbSortDef& indexDef) {
-  int16_t result = FServices.SetLastError(kTdbErrorIndexFileExists, {TdbFormatArg(u"tmp")});
+  int16_t result = 0;
   for (int number = 1; number <= kTemporaryIndexNumbers; ++number) {
     result = NewIndex(TemporaryIndexName(Name(), number, static_cast<uint16_t>(FLevel)), indexDef, FCapacity);
     if (result != -kTdbErrorIndexFileExists && result != -kTdbErrorIndexAlreadyOpen) return result;

@@ -79,6 +79,9 @@ public:
   virtual int16_t Level() const = 0;
   virtual int32_t RecordCount() = 0;
 
+  // Records an exception as the session's last error; answers its negated code.
+  int16_t Fail(const std::exception_ptr& exception);
+
   // --- records ---------------------------------------------------------------------
   // Physical order: a record number, or -19 at either end.
   virtual int32_t GetFirstRecordNo() = 0;
@@ -164,6 +167,31 @@ public:
   bool IndexLess(int16_t indexNo, std::span<const uint8_t> x, std::span<const uint8_t> y,
                  bool& unique);
 
+  // --- records found by their keys ---------------------------------------------------
+  // The key (reference 0) of index indexNo for values given as texts, one per level in
+  // the index's order, separated by separator; each text is read as its level's column
+  // reads text, an empty one of a column that is not text as NULL. Answers the number
+  // of levels given, or a negative error (49 for more texts than levels, 187 for a
+  // computed index, or the column's error for a text it cannot read).
+  int32_t CalcIndexInfoFromText(int16_t indexNo, std::u16string_view values, char16_t separator,
+                                std::vector<uint8_t>& item);
+  // The first item, in the order of index indexNo, whose first `levels` levels do not
+  // sort below those of key (all of them for as many levels as the index has, or more;
+  // references do not count): 0 with it in item, 1 when there is none, or a negative
+  // error.
+  int16_t SeekIndexInfo(int16_t indexNo, std::span<const uint8_t> key, size_t levels, std::vector<uint8_t>& item);
+  // The first record, in the order of index indexNo, whose key begins with the values
+  // of the texts (read as CalcIndexInfoFromText reads them): its number, -19 when there
+  // is none, or a negative error.
+  int32_t LocateRecord(int16_t indexNo, std::u16string_view values, char16_t separator);
+  // Orders record numbers by an order given as text ("NEV, -SZUL_EV"), the keys of an
+  // index of that order: equal keys keep ascending record numbers.
+  int16_t SortBookmarks(std::vector<int32_t>& recordNos, std::u16string_view sortOrder);
+  // Inserts recordNo into record numbers SortBookmarks ordered so, at its place in that
+  // order; answers the place (0-based), or a negative error.
+  int32_t InsertRecordIntoBookmarks(std::vector<int32_t>& recordNos, std::u16string_view sortOrder,
+                                    int32_t recordNo);
+
   // --- locks (relations nobody else shares need none) ---------------------------------
   virtual int16_t BeginRead(bool wait);
   virtual int16_t BeginUpgrade(bool wait);
@@ -214,6 +242,9 @@ public:
   // 1-based number of the column, or 0. Case-sensitive: the exact name; otherwise names
   // match like identifiers (no case, no accents).
   int16_t FindColumn(std::u16string_view name, bool caseSensitive) const;
+  // Whether records of the other relation lie as this one's do: as many columns, each of
+  // the same type at the same place and size, so that a record of one is one of the other.
+  bool HasSameLayout(const TTdbRelation& other) const;
   // Makes value refer to the field in the buffer, read through the column's type.
   void GetValue(std::span<uint8_t> buffer, int16_t fieldNo, TTdbDataValue& value) const;
   // Stores a value of any type the column accepts.
@@ -274,9 +305,6 @@ protected:
     FFactory = &factory;
     FCaseSensitive = caseSensitive;
   }
-  // Records an exception as the session's last error; answers its negated code.
-  int16_t Fail(const std::exception_ptr& exception);
-
   bool NotificationsEnabled() const noexcept { return FNotificationDisableCount == 0; }
   void NotifyChanged();
   void NotifyDeleted(int32_t recordNo);

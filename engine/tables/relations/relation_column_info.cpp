@@ -1,5 +1,6 @@
 // What a relation tells of its columns beyond their place in the record: options, the
-// description the call interface hands out, enumeration items and linked tables.
+// description the call interface hands out, enumeration items and linked tables, and
+// whether another relation lays its records out alike.
 
 #include "tables/definitions/column_def.h"
 #include "tables/errors/message_numbers.h"
@@ -63,6 +64,15 @@ int32_t TTdbRelation::GetEnumValue(int16_t fieldNo, std::u16string_view name) co
 std::u16string TTdbRelation::GetLinkedTableName(int16_t fieldNo) const {
   const auto* link = dynamic_cast<const TTdbAdlColumnDef*>(&GetColumnDef(fieldNo));
   return link != nullptr ? link->LinkedTable() : std::u16string();
+}
+
+bool TTdbRelation::HasSameLayout(const TTdbRelation& other) const {
+  bool same = ColumnCount() == other.ColumnCount() && RecordSize() == other.RecordSize();
+  for (int16_t fieldNo = 1; same && fieldNo <= ColumnCount(); ++fieldNo) {
+    same = GetDataType(fieldNo) == other.GetDataType(fieldNo) && GetFieldPos(fieldNo) == other.GetFieldPos(fieldNo) &&
+           GetFieldSize(fieldNo) == other.GetFieldSize(fieldNo);
+  }
+  return same;
 }
 
 }  // namespace lyravox

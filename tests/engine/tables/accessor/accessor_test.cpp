@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/platform/scratch_directory.h"
+#include "platform/text/ansi_code_page.h"
 #include "tables/errors/message_numbers.h"
 #include "tables/files/heap_data_file.h"
 #include "test_base_tables.h"
@@ -66,6 +67,35 @@ protected:
     if (place) FTable->SetAnsiString(record, 2, place);
     item.resize(static_cast<size_t>(4 + FTable->CalcIndexInfo(record, indexNo, recordNo, item)));
     return item;
+  }
+  // The reference two records hold for a memo or blob field, read from the table.
+  std::pair<int32_t, int32_t> References(int32_t recordNo1, int32_t recordNo2, int16_t fieldNo) {
+    std::vector<uint8_t> first(static_cast<size_t>(FTable->RecordSize()));
+    std::vector<uint8_t> second(first.size());
+    EXPECT_EQ(FTable->ReadRecord(recordNo1, first), 0);
+    EXPECT_EQ(FTable->ReadRecord(recordNo2, second), 0);
+    return {FTable->GetBlockIdx(first, fieldNo), FTable->GetBlockIdx(second, fieldNo)};
+  }
+  // A temporary index in NEV order.
+  int16_t ByName() {
+    bool reverse = false;
+    const int16_t indexNo = FTable->FindIndex(u"NEV", tifoCreate, reverse);
+    EXPECT_GE(indexNo, 0) << FDatabase.LastError();
+    return indexNo;
+  }
+  // The accessor in NEV order on record 7, between the keys of records 5 and 12.
+  void StandInRange(TTdbAccessor& accessor, int16_t byName) {
+    ASSERT_EQ(accessor.SetRange(byName, KeyOf(byName, 5), KeyOf(byName, 12)), 0);
+    ASSERT_EQ(accessor.GotoRecord(7), 0);
+  }
+  // A table of one whole-number column, whose records are of no use to T_Szerzo.
+  std::unique_ptr<TTdbBaseTable> OtherTable() {
+    TTdbTableDef def(6, u"Hungarian");
+    EXPECT_EQ(def.AddColumn(FDatabase.Services(), FFactory, u"N", TdbColumnTypes::Integer, 0, 0, u"", u""), 0);
+    EXPECT_TRUE(FDatabase.Create(u"T_Masik.tdbt", def)) << FDatabase.LastError();
+    std::unique_ptr<TTdbBaseTable> other = FDatabase.Open(u"T_Masik.tdbt");
+    EXPECT_NE(other, nullptr) << FDatabase.LastError();
+    return other;
   }
   std::vector<int32_t> WalkRecords(TTdbAccessor& accessor) {
     std::vector<int32_t> records;
@@ -232,9 +262,7 @@ TEST_F(AccessorTest, BookmarksSortByAnOrderKeepingRecordOrderForEqualKeys) {
 
 TEST_F(AccessorTest, AnIndexPathWithARangeBothWays) {
   Fill(20);
-  bool reverse = false;
-  const int16_t byName = FTable->FindIndex(u"NEV", tifoCreate, reverse);
-  ASSERT_GE(byName, 0);
+  const int16_t byName = ByName();
   TTdbAccessor accessor(*FTable);
   ASSERT_EQ(accessor.SetAccess(byName), 0);
   EXPECT_EQ(accessor.RecordCount(), 20);
@@ -298,13 +326,9 @@ TEST_F(AccessorTest, AppendEditPostCancelAndDelete) {
 
 TEST_F(AccessorTest, AClonePushAndPopStandWhereTheAccessorStood) {
   Fill(20);
-  bool reverse = false;
-  const int16_t byName = FTable->FindIndex(u"NEV", tifoCreate, reverse);
-  ASSERT_GE(byName, 0);
-  const auto key = [&](int32_t recordNo) { return KeyOf(byName, recordNo); };
+  const int16_t byName = ByName();
   TTdbAccessor accessor(*FTable);
-  ASSERT_EQ(accessor.SetRange(byName, key(5), key(12)), 0);
-  ASSERT_EQ(accessor.GotoRecord(7), 0);
+  StandInRange(accessor, byName);
 
   // The clone walks the same range from the same record, and moves on its own.
   std::unique_ptr<TTdbAccessor> clone = accessor.CreateClone();
@@ -561,18 +585,23 @@ TEST_F(AccessorTest, ARecordTakesTheValuesOfAnothersRecord) {
     EXPECT_EQ(memo, test::RowMemo(0, 2));
     EXPECT_EQ(blob, test::RowBlob(0, 2));
   }
-  std::vector<uint8_t> first(365);
-  std::vector<uint8_t> second(365);
-  ASSERT_EQ(FTable->ReadRecord(1, first), 0);
-  ASSERT_EQ(FTable->ReadRecord(2, second), 0);
-  EXPECT_NE(FTable->GetBlockIdx(first, 8), FTable->GetBlockIdx(second, 8));
+  const auto [memo1, memo2] = References(1, 2, 8);
+  EXPECT_NE(memo1, memo2);
   EXPECT_EQ(FTable->Check(), 0) << FDatabase.LastError();
 
+  // A source still appending brings its pending values.
+  ASSERT_EQ(source.Append(), 0);
+  ASSERT_EQ(source.SetMemo(8, "f\xFCgg\xF5"), 0);
+  ASSERT_EQ(target.Edit(), 0);
+  ASSERT_EQ(target.AssignRecordFrom(source, false), 0);
+  std::string pending;
+  ASSERT_EQ(target.GetMemo(8, pending), 0);
+  EXPECT_EQ(pending, "f\xFCgg\xF5");
+  ASSERT_EQ(target.Cancel(), 0);
+  ASSERT_EQ(source.Cancel(), 0);
+
   // Another table's record does not fit.
-  TTdbTableDef def(6, u"Hungarian");
-  ASSERT_EQ(def.AddColumn(FDatabase.Services(), FFactory, u"N", TdbColumnTypes::Integer, 0, 0, u"", u""), 0);
-  ASSERT_TRUE(FDatabase.Create(u"T_Masik.tdbt", def)) << FDatabase.LastError();
-  std::unique_ptr<TTdbBaseTable> other = FDatabase.Open(u"T_Masik.tdbt");
+  std::unique_ptr<TTdbBaseTable> other = OtherTable();
   ASSERT_NE(other, nullptr);
   TTdbAccessor stranger(*other);
   ASSERT_EQ(target.Edit(), 0);
@@ -630,6 +659,228 @@ TEST_F(AccessorTest, RightsAreChecked) {
   EXPECT_EQ(accessor.Edit(), -160);
   EXPECT_EQ(FDatabase.Services().LastErrorMsg(), u"Write permission for table T_Szerzo is missing");
   EXPECT_EQ(accessor.DeleteRecord(), -34);
+}
+
+// The record being edited or appended written over a stored one: its values, in chains
+// of the stored record's own.
+TEST_F(AccessorTest, WriteToPutsTheEditedRecordOverAStoredOne) {
+  Fill(3);
+  TTdbAccessor accessor(*FTable);
+  EXPECT_EQ(accessor.WriteTo(1), -181);
+  std::string memo;
+  std::string blob;
+
+  // A new record goes over record 2 instead of being appended.
+  ASSERT_EQ(accessor.Append(), 0);
+  const std::u16string name = u"\u00cdr\u00f3 0-00009";
+  ASSERT_EQ(accessor.SetAsString(1, &name), 0);
+  ASSERT_EQ(accessor.SetMemo(8, test::RowMemo(0, 9)), 0);
+  EXPECT_EQ(accessor.WriteTo(4), -19);
+  ASSERT_EQ(accessor.WriteTo(2), 0) << FDatabase.LastError();
+  EXPECT_EQ(accessor.EditState(), TTdbEditState::esBrowse);
+  EXPECT_EQ(accessor.RecordNo(), 2);
+  EXPECT_EQ(FTable->RecordCount(), 3);
+  EXPECT_EQ(Row(accessor), 9);
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, test::RowMemo(0, 9));
+  ASSERT_EQ(accessor.GetBlob(9, blob), 0);
+  EXPECT_EQ(blob, "");  // the new record had no picture
+
+  // While record 1 is edited the table gives no other record's edit lock; over itself
+  // the write is a post.
+  ASSERT_EQ(accessor.GotoRecord(1), 0);
+  ASSERT_EQ(accessor.Edit(), 0);
+  ASSERT_EQ(accessor.SetMemo(8, "\xFAj"), 0);
+  EXPECT_EQ(accessor.WriteTo(3), -105);
+  EXPECT_EQ(accessor.EditState(), TTdbEditState::esEdit);
+  ASSERT_EQ(accessor.WriteTo(1), 0) << FDatabase.LastError();
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, "\xFAj");
+
+  // Without edit locks record 1 goes over record 3, its picture read and stored again.
+  FTable->ActivateEditLocks(false);
+  ASSERT_EQ(accessor.Edit(), 0);
+  ASSERT_EQ(accessor.WriteTo(3), 0) << FDatabase.LastError();
+  EXPECT_EQ(accessor.RecordNo(), 3);
+  for (const int32_t recordNo : {1, 3}) {
+    ASSERT_EQ(accessor.GotoRecord(recordNo), 0);
+    EXPECT_EQ(Row(accessor), 1);
+    ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+    EXPECT_EQ(memo, "\xFAj");
+    ASSERT_EQ(accessor.GetBlob(9, blob), 0);
+    EXPECT_EQ(blob, test::RowBlob(0, 1));
+  }
+  const auto [picture1, picture3] = References(1, 3, 9);
+  EXPECT_NE(picture1, picture3);
+  EXPECT_EQ(FTable->Check(), 0) << FDatabase.LastError();
+}
+
+TEST_F(AccessorTest, ARecordTransfersIntoATableOfOtherColumns) {
+  Fill(2);
+  TTdbTableDef def(6, u"Hungarian");
+  auto& services = FDatabase.Services();
+  ASSERT_EQ(def.AddColumn(services, FFactory, u"NEV", TdbColumnTypes::WideString, 150, TdbColumnOption::Nullable, u"", u""), 0);
+  ASSERT_EQ(def.AddColumn(services, FFactory, u"LEIRAS", TdbColumnTypes::WideMemo, 0, 0, u"", u""), 0);
+  ASSERT_EQ(def.AddColumn(services, FFactory, u"EV", TdbColumnTypes::Integer, 0, TdbColumnOption::Nullable, u"", u""), 0);
+  ASSERT_EQ(def.AddColumn(services, FFactory, u"FOTO", TdbColumnTypes::Blob, 0, 0, u"", u""), 0);
+  ASSERT_EQ(def.AddColumn(services, FFactory, u"MEGJ", TdbColumnTypes::AnsiString, 20, TdbColumnOption::Nullable, u"", u""), 0);
+  ASSERT_TRUE(FDatabase.Create(u"T_Uj.tdbt", def)) << FDatabase.LastError();
+  std::unique_ptr<TTdbBaseTable> other = FDatabase.Open(u"T_Uj.tdbt");
+  ASSERT_NE(other, nullptr) << FDatabase.LastError();
+  TTdbAccessor source(*FTable);
+  TTdbAccessor target(*other);
+  ASSERT_EQ(source.GotoRecord(2), 0);
+
+  EXPECT_EQ(target.TransferRecordFrom(source, {1, 8}, false), -49);
+  EXPECT_EQ(target.TransferRecordFrom(source, {1, 8, 3, 9, 10}, false), -49);
+  ASSERT_EQ(target.TransferRecordFrom(source, {1, 8, 3, 9, 0}, false), 0) << FDatabase.LastError();
+  EXPECT_EQ(target.RecordNo(), 1);
+  std::u16string text;
+  ASSERT_EQ(target.GetAsString(1, text), 1);
+  EXPECT_EQ(text, u"\u00cdr\u00f3 0-00002");
+  std::u16string memo;
+  ASSERT_EQ(target.GetWideMemo(2, memo), 0);
+  EXPECT_EQ(memo, AnsiToUtf16(test::RowMemo(0, 2)));
+  std::optional<int32_t> year;
+  ASSERT_EQ(target.ReadInt32(3, year), 0);
+  EXPECT_EQ(year, 1823);
+  std::string blob;
+  ASSERT_EQ(target.GetBlob(4, blob), 0);
+  EXPECT_EQ(blob, test::RowBlob(0, 2));
+  EXPECT_EQ(target.GetAsString(5, text), 0);
+
+  // Columns the vector leaves out keep their values, memo and picture included.
+  ASSERT_EQ(source.GotoRecord(1), 0);
+  ASSERT_EQ(target.Edit(), 0);
+  ASSERT_EQ(target.AssignRecordFrom(source, {1, 0, 0, 0, 0}, false), 0);
+  ASSERT_EQ(target.Post(), 0) << FDatabase.LastError();
+  ASSERT_EQ(target.GetAsString(1, text), 1);
+  EXPECT_EQ(text, u"\u00cdr\u00f3 0-00001");
+  ASSERT_EQ(target.GetWideMemo(2, memo), 0);
+  EXPECT_EQ(memo, AnsiToUtf16(test::RowMemo(0, 2)));
+  ASSERT_EQ(target.GetBlob(4, blob), 0);
+  EXPECT_EQ(blob, test::RowBlob(0, 2));
+
+  // A record of the source still being appended brings its pending memo, back into text.
+  ASSERT_EQ(source.Append(), 0);
+  ASSERT_EQ(source.SetMemo(8, "f\xFCgg\xF5"), 0);
+  ASSERT_EQ(target.TransferRecordFrom(source, {8, 0, 0, 0, 0}, false), 0) << FDatabase.LastError();
+  ASSERT_EQ(target.GetAsString(1, text), 1);
+  EXPECT_EQ(text, AnsiToUtf16("f\xFCgg\xF5"));
+  ASSERT_EQ(source.Cancel(), 0);
+
+  // A picture goes into no memo, and a text that is no number into no number: nothing is
+  // appended.
+  EXPECT_EQ(target.TransferRecordFrom(source, {0, 9, 0, 0, 0}, false), -44);
+  ASSERT_EQ(source.GotoRecord(1), 0);
+  EXPECT_EQ(target.TransferRecordFrom(source, {0, 0, 1, 0, 0}, false), -46);
+  EXPECT_EQ(target.EditState(), TTdbEditState::esBrowse);
+  EXPECT_EQ(other->RecordCount(), 2);
+  EXPECT_EQ(other->Check(), 0) << FDatabase.LastError();
+}
+
+TEST_F(AccessorTest, ASwitchedBufferIsTheRecordShownUntilUnswitched) {
+  Fill(2);
+  TTdbAccessor accessor(*FTable);
+  ASSERT_EQ(accessor.GotoRecord(1), 0);
+  std::vector<uint8_t> image(365);
+  ASSERT_EQ(FTable->ReadRecord(2, image), 0);
+  EXPECT_EQ(accessor.SwitchRecBuffer(std::span(image).first(10)), -49);
+  std::string memo;
+  ASSERT_EQ(accessor.Edit(), 0);
+  ASSERT_EQ(accessor.SetMemo(8, "f\xFCgg\xF5"), 0);
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+
+  // Neither the record edited nor its pending memo: the buffer's own.
+  ASSERT_EQ(accessor.SwitchRecBuffer(image), 0);
+  EXPECT_EQ(Row(accessor), 2);
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, test::RowMemo(0, 2));
+  std::vector<uint8_t> blank(365, 0);
+  ASSERT_EQ(accessor.SwitchRecBuffer(blank), 0);
+  std::string name;
+  EXPECT_EQ(accessor.GetAsString(1, name), 0);
+  EXPECT_EQ(accessor.GetAsString(8, name), 0);
+  ASSERT_EQ(accessor.UnswitchRecBuffer(), 0);
+  EXPECT_EQ(Row(accessor), 2);
+
+  ASSERT_EQ(accessor.UnswitchRecBuffer(), 0);
+  EXPECT_EQ(Row(accessor), 1);
+  ASSERT_EQ(accessor.GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, "f\xFCgg\xF5");
+  EXPECT_EQ(accessor.UnswitchRecBuffer(), -49);
+  ASSERT_EQ(accessor.Cancel(), 0);
+}
+
+TEST_F(AccessorTest, TakeOverCopiesOrMovesAPlaceAlsoFromTheTableOpenedAgain) {
+  Fill(20);
+  const int16_t byName = ByName();
+  TTdbAccessor from(*FTable);
+  StandInRange(from, byName);
+  TTdbAccessor* self = &from;
+  from.SetFilter(std::make_unique<RowFilter>(self, [](int) { return true; }));
+  TTdbBookmarkList bookmarks;
+  for (const int32_t recordNo : {3, 1}) bookmarks.Append(recordNo);
+  from.SetBookmarks(bookmarks);
+
+  TTdbAccessor to(*FTable);
+  ASSERT_EQ(to.TakeOver(from, TTdbTakeOverMode::tomIgnore), 0);
+  EXPECT_EQ(to.RecordNo(), -1);
+  EXPECT_FALSE(to.IsFiltered());
+  // A copy: both stand on record 7 of the same range.
+  ASSERT_EQ(to.Append(), 0);
+  ASSERT_EQ(to.TakeOver(from, TTdbTakeOverMode::tomCopy), 0);
+  EXPECT_EQ(to.EditState(), TTdbEditState::esBrowse);
+  for (TTdbAccessor* accessor : {&to, &from}) {
+    EXPECT_EQ(accessor->RecordNo(), 7);
+    EXPECT_EQ(accessor->CurrentIndexNo(), byName);
+    EXPECT_TRUE(accessor->IsFiltered());
+    EXPECT_EQ(accessor->Bookmarks().Count(), 2);
+  }
+  self = &to;
+  EXPECT_EQ(WalkRecords(to), (std::vector<int32_t>{5, 6, 7, 8, 9, 10, 11, 12}));
+
+  // A move: the place, filter and bookmarks go; the other starts afresh.
+  TTdbAccessor moved(*FTable);
+  ASSERT_EQ(from.Edit(), 0);
+  ASSERT_EQ(moved.TakeOver(from, TTdbTakeOverMode::tomMove), 0);
+  EXPECT_EQ(moved.RecordNo(), 7);
+  EXPECT_TRUE(moved.HasRange());
+  EXPECT_TRUE(moved.IsFiltered());
+  EXPECT_EQ(moved.Bookmarks().WriteTo(), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(from.RecordNo(), -1);
+  EXPECT_EQ(from.EditState(), TTdbEditState::esBrowse);
+  EXPECT_EQ(from.AccessType(), TTdbAccessType::tatRecordNo);
+  EXPECT_FALSE(from.IsFiltered());
+  EXPECT_FALSE(from.HasRange());
+  EXPECT_EQ(from.Bookmarks().Count(), 0);
+
+  // The table opened again knows no temporary index of the first: the physical order
+  // without range; once it has an index of the same definition, that one.
+  std::unique_ptr<TTdbBaseTable> again = FDatabase.Open(u"T_Szerzo.tdbt");
+  ASSERT_NE(again, nullptr);
+  TTdbAccessor there(*again);
+  ASSERT_EQ(to.GotoRecord(7), 0);
+  ASSERT_EQ(there.TakeOver(to, TTdbTakeOverMode::tomCopy), 0);
+  EXPECT_EQ(there.AccessType(), TTdbAccessType::tatRecordNo);
+  EXPECT_FALSE(there.HasRange());
+  EXPECT_EQ(there.RecordNo(), 7);
+  bool reverse = false;
+  const int16_t theirs = again->FindIndex(u"NEV", tifoCreate, reverse);
+  ASSERT_GE(theirs, 0);
+  ASSERT_EQ(to.GotoRecord(9), 0);
+  ASSERT_EQ(there.TakeOver(to, TTdbTakeOverMode::tomCopy), 0);
+  EXPECT_EQ(there.CurrentIndexNo(), theirs);
+  self = &there;
+  ASSERT_EQ(there.Next(), 0);
+  EXPECT_EQ(there.RecordNo(), 10);
+  EXPECT_EQ(WalkRecords(there), (std::vector<int32_t>{5, 6, 7, 8, 9, 10, 11, 12}));
+
+  // Another table's accessor has no place here.
+  std::unique_ptr<TTdbBaseTable> other = OtherTable();
+  ASSERT_NE(other, nullptr);
+  TTdbAccessor stranger(*other);
+  EXPECT_EQ(stranger.TakeOver(to, TTdbTakeOverMode::tomCopy), -44);
 }
 
 }  // namespace

@@ -115,5 +115,40 @@ TEST_F(IndexSpecificationTest, ChecksEachLevelAgainstItsColumn) {
   EXPECT_TRUE(message.starts_with(u"Index data too large: NEV, NEV")) << Utf16ToUtf8(message);
 }
 
+// Older table levels take smaller keys (512 bytes below level 4) and fewer levels (10
+// up to level 4).
+TEST(IndexSpecificationLevels, OlderLevelsTakeSmallerAndShorterKeys) {
+  using namespace TdbColumnTypes;
+  std::u16string eleven = u"N";
+  for (int i = 1; i < 11; ++i) eleven += u", N";
+  const struct {
+    int16_t level;
+    std::u16string specification;
+    int16_t code;
+  } cases[] = {
+      {3, u"S, S", 0},   // 4 + 2 * 251 bytes
+      {3, u"S, S, S", 11},
+      {4, u"S, S, S", 0},
+      {4, eleven.substr(3), 0},
+      {4, eleven, 61},
+      {5, eleven, 0},
+  };
+  TTdbServices services{1};
+  test::TestExpressionFactory factory;
+  for (const auto& c : cases) {
+    TTdbTableDef table(c.level);
+    ASSERT_EQ(table.AddColumn(services, factory, u"S", AnsiString, 250, 0, u"", u""), 0);
+    ASSERT_EQ(table.AddColumn(services, factory, u"N", SmallInt, 0, 0, u"", u""), 0);
+    int16_t code = 0;
+    try {
+      const auto def = CalcIndexDefinition(c.specification, false, table.ColumnDefs(), c.level, false, factory);
+      CheckIndexDefinition(*def, table.ColumnDefs(), c.level, u"idx");
+    } catch (const ETdbEngine& error) {
+      code = error.Code();
+    }
+    EXPECT_EQ(code, c.code) << c.level << " " << Utf16ToUtf8(c.specification);
+  }
+}
+
 }  // namespace
 }  // namespace lyravox

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +141,76 @@ TEST_F(KeyFormTest, ACutLevelOfALevel5TableNeverClaimsMoreThanItHolds) {
   Bytes item(static_cast<size_t>(form.ItemSize()));
   ASSERT_EQ(form.Build(record, 3, item), 8);
   EXPECT_EQ(Bytes(item.begin() + 4, item.end()), (Bytes{6, 'V', 'o', 'r', 'o', 's', 'm', 1}));
+}
+
+// The same record and index at every table level: levels 4 and 5 keep a nullable
+// column's Assigned byte last, so NULL still sorts first; levels 1 to 3 hold no NULL in
+// a key (the byte is cleared), so NULL sorts as the zero its bytes hold.
+TEST(KeyFormLevels, KeysOfEveryTableLevel) {
+  using namespace TdbColumnTypes;
+  struct Case {
+    int16_t level;
+    Bytes key;  // of ("Ady", 1877)
+    bool nullFirst;
+  };
+  const Case cases[] = {
+      {1, {3, 'A', 'd', 'y', 0, 0, 0, 0x55, 0x07, 0}, false},
+      {3, {3, 'A', 'd', 'y', 0, 0, 0, 0x55, 0x07, 0}, false},
+      {4, {3, 'A', 'd', 'y', 0, 0, 0, 1, 0x55, 0x07, 1}, true},
+      {5, {3, 'A', 'd', 'y', 0, 0, 0, 1, 0x55, 0x07, 1}, true},
+      {6, {1, 3, 'A', 'd', 'y', 1, 0x55, 0x07}, true},
+  };
+  TTdbServices services{1};
+  test::TestExpressionFactory factory;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    TTdbTableDef table(c.level);
+    // Text columns take no NULL below level 4.
+    ASSERT_EQ(table.AddColumn(services, factory, u"NEV", AnsiString, 6, c.level >= 4 ? TdbColumnOption::Nullable : 0,
+                              u"", u""),
+              0);
+    ASSERT_EQ(table.AddColumn(services, factory, u"EV", SmallInt, 0, TdbColumnOption::Nullable, u"", u""), 0);
+    const TTdbKeyForm form(*CalcIndexDefinition(u"NEV, EV", false, table.ColumnDefs(), c.level, false, factory),
+                           table.ColumnDefs(), c.level);
+    const auto key = [&](std::optional<int16_t> year, int32_t recordNo) {
+      Bytes record(static_cast<size_t>(table.ColumnDefs().RecordSize()), 0);
+      for (int32_t column = 0; column < 2; ++column) {
+        const TTdbColumnDef& def = table.ColumnDefs().GetColumnDef(column);
+        TTdbDataValue field;
+        def.DataType().SetReference(field, record.data() + def.Position());
+        if (column == 0) {
+          def.DataType().SetAnsiString(field, "Ady");
+        } else if (year) {
+          def.DataType().SetInteger(field, *year);
+        } else {
+          def.DataType().SetNull(field);
+        }
+      }
+      Bytes item(static_cast<size_t>(form.ItemSize()), 0xEE);
+      item.resize(static_cast<size_t>(4 + form.Build(record, recordNo, item)));
+      return item;
+    };
+    const Bytes ady = key(1877, 1);
+    EXPECT_EQ(Bytes(ady.begin() + 4, ady.end()), c.key);
+    bool equal = false;
+    EXPECT_EQ(form.Less(key(std::nullopt, 2), key(-5, 1), equal), c.nullFirst);
+    EXPECT_EQ(form.CompareKeys(key(std::nullopt, 1), key(0, 2)) == 0, !c.nullFirst);
+  }
+  // A cut level below level 4 holds the characters that fit beside the length.
+  TTdbTableDef old(2);
+  ASSERT_EQ(old.AddColumn(services, factory, u"NEV", AnsiString, 6, 0, u"", u""), 0);
+  TTdbSortDef cut;
+  cut.AddLevel({1, 3, AnsiString, false}, 2);
+  cut.CalcSize(2);
+  CheckIndexDefinition(cut, old.ColumnDefs(), 2, u"cut");
+  Bytes record(7, 0);
+  TTdbDataValue field;
+  old.ColumnDefs().GetColumnDef(0).DataType().SetReference(field, record.data());
+  old.ColumnDefs().GetColumnDef(0).DataType().SetAnsiString(field, "Ady");
+  const TTdbKeyForm form(cut, old.ColumnDefs(), 2);
+  Bytes item(static_cast<size_t>(form.ItemSize()));
+  ASSERT_EQ(form.Build(record, 1, item), 3);
+  EXPECT_EQ(Bytes(item.begin() + 4, item.end()), (Bytes{2, 'A', 'd'}));
 }
 
 TEST_F(KeyFormTest, ComputedKeysNeedTheSqlLayer) {

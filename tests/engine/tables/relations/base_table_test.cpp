@@ -515,10 +515,33 @@ TEST_P(BaseTableTest, ATemporaryIndexKeepsItsOwnDefinition) {
   std::unique_ptr<TTdbSortDef> def = CalcIndexDefinition(u"NEV", false, table->ColumnDefs(), 6, false, FFactory);
   const int16_t number = table->CreateTempIndex(*def);
   ASSERT_GE(number, 0);
+  EXPECT_EQ(FDatabase.Services().LastErrorCode(), 0) << FDatabase.LastError();  // a success records nothing
   EXPECT_NE(table->GetIndexDef(number), def.get());
   def.reset();
   EXPECT_EQ(Walk(*table, number).size(), 3u);
   EXPECT_EQ(table->GetIndexDef(number)->Items()[0].ColumnNo, 1);
+}
+
+// Until the SQL layer evaluates calculations on records, an index over one is refused
+// before anything is made, on an empty table too: it could take no record's key.
+TEST_P(BaseTableTest, AComputedIndexIsRefusedBeforeItIsMade) {
+  std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(0);
+  auto calculation = std::make_unique<test::TestCalculation>(TTdbExpressionSyntax::tesReruvARI, u"UPPER(NEV)");
+  const TTdbDataType& result = table->GetColumnDef(1).DataType();
+  calculation->ForceResultType(result);
+  TTdbSortDef def(u"", false, std::move(calculation));
+  def.SetCalculatedLevel(result, 6);
+  def.CalcSize(6);
+  for (const int rows : {0, 2}) {
+    while (table->RecordCount() < rows) Append(*table, 0, table->RecordCount() + 1);
+    EXPECT_EQ(table->CreateTempIndex(def), -187) << rows;
+    EXPECT_EQ(FDatabase.Services().LastErrorMsg(), u"This feature is not supported: computed index keys");
+    EXPECT_EQ(table->IndexCount(), 0);
+    EXPECT_FALSE(FDatabase.DataFiles().FileExists(u"T_Szerzo!tmp001.tdbi"));
+  }
+  // Nothing stands in the way of the records.
+  Append(*table, 0, 3);
+  EXPECT_EQ(table->Check(), 0) << FDatabase.LastError();
 }
 
 // Every index number taken: the unused temporary ones are dropped, from the numbers
