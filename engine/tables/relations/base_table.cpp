@@ -257,6 +257,7 @@ int16_t TTdbBaseTable::OpenFiles(bool force) {
 int16_t TTdbBaseTable::Setup(bool force) {
   if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
   try {
+    BuildKeyIndexDefs();
     if (!force && FTableDef.ForeignKeyDefs().Count() > 0) {
       // Parent tables are reached through the catalog, which this table was not given.
       throw ETdbEngine(kTdbErrorParentTable, {TdbFormatArg(FTableDef.ForeignKeyDefs().Get(0).ParentTableName())});
@@ -269,6 +270,7 @@ int16_t TTdbBaseTable::Setup(bool force) {
       if (slot && slot->File->IsOpen() && slot->File->ItemCount() != records) mismatch = true;
     }
     if (mismatch && !ReadOnly()) RepairIndexes();
+    CreateMissingKeyIndexes();
     return 0;
   } catch (...) {
     return Fail(std::current_exception());

@@ -99,6 +99,14 @@ public:
   bool IsBPlusFile() const noexcept { return FBPlusFile; }
   const TTdbTableDef& Definitions() const noexcept { return FTableDef; }
   bool HasLockFile() const noexcept { return FLockFile != nullptr; }
+  // The unique and primary keys. After Setup each knows the definition of its index,
+  // "sys_" and the key's name: a stored index made by the first Setup that has the table
+  // to itself and may make indexes. Appends and replaces refuse a record whose key
+  // another record holds (error 30 naming the key), reading the records for a key
+  // whose index is not there.
+  const TTdbNamedDefList<TTdbCandidateKeyDef>& KeyDefs() const noexcept { return FTableDef.KeyDefs(); }
+  int32_t CandidateKeyCount() const noexcept { return FTableDef.KeyDefs().Count(); }
+  static std::u16string KeyIndexName(const TTdbCandidateKeyDef& key);
   // The sessions logged in at the table, from its lock file.
   TTdbTableUsage NetUsers();
 
@@ -242,7 +250,6 @@ private:
   // Adds the record's key to every index, or removes it.
   void ChangeKeys(std::span<const uint8_t> record, int32_t recordNo, bool add);
   void MoveKeys(std::span<const uint8_t> record, int32_t fromRecordNo, int32_t toRecordNo);
-  void CheckUniqueKeys(std::span<const uint8_t> record, int32_t recordNo);
   // Writes out one change, in the order that keeps every file sound at every step.
   void FlushChange();
   void UndoChange() noexcept;
@@ -272,6 +279,21 @@ private:
   // To the next or previous item from the one in item.
   int16_t Step(int16_t indexNo, std::span<uint8_t> item, bool forward);
   void CloseIndexes() noexcept;
+  // --- candidate keys (base_table_keys.cpp) ---
+  // Each key's index definition from its columns; raises ETdbEngine (98) for a key
+  // over a column the table does not have.
+  void BuildKeyIndexDefs();
+  // The open index that enforces the key; null without one.
+  TIndexSlot* KeySlot(const TTdbCandidateKeyDef& key) const;
+  void CreateMissingKeyIndexes();
+  // Finds the system indexes among the open ones.
+  void LocateSystemIndexes();
+  // Raises error 30 naming the key or index when a record other than recordNo (0 for a
+  // new one) holds the record's key: through the index when slot is given, else by
+  // reading the records.
+  void CheckUniqueKey(const TTdbSortDef& def, const TIndexSlot* slot, std::u16string_view name,
+                      std::span<const uint8_t> record, int32_t recordNo);
+  void CheckUniqueKeys(std::span<const uint8_t> record, int32_t recordNo);
   // --- checks (base_table_check.cpp) ---
   // Whether the index holds exactly one key per record, the record's own, in order.
   bool VerifyIndex(TIndexSlot& slot);
@@ -280,6 +302,8 @@ private:
   void RepairIndexes();
   // --- locks (base_table_locks.cpp) ---
   TTdbTableLockType NeededLock() const noexcept;
+  // BeginExclusive without recording a refusal.
+  bool TryBeginExclusive();
   bool RaiseLock(TTdbTableLockType toLock, bool wait);
   void LowerLock(TTdbTableLockType toLock);
   void Released();

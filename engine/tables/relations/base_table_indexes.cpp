@@ -93,6 +93,7 @@ void TTdbBaseTable::OpenStoredIndexes() {
     }
     FIndexes[static_cast<size_t>(number)] = std::move(slot);
   }
+  LocateSystemIndexes();
 }
 
 int16_t TTdbBaseTable::LastIndexNo() const {
@@ -241,6 +242,7 @@ int16_t TTdbBaseTable::NewIndex(std::u16string indexName, const TTdbSortDef& ind
     if (!temporary) FDataFile->Undo();
     return error;
   }
+  LocateSystemIndexes();
   NotifyIndexesChanged();
   return number;
 }
@@ -278,6 +280,7 @@ void TTdbBaseTable::DiscardIndex(int16_t indexNo) noexcept {
     // A file left behind is removed by the next open that finds no other session.
   }
   FIndexes[static_cast<size_t>(indexNo)].reset();
+  LocateSystemIndexes();
 }
 
 bool TTdbBaseTable::DropUnusedIndexes() {
@@ -344,6 +347,7 @@ void TTdbBaseTable::CloseIndexes() noexcept {
     }
   }
   FIndexes.clear();
+  LocateSystemIndexes();
 }
 
 // --- choosing and walking indexes ------------------------------------------------------

@@ -168,21 +168,6 @@ void TTdbBaseTable::MoveKeys(std::span<const uint8_t> record, int32_t fromRecord
   ChangeKeys(record, toRecordNo, true);
 }
 
-void TTdbBaseTable::CheckUniqueKeys(std::span<const uint8_t> record, int32_t recordNo) {
-  for (const auto& slot : FIndexes) {
-    if (!slot || slot->Stale || !slot->Def || !slot->File->IsOpen() || !slot->File->MustBeUnique()) continue;
-    if (slot->Form->IsNull(record)) continue;
-    std::vector<uint8_t> item(static_cast<size_t>(slot->Form->ItemSize()));
-    slot->Form->Build(record, 0, item);
-    std::vector<uint8_t> found = item;
-    const int16_t result = slot->File->Suche_Index(found);
-    if (result < 0) throw ETdbEngine(kTdbNonCriticalCode);
-    if (result == 0 && slot->Form->CompareKeys(found, item) == 0 && IndexInfoReference(found) != recordNo) {
-      throw ETdbEngine(kTdbErrorNotUnique, {TdbFormatArg(slot->File->Name())});
-    }
-  }
-}
-
 // --- writing a change out --------------------------------------------------------------
 
 void TTdbBaseTable::FlushChange() {

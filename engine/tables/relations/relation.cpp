@@ -239,6 +239,12 @@ int32_t TTdbRelation::CalcIndexInfo(std::span<const uint8_t> record, int16_t ind
   }
 }
 
+int16_t TTdbRelation::GetSysIndexNo() const noexcept {
+  if (FPrimIndexNo >= 0) return FPrimIndexNo;
+  if (FIdIndexNo >= 0) return FIdIndexNo;
+  return FInrIndexNo;
+}
+
 bool TTdbRelation::IndexLess(int16_t indexNo, std::span<const uint8_t> x,
                              std::span<const uint8_t> y, bool& unique) {
   const TTdbKeyForm* form = GetKeyForm(indexNo);

@@ -156,6 +156,14 @@ public:
   virtual int16_t FindSortInfo(int16_t indexNo, std::span<uint8_t> item);
   // Number of items in an index, or a negative error.
   virtual int32_t IndexItemCount(int16_t indexNo);
+  // The system indexes: in record-number order (kTdbPhysicalOrderIndexNo when that is the
+  // physical order), by record id and by primary key; -1 for none. GetSysIndexNo is the
+  // one that gives the relation's own order: the primary key's, else the record id's,
+  // else the record numbers'.
+  int16_t InrIndexNo() const noexcept { return FInrIndexNo; }
+  int16_t IdIndexNo() const noexcept { return FIdIndexNo; }
+  int16_t PrimIndexNo() const noexcept { return FPrimIndexNo; }
+  int16_t GetSysIndexNo() const noexcept;
   // The key of a record for an index (CalcIndexInfo); answers its length or a negative
   // error.
   int32_t CalcIndexInfo(std::span<const uint8_t> record, int16_t indexNo, int32_t recordNo,
@@ -289,6 +297,9 @@ protected:
   bool FCaseSensitive = false;
   TTdbColumnDefs FColumnDefs;
   std::vector<uint8_t> FRecBuffer;
+  int16_t FInrIndexNo = kTdbPhysicalOrderIndexNo;
+  int16_t FIdIndexNo = -1;
+  int16_t FPrimIndexNo = -1;
 
 private:
   int32_t FNotificationDisableCount = 0;
