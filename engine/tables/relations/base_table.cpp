@@ -385,12 +385,24 @@ void TTdbBaseTable::CloseFiles() noexcept {
   FLevel = -1;
 }
 
-TTdbTableUsage TTdbBaseTable::NetUsers() {
-  TTdbTableUsage usage;
-  if (!FLockFile) return usage;
+int16_t TTdbBaseTable::GetUsage(TTdbTableUsage& usage) {
+  usage = TTdbTableUsage{};
+  if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
+  if (!FLockFile) return 0;
   TdwCriticalSectionGuard guard(FLockingMutex);
-  FLockFile->GetLockInfo(usage);
-  return usage;
+  try {
+    FLockFile->GetLockInfo(usage);
+    return 0;
+  } catch (...) {
+    return Fail(std::current_exception());
+  }
+}
+
+int32_t TTdbBaseTable::NetUsers() {
+  if (!FLockFile) return Active() ? 1 : 0;
+  TTdbTableUsage usage;
+  if (const int16_t result = GetUsage(usage); result < 0) return result;
+  return usage.UserCount;
 }
 
 }  // namespace lyravox

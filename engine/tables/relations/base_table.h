@@ -107,8 +107,12 @@ public:
   const TTdbNamedDefList<TTdbCandidateKeyDef>& KeyDefs() const noexcept { return FTableDef.KeyDefs(); }
   int32_t CandidateKeyCount() const noexcept { return FTableDef.KeyDefs().Count(); }
   static std::u16string KeyIndexName(const TTdbCandidateKeyDef& key);
-  // The sessions logged in at the table, from its lock file.
-  TTdbTableUsage NetUsers();
+  // The number of sessions using the table: those logged in at its lock file, or this
+  // one alone when the table is used without one.
+  int32_t NetUsers();
+  // Who uses the table and which locks they hold, from its lock file (empty without
+  // one); 0 or a negated error.
+  int16_t GetUsage(TTdbTableUsage& usage);
 
   // --- records ---------------------------------------------------------------------
   int32_t GetFirstRecordNo() override;
@@ -180,6 +184,16 @@ public:
   int16_t CreateTempIndex(const TTdbSortDef& indexDef);
   // Drops an index: its file goes, and a stored index's name leaves the table file.
   int16_t DeleteIndex(int16_t indexNo);
+  // Gives a stored user index a new name, its file and its entry in the table file with
+  // it. Refused: an unknown index (36), a temporary or automatic one or without the
+  // index right (34), a name that is empty, holds a directory, begins with "sys" or is
+  // not of a user's index (176), a name taken (23, or 22 for its file), another session
+  // having the table open (104). A failure leaves the index as it was.
+  int16_t RenameIndex(std::u16string_view indexName, std::u16string_view newName);
+  // Builds an index again from the records (a stored one under the write lock, which
+  // needs a table that may be written: 34). 36 for no index of that number, 95 for one
+  // whose definition could not be read.
+  int16_t RegenIndex(int16_t indexNo);
   // Walks every index against the records: each holds exactly one key per record, the
   // key the record gives, in order. Answers 0, or the negated code of the problem found
   // (28 naming the index).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/text/utf16.h"
 #include "storage/index/index_file_names.h"
 #include "tables/errors/message_numbers.h"
 #include "tables/keys/index_specification.h"
@@ -331,6 +332,107 @@ int16_t TTdbBaseTable::DeleteIndex(int16_t indexNo) {
   }
   NotifyIndexesChanged();
   return 0;
+}
+
+// --- renaming and rebuilding indexes ----------------------------------------------------
+
+int16_t TTdbBaseTable::RenameIndex(std::u16string_view indexName, std::u16string_view newName) {
+  if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
+  const int16_t indexNo = GetIndexNo(indexName);
+  const TIndexSlot* slot = Slot(indexNo);
+  if (!slot) return FServices.SetLastError(kTdbErrorIndexNotFound, {TdbFormatArg(std::u16string(indexName))});
+  if (slot->Temporary() || slot->File->IsAutomatic() || (Rights() & tarIndex) == 0) {
+    return FServices.SetLastError(kTdbErrorPermissionDenied);
+  }
+  const std::u16string target(newName);
+  // The new name must name a user's index, and a file beside the table.
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  const bool system = target.size() >= 3 && lower(target[0]) == u's' && lower(target[1]) == u'y' && lower(target[2]) == u's';
+  const bool valid = !target.empty() && target.find_first_of(u"\\/") == std::u16string::npos && !system &&
+                     IndexKindOf(target, static_cast<uint16_t>(FLevel)) == TTdbIndexKind::tikUser;
+  if (!valid) return FServices.SetLastError(kTdbErrorInvalidIndexName, {TdbFormatArg(target)});
+  if (target == slot->File->Name()) return 0;
+  if (const int16_t other = GetIndexNo(target); other >= 0 && other != indexNo) {
+    return FServices.SetLastError(kTdbErrorIndexAlreadyOpen, {TdbFormatArg(target)});
+  }
+  const std::u16string oldFile = slot->File->FileName();
+  const std::u16string newFile = IndexFileNameOf(target);
+  TdwFileSystem& files = FSession.DataFileSystem;
+  if (newFile != oldFile && files.FileExists(newFile)) {
+    return FServices.SetLastError(kTdbErrorIndexFileExists, {TdbFormatArg(newFile)});
+  }
+  // Other sessions keep the file open under its old name: it moves only while none has
+  // the table open.
+  if (BeginExclusive() < 0) return FServices.SetLastError(kTdbNonCriticalCode);
+  TTdbLockScope<TTdbBaseTable> endExclusive(*this, &TTdbBaseTable::EndExclusive);
+  if (BeginUpgrade(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
+  TTdbLockScope<TTdbBaseTable> endUpgrade(*this, &TTdbBaseTable::EndUpgrade);
+  if (BeginWrite(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
+  TTdbLockScope<TTdbBaseTable> endWrite(*this, &TTdbBaseTable::EndWrite);
+  std::unique_ptr<TIndexSlot>& place = FIndexes[static_cast<size_t>(indexNo)];
+  // The same definition and key form under another name; the slot it replaces stays
+  // until the rename is done, to go back to.
+  const auto moveInto = [](TIndexSlot& from, TIndexSlot& to) {
+    to.Def = std::move(from.Def);
+    to.Form = std::move(from.Form);
+  };
+  std::unique_ptr<TIndexSlot> renamed = NewSlot(target);
+  if (place->File->Close() < 0 || (newFile != oldFile && !files.RenameFile(oldFile, newFile))) {
+    place->File->Open();
+    return FServices.SetLastError(kTdbErrorFileWrite, {TdbFormatArg(oldFile)});
+  }
+  moveInto(*place, *renamed);
+  std::swap(place, renamed);
+  try {
+    if (place->File->Open() < 0) throw ETdbEngine(kTdbNonCriticalCode);
+    WriteIndexNames();
+  } catch (...) {
+    const int16_t error = Fail(std::current_exception());
+    FDataFile->Undo();
+    place->File->Close();
+    if (newFile != oldFile) files.RenameFile(newFile, oldFile);
+    moveInto(*place, *renamed);
+    std::swap(place, renamed);
+    place->File->Open();
+    return error;
+  }
+  LocateSystemIndexes();
+  NotifyIndexesChanged();
+  return 0;
+}
+
+int16_t TTdbBaseTable::RegenIndex(int16_t indexNo) {
+  if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
+  TIndexSlot* slot = Slot(indexNo);
+  if (!slot) return FServices.SetLastError(kTdbErrorIndexNotFound, {TdbFormatArg(Utf8ToUtf16(std::to_string(indexNo)))});
+  // Without its definition nothing tells what the keys are.
+  if (!slot->Def || !slot->Form) return FServices.SetLastError(kTdbErrorIndexCorrupt, {TdbFormatArg(slot->File->Name())});
+  const bool temporary = slot->Temporary();
+  if (!temporary && ReadOnly()) return FServices.SetLastError(kTdbErrorPermissionDenied);
+  // A stored index is read by other sessions: it is rebuilt under the write lock.
+  std::optional<TTdbLockScope<TTdbBaseTable>> endRead, endUpgrade, endWrite;
+  if (temporary) {
+    if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
+    endRead.emplace(*this, &TTdbBaseTable::EndRead);
+  } else {
+    if (BeginUpgrade(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
+    endUpgrade.emplace(*this, &TTdbBaseTable::EndUpgrade);
+    if (BeginWrite(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
+    endWrite.emplace(*this, &TTdbBaseTable::EndWrite);
+  }
+  try {
+    if (slot->File->IsOpen()) {
+      RebuildIndex(*slot);
+    } else {
+      FillIndex(*slot, 0);
+      slot->Stale = false;
+    }
+    return 0;
+  } catch (...) {
+    const int16_t error = Fail(std::current_exception());
+    if (slot->File->IsOpen()) slot->File->Undo();
+    return error;
+  }
 }
 
 void TTdbBaseTable::CloseIndexes() noexcept {

@@ -81,6 +81,7 @@ TEST_F(BaseTableKeys, EachKeyGetsAStoredIndexThatSetsTheTablesOrder) {
   EXPECT_EQ(table->InrIndexNo(), kTdbPhysicalOrderIndexNo);
   // The index belongs to the key: nobody drops it.
   EXPECT_EQ(table->DeleteIndex(table->PrimIndexNo()), -kTdbErrorPermissionDenied);
+  EXPECT_EQ(table->RenameIndex(u"sys_PK", u"Kulcs"), -kTdbErrorPermissionDenied);
   // A table without keys is in the order of its record numbers.
   TestDatabase plain(FScratch.Path(), false);
   ASSERT_TRUE(plain.Create(u"T_Plain.tdbt", test::MakeSzerzo(plain.Services(), FFactory)));

@@ -33,8 +33,8 @@ protected:
     for (int row = 1; row <= rows; ++row) Append(*table, 0, row);
     return table;
   }
-  std::unique_ptr<TTdbBaseTable> Open() {
-    std::unique_ptr<TTdbBaseTable> table = FDatabase.Open(u"T_Szerzo.tdbt");
+  std::unique_ptr<TTdbBaseTable> Open(TTdbAccessRights rights = kTdbAllRights) {
+    std::unique_ptr<TTdbBaseTable> table = FDatabase.Open(u"T_Szerzo.tdbt", rights);
     EXPECT_NE(table, nullptr) << FDatabase.LastError();
     return table;
   }
@@ -553,6 +553,98 @@ TEST_P(BaseTableTest, TemporaryFilesLeftBehindGoAtTheNextOpenWithoutOtherSession
   bool reverse = false;
   const int16_t number = second->FindIndex(u"NEV", tifoCreate, reverse);
   EXPECT_EQ(second->GetIndexName(number), u"tmp001");
+}
+
+// A stored index takes a new name with its file and its entry in the table file; what
+// may not be renamed, or not to that name, is refused and stays as it was.
+TEST_P(BaseTableTest, ARenamedIndexTakesItsFileAndEntryAlong) {
+  std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(4);
+  ASSERT_EQ(IndexOn(*table, u"NEV", false), 0) << FDatabase.LastError();
+  ASSERT_EQ(IndexOn(*table, u"SZUL_EV", false), 1) << FDatabase.LastError();
+  ASSERT_EQ(IndexOn(*table, u"-NEV", true), 2) << FDatabase.LastError();
+  const TdwHandle taken = FDatabase.DataFiles().CreateFile(u"T_Szerzo!Foglalt.tdbi");
+  ASSERT_GE(taken, 0);
+  FDatabase.DataFiles().CloseFile(taken);
+  struct Case {
+    const char16_t* name;
+    const char16_t* newName;
+    int16_t result;
+  };
+  const Case refused[] = {
+      {u"Nincs", u"Uj", -kTdbErrorIndexNotFound},   {u"tmp001", u"Uj", -kTdbErrorPermissionDenied},
+      {u"ByNEV", u"", -kTdbErrorInvalidIndexName},  {u"ByNEV", u"SYS_Nev", -kTdbErrorInvalidIndexName},
+      {u"ByNEV", u"tmp005", -kTdbErrorInvalidIndexName}, {u"ByNEV", u"a/b", -kTdbErrorInvalidIndexName},
+      {u"ByNEV", u"BySZUL_EV", -kTdbErrorIndexAlreadyOpen}, {u"ByNEV", u"Foglalt", -kTdbErrorIndexFileExists},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(table->RenameIndex(c.name, c.newName), c.result) << Utf16ToUtf8(c.newName);
+  }
+  {
+    std::unique_ptr<TTdbBaseTable> other = Open();
+    EXPECT_EQ(table->RenameIndex(u"ByNEV", u"Nevsor"), -kTdbErrorTableLocked);
+  }
+  EXPECT_EQ(table->StoredIndexNames(), (TTdbNameList{u"ByNEV", u"BySZUL_EV"}));
+
+  ASSERT_EQ(table->RenameIndex(u"ByNEV", u"Nevsor"), 0) << FDatabase.LastError();
+  EXPECT_EQ(table->GetIndexNo(u"Nevsor"), 0);
+  EXPECT_EQ(table->StoredIndexNames(), (TTdbNameList{u"Nevsor", u"BySZUL_EV"}));
+  EXPECT_FALSE(FDatabase.DataFiles().FileExists(u"T_Szerzo!ByNEV.tdbi"));
+  EXPECT_TRUE(FDatabase.DataFiles().FileExists(u"T_Szerzo!Nevsor.tdbi"));
+  Append(*table, 0, 5);
+  EXPECT_EQ(Walk(*table, 0), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(table->Check(), 0) << FDatabase.LastError();
+  table->Close();
+  table = Open();
+  EXPECT_EQ(table->GetIndexName(0), u"Nevsor");
+  EXPECT_EQ(Walk(*table, 0).size(), 5u);
+}
+
+// An index out of step with the records is built again from them, stored or temporary.
+TEST_P(BaseTableTest, RegenIndexBuildsAnIndexAgainFromTheRecords) {
+  std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(5);
+  const int16_t stored = IndexOn(*table, u"NEV", false);
+  const int16_t temporary = IndexOn(*table, u"-NEV", true);
+  ASSERT_GE(stored, 0);
+  ASSERT_GE(temporary, 0);
+  for (const int16_t indexNo : {stored, temporary}) {
+    // One key lost.
+    std::vector<uint8_t> item(static_cast<size_t>(table->GetKeyForm(indexNo)->ItemSize()));
+    ASSERT_EQ(table->FindFirstIndexInfo(indexNo, item), 0);
+    ASSERT_EQ(table->GetIndexFile(indexNo)->Loesche_Index(table->GetKeyForm(indexNo)->ItemBytes(item)), 0);
+    EXPECT_EQ(table->CheckIndexes(), -kTdbErrorInconsistentIndex);
+    ASSERT_EQ(table->RegenIndex(indexNo), 0) << FDatabase.LastError();
+    EXPECT_EQ(table->CheckIndexes(), 0) << FDatabase.LastError();
+  }
+  EXPECT_EQ(Walk(*table, stored), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(Walk(*table, temporary), (std::vector<int32_t>{5, 4, 3, 2, 1}));
+  EXPECT_EQ(table->RegenIndex(40), -kTdbErrorIndexNotFound);
+  EXPECT_EQ(FDatabase.Services().LastErrorMsg(), u"Index \"40\" was not found or is invalid");
+  // Another session reads the rebuilt index.
+  std::unique_ptr<TTdbBaseTable> other = Open();
+  EXPECT_EQ(Walk(*other, stored), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  std::unique_ptr<TTdbBaseTable> reader = Open(0);
+  EXPECT_EQ(reader->RegenIndex(stored), -kTdbErrorPermissionDenied);
+}
+
+TEST_P(BaseTableTest, UsageTellsWhoHasTheTableOpenAndWhichLocksTheyHold) {
+  std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(1);
+  std::unique_ptr<TTdbBaseTable> other = Open();
+  EXPECT_EQ(table->NetUsers(), 2);
+  ASSERT_EQ(other->BeginRead(true), 0);
+  TTdbTableUsage usage;
+  ASSERT_EQ(table->GetUsage(usage), 0) << FDatabase.LastError();
+  EXPECT_EQ(usage.UserCount, 2);
+  EXPECT_EQ(usage.ReadCount, 1);
+  other->EndRead();
+  other.reset();
+  EXPECT_EQ(table->NetUsers(), 1);
+  table->Close();
+  EXPECT_EQ(table->GetUsage(usage), -kTdbErrorFileNotFound);
+  // A table opened exclusively has no lock file: its user is this session.
+  table = Open(kTdbAllRights | kTdbRightExclusive);
+  EXPECT_EQ(table->NetUsers(), 1);
+  ASSERT_EQ(table->GetUsage(usage), 0);
+  EXPECT_EQ(usage.UserCount, 0);
 }
 
 // --- locks -------------------------------------------------------------------------------
