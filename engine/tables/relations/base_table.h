@@ -140,6 +140,9 @@ public:
   int64_t StorageSize() const;
   int64_t GetMemoStorageSize() const;
   int64_t GetBlobStorageSize() const;
+  // Called after every change of a record this table made, before the record
+  // listeners (record_listener.h).
+  void SetOnRecordChange(TTdbRecordChangeEvent onRecordChange) { FOnRecordChange = std::move(onRecordChange); }
   // Sets the id the next new record gets.
   int16_t SetNextRecordId(int32_t recordId);
   // Raises the next id above every id the records hold.
@@ -267,6 +270,8 @@ private:
   // Writes out one change, in the order that keeps every file sound at every step.
   void FlushChange();
   void UndoChange() noexcept;
+  // Tells OnRecordChange and the record listeners of a change written.
+  void RecordChanged(const TTdbRecordChange& change);
   void CheckOpen() const;
   // --- indexes (base_table_indexes.cpp) ---
   // The table file's name without its extension: the start of its index file names.
@@ -355,6 +360,7 @@ private:
   std::atomic<uint32_t> FUnlockTime{0};
   int16_t FWriteError = 0;
   std::mt19937 FRandom;
+  TTdbRecordChangeEvent FOnRecordChange;
 };
 
 }  // namespace lyravox

@@ -242,6 +242,11 @@ void TTdbBaseTable::UndoChange() noexcept {
   }
 }
 
+void TTdbBaseTable::RecordChanged(const TTdbRecordChange& change) {
+  if (FOnRecordChange) TellListener([&] { FOnRecordChange(*this, change); });
+  NotifyRecordChange(change);
+}
+
 // --- changes ---------------------------------------------------------------------------
 
 int32_t TTdbBaseTable::AppendRecord(std::span<uint8_t> buffer, const TTdbBlobDataList& blobs) {
@@ -279,6 +284,7 @@ int32_t TTdbBaseTable::AppendRecord(std::span<uint8_t> buffer, const TTdbBlobDat
     return error;
   }
   NotifyChanged();
+  RecordChanged({TTdbRecordChangeKind::trcAppended, recordNo, {}, buffer.first(static_cast<size_t>(RecordSize())), 0});
   return recordNo;
 }
 
@@ -333,6 +339,7 @@ int16_t TTdbBaseTable::ReplaceRecord(std::span<uint8_t> buffer, std::span<const 
     return error;
   }
   NotifyChanged();
+  RecordChanged({TTdbRecordChangeKind::trcReplaced, recordNo, stored, buffer.first(static_cast<size_t>(RecordSize())), 0});
   return 0;
 }
 
@@ -390,6 +397,7 @@ int16_t TTdbBaseTable::DeleteRecord(std::span<const uint8_t>, int32_t recordNo) 
   }
   NotifyDeleted(recordNo);
   if (moved != 0) NotifyMoved(moved, recordNo);
+  RecordChanged({TTdbRecordChangeKind::trcDeleted, recordNo, stored, {}, moved});
   return 0;
 }
 

@@ -290,6 +290,31 @@ void TTdbRelation::EnableNotifications(bool enabled) noexcept {
   }
 }
 
+void TTdbRelation::AddListener(TTdbRecordListener& listener) {
+  if (std::find(FListeners.begin(), FListeners.end(), &listener) == FListeners.end()) FListeners.push_back(&listener);
+}
+
+void TTdbRelation::RemoveListener(TTdbRecordListener& listener) { std::erase(FListeners, &listener); }
+
+void TTdbRelation::TellListener(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& error) {
+    FServices.LogMessage(1, u"Relation", FStdName + u": a record listener failed: " + Utf8ToUtf16(error.what()));
+  } catch (...) {
+    FServices.LogMessage(1, u"Relation", FStdName + u": a record listener failed");
+  }
+}
+
+void TTdbRelation::NotifyRecordChange(const TTdbRecordChange& change) {
+  // A listener may add or remove listeners while it is told.
+  const std::vector<TTdbRecordListener*> listeners = FListeners;
+  for (TTdbRecordListener* listener : listeners) {
+    if (std::find(FListeners.begin(), FListeners.end(), listener) == FListeners.end()) continue;
+    TellListener([&] { listener->RecordChanged(*this, change); });
+  }
+}
+
 void TTdbRelation::NotifyChanged() {
   if (!NotificationsEnabled()) return;
   for (TTdbRelationListener* accessor : FClientAccessors) accessor->RelationChanged();

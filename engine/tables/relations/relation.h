@@ -27,6 +27,7 @@
 #include "tables/relations/access_rights.h"
 #include "tables/relations/blob_data.h"
 #include "tables/relations/field_spec.h"
+#include "tables/relations/record_listener.h"
 #include "tables/relations/relation_listener.h"
 #include "tables/values/data_value.h"
 
@@ -199,6 +200,10 @@ public:
   const std::vector<TTdbRelationListener*>& Accessors() const noexcept { return FClientAccessors; }
   // Notifications are counted off and on again.
   void EnableNotifications(bool enabled) noexcept;
+  // Listeners told of every change of a record this relation makes (record_listener.h);
+  // a listener is told once however often it is added.
+  void AddListener(TTdbRecordListener& listener);
+  void RemoveListener(TTdbRecordListener& listener);
 
   // --- columns of a record buffer ----------------------------------------------------
   // std::out_of_range for a field number outside 1..ColumnCount().
@@ -291,6 +296,10 @@ protected:
   void NotifyMoved(int32_t from, int32_t to);
   void NotifyEmptied();
   void NotifyIndexesChanged();
+  // Tells the record listeners, each whatever the others throw.
+  void NotifyRecordChange(const TTdbRecordChange& change);
+  // Runs a listener's call; what it throws goes to the session's log.
+  void TellListener(const std::function<void()>& call);
 
   TTdbServices& FServices;
   TTdbExpressionFactory* FFactory;
@@ -304,6 +313,7 @@ protected:
 private:
   int32_t FNotificationDisableCount = 0;
   std::vector<TTdbRelationListener*> FClientAccessors;
+  std::vector<TTdbRecordListener*> FListeners;
   std::u16string FStdName;
   TTdbAccessRights FRights = kTdbAllRights;
   bool FUseEditLocks = true;

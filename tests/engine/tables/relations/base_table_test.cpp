@@ -647,6 +647,73 @@ TEST_P(BaseTableTest, UsageTellsWhoHasTheTableOpenAndWhichLocksTheyHold) {
   EXPECT_EQ(usage.UserCount, 0);
 }
 
+// --- record listeners ------------------------------------------------------------------
+
+// Writes down what it is told: kind, record, moved record, and the rows of the old and
+// new record (-1 for none).
+class RecordLog : public TTdbRecordListener {
+public:
+  explicit RecordLog(std::vector<std::string>& log, bool throws = false) : FLog(log), FThrows(throws) {}
+  void RecordChanged(TTdbRelation& relation, const TTdbRecordChange& change) override {
+    const auto rowOf = [&relation](std::span<const uint8_t> record) {
+      if (record.empty()) return -1;
+      std::vector<uint8_t> copy(record.begin(), record.end());
+      const std::string name = relation.GetAnsiString(copy, 1).value_or("");
+      return std::atoi(name.c_str() + name.find('-') + 1);
+    };
+    FLog.push_back(std::to_string(static_cast<int>(change.Kind)) + " " + std::to_string(change.RecordNo) + " " +
+                   std::to_string(change.MovedRecordNo) + " " + std::to_string(rowOf(change.OldRecord)) + " " +
+                   std::to_string(rowOf(change.NewRecord)));
+    if (FThrows) throw std::runtime_error("listener failed");
+  }
+
+private:
+  std::vector<std::string>& FLog;
+  bool FThrows;
+};
+
+TEST_P(BaseTableTest, RecordListenersAreToldOfEveryChangeWritten) {
+  std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(3);
+  std::vector<std::string> told;
+  std::vector<std::string> event;
+  RecordLog listener(told);
+  RecordLog failing(told, true);
+  table->AddListener(failing);
+  table->AddListener(listener);
+  table->AddListener(listener);
+  table->SetOnRecordChange([&](TTdbRelation& relation, const TTdbRecordChange& change) {
+    EXPECT_EQ(&relation, table.get());
+    event.push_back(std::to_string(change.RecordNo));
+  });
+  std::vector<uint8_t> record;
+  TTdbBlobDataList blobs;
+  EXPECT_EQ(Append(*table, 0, 4), 4);
+  test::MakeRow(*table, 0, 7, record, blobs);
+  ASSERT_EQ(table->ReplaceRecord(record, record, blobs, 2), 0);
+  ASSERT_EQ(table->DeleteRecord(record, 1), 0);
+  ASSERT_EQ(table->DeleteRecord(record, 3), 0);
+  // A change that fails is not told.
+  ASSERT_EQ(table->DeleteRecord(record, 9), -kTdbErrorRecordNotFound);
+  SetTdbFaultHook([](std::u16string_view at) {
+    if (at == u"append.keys") throw ETdbEngine(kTdbErrorFileWrite, {TdbFormatArg(u"injected")});
+  });
+  test::MakeRow(*table, 0, 8, record, blobs);
+  EXPECT_LT(table->AppendRecord(record, blobs), 0);
+  SetTdbFaultHook({});
+  // Appended 4; replaced 2 (row 2 by row 7); deleted 1 (row 4 moved in from 4); deleted
+  // 3, the last: nothing moved. Each to the failing listener first, then once to the other.
+  EXPECT_EQ(told, (std::vector<std::string>{"0 4 0 -1 4", "0 4 0 -1 4", "1 2 0 2 7", "1 2 0 2 7", "2 1 4 1 -1",
+                                             "2 1 4 1 -1", "2 3 0 3 -1", "2 3 0 3 -1"}));
+  EXPECT_EQ(event, (std::vector<std::string>{"4", "2", "1", "3"}));
+  EXPECT_EQ(Rows(*table), (std::vector<int>{4, 7}));
+  // Told no more once removed.
+  table->RemoveListener(failing);
+  table->RemoveListener(listener);
+  told.clear();
+  Append(*table, 0, 9);
+  EXPECT_TRUE(told.empty());
+}
+
 // --- locks -------------------------------------------------------------------------------
 
 TEST_P(BaseTableTest, LockFileLocksLagBehindTheCountsUntilTheUnlockThreadComes) {
