@@ -266,6 +266,39 @@ void TTdbRelation::EndUpgrade() {}
 void TTdbRelation::EndWrite() {}
 void TTdbRelation::EndExclusive() {}
 int16_t TTdbRelation::CheckEdit(int32_t, const TTdbRelationListener*) { return 0; }
+
+int16_t TTdbRelation::CheckRead() {
+  if (const int16_t result = BeginRead(false); result < 0) return result;
+  EndRead();
+  return 0;
+}
+
+int16_t TTdbRelation::CheckUpgrade() {
+  if (const int16_t result = BeginUpgrade(false); result < 0) return result;
+  EndUpgrade();
+  return 0;
+}
+
+int16_t TTdbRelation::CheckWrite() {
+  if (const int16_t result = BeginUpgrade(false); result < 0) return result;
+  const int16_t result = BeginWrite(false);
+  if (result == 0) EndWrite();
+  EndUpgrade();
+  return result;
+}
+
+int16_t TTdbRelation::CheckExclusive() {
+  if (const int16_t result = BeginExclusive(); result < 0) return result;
+  EndExclusive();
+  return 0;
+}
+
+int16_t TTdbRelation::WaitWrite() {
+  if (const int16_t result = BeginUpgrade(true); result < 0) return result;
+  const int16_t result = BeginWrite(true);
+  if (result < 0) EndUpgrade();
+  return result;
+}
 void TTdbRelation::SwitchEdit(int32_t, int32_t) {}
 void TTdbRelation::EndEdit(int32_t) {}
 int16_t TTdbRelation::CheckUpdate() { return 0; }

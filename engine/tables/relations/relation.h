@@ -182,6 +182,20 @@ public:
   virtual void EndUpgrade();
   virtual void EndWrite();
   virtual void EndExclusive();
+  // Whether this relation could take the lock now: tried without waiting and, when
+  // granted, given back at once; 0, or -104 recorded. CheckWrite takes the upgrade lock
+  // on the way, as every writer must; CheckExclusive succeeds while no other session
+  // uses the relation.
+  int16_t CheckRead();
+  int16_t CheckUpgrade();
+  int16_t CheckWrite();
+  int16_t CheckExclusive();
+  // Take the lock, waiting for other sessions to give theirs up; 0 or the negated error.
+  // WaitWrite takes an upgrade lock and then the write lock, as every writer must: it is
+  // ended by EndWrite and then EndUpgrade.
+  int16_t WaitRead() { return BeginRead(true); }
+  int16_t WaitUpgrade() { return BeginUpgrade(true); }
+  int16_t WaitWrite();
   // Takes the edit lock of a record for an accessor (error 105 when another holds it).
   virtual int16_t CheckEdit(int32_t recordNo, const TTdbRelationListener* excluded);
   virtual void SwitchEdit(int32_t fromRecordNo, int32_t toRecordNo);
