@@ -27,6 +27,7 @@
 #include "tables/relations/access_rights.h"
 #include "tables/relations/blob_data.h"
 #include "tables/relations/field_spec.h"
+#include "tables/relations/generic_type.h"
 #include "tables/relations/record_listener.h"
 #include "tables/relations/relation_listener.h"
 #include "tables/values/data_value.h"
@@ -286,6 +287,16 @@ public:
   void SetLink(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<int32_t> value) const;
   std::optional<TdwGuid> GetGuid(std::span<uint8_t> buffer, int16_t fieldNo) const;
   void SetGuid(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<TdwGuid> value) const;
+  // A field for the call interface, in the generic type asked for, into buffer (native
+  // byte order); an empty record is the relation's own record buffer. The indicator
+  // is the value's full size in bytes (texts without their end) or kTdbNullIndicator,
+  // which leaves the buffer alone. Answers 0; 1 when a text or binary value was cut to
+  // fit the buffer (a text is still ended, never inside a surrogate pair); or a
+  // negated error: 49 for a field number, generic type or buffer too small for a
+  // fixed-size value, 44 and 81 for a value the column cannot give in that type, or
+  // the errors of reading a memo or blob.
+  int16_t GetRecordField(std::span<uint8_t> record, int16_t fieldNo, TTdbGenericType genericType,
+                         std::span<uint8_t> buffer, int32_t& indicator);
   // The 4-byte reference of a memo or blob field.
   int32_t GetBlockIdx(std::span<const uint8_t> buffer, int16_t fieldNo) const;
   void SetBlockIdx(std::span<uint8_t> buffer, int16_t fieldNo, int32_t blockIdx) const;
