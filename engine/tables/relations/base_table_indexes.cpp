@@ -17,6 +17,32 @@ namespace {
 // Keys are sorted in memory in batches of this many bytes (key and reference each).
 constexpr size_t kBuildBatchBytes = 40 * 1024 * 1024;
 
+// The locks that a change of an index takes. A temporary index is the table object's
+// alone: reading the records under a read lock is enough. A stored one is read by other
+// sessions and named in the table file: it takes the write lock, and, when its file goes
+// or moves (alone), the table to itself first.
+struct IndexLocks {
+  std::optional<TTdbLockScope<TTdbBaseTable>> Exclusive, Read, Upgrade, Write;
+
+  // 0, or the negated error of a lock not had (recorded).
+  int16_t Take(TTdbBaseTable& table, bool temporary, bool alone = false) {
+    if (temporary) {
+      if (table.BeginRead(true) < 0) return table.Services().SetLastError(kTdbNonCriticalCode);
+      Read.emplace(table, &TTdbBaseTable::EndRead);
+      return 0;
+    }
+    if (alone) {
+      if (table.BeginExclusive() < 0) return table.Services().SetLastError(kTdbNonCriticalCode);
+      Exclusive.emplace(table, &TTdbBaseTable::EndExclusive);
+    }
+    if (table.BeginUpgrade(true) < 0) return table.Services().SetLastError(kTdbNonCriticalCode);
+    Upgrade.emplace(table, &TTdbBaseTable::EndUpgrade);
+    if (table.BeginWrite(true) < 0) return table.Services().SetLastError(kTdbNonCriticalCode);
+    Write.emplace(table, &TTdbBaseTable::EndWrite);
+    return 0;
+  }
+};
+
 }  // namespace
 
 std::u16string TTdbBaseTable::IndexFileNameOf(std::u16string_view indexName) const {
@@ -220,18 +246,8 @@ int16_t TTdbBaseTable::NewIndex(std::u16string indexName, const TTdbSortDef& ind
   if (FSession.DataFileSystem.FileExists(fileName)) {
     return FServices.SetLastError(kTdbErrorIndexFileExists, {TdbFormatArg(fileName)});
   }
-  // A temporary index is this object's alone: reading the records under a read lock is
-  // enough. A stored one enters the table file, which takes the write lock.
-  std::optional<TTdbLockScope<TTdbBaseTable>> endRead, endUpgrade, endWrite;
-  if (temporary) {
-    if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-    endRead.emplace(*this, &TTdbBaseTable::EndRead);
-  } else {
-    if (BeginUpgrade(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-    endUpgrade.emplace(*this, &TTdbBaseTable::EndUpgrade);
-    if (BeginWrite(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-    endWrite.emplace(*this, &TTdbBaseTable::EndWrite);
-  }
+  IndexLocks locks;
+  if (const int16_t locked = locks.Take(*this, temporary); locked < 0) return locked;
   const int16_t number = InitIndex(indexName, indexDef);
   if (number < 0) return number;
   try {
@@ -316,12 +332,8 @@ int16_t TTdbBaseTable::DeleteIndex(int16_t indexNo) {
   }
   // Other sessions may be reading through a stored index: it goes only when none is
   // logged in.
-  if (BeginExclusive() < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> endExclusive(*this, &TTdbBaseTable::EndExclusive);
-  if (BeginUpgrade(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> endUpgrade(*this, &TTdbBaseTable::EndUpgrade);
-  if (BeginWrite(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> endWrite(*this, &TTdbBaseTable::EndWrite);
+  IndexLocks locks;
+  if (const int16_t locked = locks.Take(*this, false, true); locked < 0) return locked;
   DiscardIndex(indexNo);
   try {
     WriteIndexNames();
@@ -363,12 +375,8 @@ int16_t TTdbBaseTable::RenameIndex(std::u16string_view indexName, std::u16string
   }
   // Other sessions keep the file open under its old name: it moves only while none has
   // the table open.
-  if (BeginExclusive() < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> endExclusive(*this, &TTdbBaseTable::EndExclusive);
-  if (BeginUpgrade(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> endUpgrade(*this, &TTdbBaseTable::EndUpgrade);
-  if (BeginWrite(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> endWrite(*this, &TTdbBaseTable::EndWrite);
+  IndexLocks locks;
+  if (const int16_t locked = locks.Take(*this, false, true); locked < 0) return locked;
   std::unique_ptr<TIndexSlot>& place = FIndexes[static_cast<size_t>(indexNo)];
   // The same definition and key form under another name; the slot it replaces stays
   // until the rename is done, to go back to.
@@ -409,17 +417,8 @@ int16_t TTdbBaseTable::RegenIndex(int16_t indexNo) {
   if (!slot->Def || !slot->Form) return FServices.SetLastError(kTdbErrorIndexCorrupt, {TdbFormatArg(slot->File->Name())});
   const bool temporary = slot->Temporary();
   if (!temporary && ReadOnly()) return FServices.SetLastError(kTdbErrorPermissionDenied);
-  // A stored index is read by other sessions: it is rebuilt under the write lock.
-  std::optional<TTdbLockScope<TTdbBaseTable>> endRead, endUpgrade, endWrite;
-  if (temporary) {
-    if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-    endRead.emplace(*this, &TTdbBaseTable::EndRead);
-  } else {
-    if (BeginUpgrade(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-    endUpgrade.emplace(*this, &TTdbBaseTable::EndUpgrade);
-    if (BeginWrite(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-    endWrite.emplace(*this, &TTdbBaseTable::EndWrite);
-  }
+  IndexLocks locks;
+  if (const int16_t locked = locks.Take(*this, temporary); locked < 0) return locked;
   try {
     if (slot->File->IsOpen()) {
       RebuildIndex(*slot);

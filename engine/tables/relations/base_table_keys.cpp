@@ -34,7 +34,8 @@ void TTdbBaseTable::CreateMissingKeyIndexes() {
   const auto& keys = FTableDef.KeyDefs();
   bool missing = false;
   for (int32_t i = 0; i < keys.Count(); ++i) missing = missing || KeySlot(keys.Get(i)) == nullptr;
-  if (!missing || ReadOnly() || (Rights() & tarIndex) == 0) return;
+  // Only a session that may both make indexes and change records needs one.
+  if (!missing || (Rights() & tarIndex) == 0 || (Rights() & (tarAppend | tarEdit)) == 0) return;
   // A new stored index is made only while no other session has the table open: two
   // sessions making the same index at once would each take the other's file for a
   // stale one. Until then the keys are enforced by reading the records.

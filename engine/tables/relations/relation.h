@@ -4,7 +4,8 @@
 // a virtual relation. It holds the column definitions and one record buffer, numbers its
 // records from 1, reads and writes records as byte blocks of RecordSize() bytes in the
 // layout of a table file, reaches memo and blob values through the 4-byte references
-// in the record, keeps indexes, and tells the accessors attached to it what changed.
+// in the record, keeps indexes, and tells the accessors attached to it and its record
+// listeners what changed.
 //
 // Operations that can fail answer zero or a positive result, or record the error in the
 // session's services and answer its negated code. Field numbers are 1-based.

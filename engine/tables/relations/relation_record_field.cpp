@@ -54,6 +54,18 @@ int16_t PutBytes(std::span<const uint8_t> bytes, size_t endSize, bool wide, std:
   return count < bytes.size() ? 1 : 0;
 }
 
+// A text as GetAsStringA or GetAsStringW gave it (present: 1 a value, 0 NULL, or their
+// error).
+int16_t PutText(int16_t present, std::span<const uint8_t> bytes, size_t endSize, bool wide, std::span<uint8_t> buffer,
+                int32_t& indicator) {
+  if (present < 0) return present;
+  if (present == 0) {
+    indicator = kTdbNullIndicator;
+    return 0;
+  }
+  return PutBytes(bytes, endSize, wide, buffer, indicator);
+}
+
 std::span<const uint8_t> BytesOf(const std::u16string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size() * sizeof(char16_t)};
 }
@@ -75,22 +87,12 @@ int16_t TTdbRelation::GetRecordField(std::span<uint8_t> record, int16_t fieldNo,
       case TTdbGenericType::tgtAnsiString: {
         std::string text;
         const int16_t present = GetAsStringA(record, fieldNo, text);
-        if (present < 0) return present;
-        if (present == 0) {
-          indicator = kTdbNullIndicator;
-          return 0;
-        }
-        return PutBytes(BytesOf(text), 1, false, buffer, indicator);
+        return PutText(present, BytesOf(text), 1, false, buffer, indicator);
       }
       case TTdbGenericType::tgtWideString: {
         std::u16string text;
         const int16_t present = GetAsStringW(record, fieldNo, text);
-        if (present < 0) return present;
-        if (present == 0) {
-          indicator = kTdbNullIndicator;
-          return 0;
-        }
-        return PutBytes(BytesOf(text), sizeof(char16_t), true, buffer, indicator);
+        return PutText(present, BytesOf(text), sizeof(char16_t), true, buffer, indicator);
       }
       case TTdbGenericType::tgtInt16:
         return PutFixed(FServices, GetInt16(record, fieldNo), buffer, indicator);
