@@ -100,10 +100,10 @@ public:
   const TTdbTableDef& Definitions() const noexcept { return FTableDef; }
   bool HasLockFile() const noexcept { return FLockFile != nullptr; }
   // The unique and primary keys. After Setup each knows the definition of its index,
-  // "sys_" and the key's name: a stored index made by the first Setup that has the table
-  // to itself and may make indexes and change records. Appends and replaces refuse a record whose key
-  // another record holds (error 30 naming the key), reading the records for a key
-  // whose index is not there.
+  // "sys_" and the key's name: a stored index made by the first Setup that has the
+  // table to itself and may make indexes and change records. Appends and replaces
+  // refuse a record whose key another record holds (error 30 naming the key), reading
+  // the records for a key whose index is not there.
   const TTdbNamedDefList<TTdbCandidateKeyDef>& KeyDefs() const noexcept { return FTableDef.KeyDefs(); }
   int32_t CandidateKeyCount() const noexcept { return FTableDef.KeyDefs().Count(); }
   static std::u16string KeyIndexName(const TTdbCandidateKeyDef& key);

@@ -419,6 +419,9 @@ int16_t TTdbBaseTable::RegenIndex(int16_t indexNo) {
   if (!temporary && ReadOnly()) return FServices.SetLastError(kTdbErrorPermissionDenied);
   IndexLocks locks;
   if (const int16_t locked = locks.Take(*this, temporary); locked < 0) return locked;
+  // Catching up with other sessions on the way may have dropped it.
+  slot = Slot(indexNo);
+  if (!slot || !slot->Def) return FServices.SetLastError(kTdbErrorIndexNotFound, {TdbFormatArg(Utf8ToUtf16(std::to_string(indexNo)))});
   try {
     if (slot->File->IsOpen()) {
       RebuildIndex(*slot);

@@ -266,6 +266,9 @@ void TTdbRelation::EndUpgrade() {}
 void TTdbRelation::EndWrite() {}
 void TTdbRelation::EndExclusive() {}
 int16_t TTdbRelation::CheckEdit(int32_t, const TTdbRelationListener*) { return 0; }
+void TTdbRelation::SwitchEdit(int32_t, int32_t) {}
+void TTdbRelation::EndEdit(int32_t) {}
+int16_t TTdbRelation::CheckUpdate() { return 0; }
 
 int16_t TTdbRelation::CheckRead() {
   if (const int16_t result = BeginRead(false); result < 0) return result;
@@ -299,9 +302,6 @@ int16_t TTdbRelation::WaitWrite() {
   if (result < 0) EndUpgrade();
   return result;
 }
-void TTdbRelation::SwitchEdit(int32_t, int32_t) {}
-void TTdbRelation::EndEdit(int32_t) {}
-int16_t TTdbRelation::CheckUpdate() { return 0; }
 
 // --- accessors -------------------------------------------------------------------------
 
