@@ -257,6 +257,7 @@ int16_t TTdbBaseTable::OpenFiles(bool force) {
 int16_t TTdbBaseTable::Setup(bool force) {
   if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
   try {
+    BuildKeyIndexDefs();
     if (!force && FTableDef.ForeignKeyDefs().Count() > 0) {
       // Parent tables are reached through the catalog, which this table was not given.
       throw ETdbEngine(kTdbErrorParentTable, {TdbFormatArg(FTableDef.ForeignKeyDefs().Get(0).ParentTableName())});
@@ -269,6 +270,7 @@ int16_t TTdbBaseTable::Setup(bool force) {
       if (slot && slot->File->IsOpen() && slot->File->ItemCount() != records) mismatch = true;
     }
     if (mismatch && !ReadOnly()) RepairIndexes();
+    CreateMissingKeyIndexes();
     return 0;
   } catch (...) {
     return Fail(std::current_exception());
@@ -383,12 +385,24 @@ void TTdbBaseTable::CloseFiles() noexcept {
   FLevel = -1;
 }
 
-TTdbTableUsage TTdbBaseTable::NetUsers() {
-  TTdbTableUsage usage;
-  if (!FLockFile) return usage;
+int16_t TTdbBaseTable::GetUsage(TTdbTableUsage& usage) {
+  usage = TTdbTableUsage{};
+  if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
+  if (!FLockFile) return 0;
   TdwCriticalSectionGuard guard(FLockingMutex);
-  FLockFile->GetLockInfo(usage);
-  return usage;
+  try {
+    FLockFile->GetLockInfo(usage);
+    return 0;
+  } catch (...) {
+    return Fail(std::current_exception());
+  }
+}
+
+int32_t TTdbBaseTable::NetUsers() {
+  if (!FLockFile) return Active() ? 1 : 0;
+  TTdbTableUsage usage;
+  if (const int16_t result = GetUsage(usage); result < 0) return result;
+  return usage.UserCount;
 }
 
 }  // namespace lyravox

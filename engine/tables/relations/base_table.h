@@ -99,8 +99,20 @@ public:
   bool IsBPlusFile() const noexcept { return FBPlusFile; }
   const TTdbTableDef& Definitions() const noexcept { return FTableDef; }
   bool HasLockFile() const noexcept { return FLockFile != nullptr; }
-  // The sessions logged in at the table, from its lock file.
-  TTdbTableUsage NetUsers();
+  // The unique and primary keys. After Setup each knows the definition of its index,
+  // "sys_" and the key's name: a stored index made by the first Setup that has the
+  // table to itself and may make indexes and change records. Appends and replaces
+  // refuse a record whose key another record holds (error 30 naming the key), reading
+  // the records for a key whose index is not there.
+  const TTdbNamedDefList<TTdbCandidateKeyDef>& KeyDefs() const noexcept { return FTableDef.KeyDefs(); }
+  int32_t CandidateKeyCount() const noexcept { return FTableDef.KeyDefs().Count(); }
+  static std::u16string KeyIndexName(const TTdbCandidateKeyDef& key);
+  // The number of sessions using the table: those logged in at its lock file, or this
+  // one alone when the table is used without one.
+  int32_t NetUsers();
+  // Who uses the table and which locks they hold, from its lock file (empty without
+  // one); 0 or a negated error.
+  int16_t GetUsage(TTdbTableUsage& usage);
 
   // --- records ---------------------------------------------------------------------
   int32_t GetFirstRecordNo() override;
@@ -128,6 +140,9 @@ public:
   int64_t StorageSize() const;
   int64_t GetMemoStorageSize() const;
   int64_t GetBlobStorageSize() const;
+  // Called after every change of a record this table made, before the record
+  // listeners (record_listener.h).
+  void SetOnRecordChange(TTdbRecordChangeEvent onRecordChange) { FOnRecordChange = std::move(onRecordChange); }
   // Sets the id the next new record gets.
   int16_t SetNextRecordId(int32_t recordId);
   // Raises the next id above every id the records hold.
@@ -172,6 +187,16 @@ public:
   int16_t CreateTempIndex(const TTdbSortDef& indexDef);
   // Drops an index: its file goes, and a stored index's name leaves the table file.
   int16_t DeleteIndex(int16_t indexNo);
+  // Gives a stored user index a new name, its file and its entry in the table file with
+  // it. Refused: an unknown index (36), a temporary or automatic one or without the
+  // index right (34), a name that is empty, holds a directory, begins with "sys" or is
+  // not of a user's index (176), a name taken (23, or 22 for its file), another session
+  // having the table open (104). A failure leaves the index as it was.
+  int16_t RenameIndex(std::u16string_view indexName, std::u16string_view newName);
+  // Builds an index again from the records (a stored one under the write lock, which
+  // needs a table that may be written: 34). 36 for no index of that number, 95 for one
+  // whose definition could not be read.
+  int16_t RegenIndex(int16_t indexNo);
   // Walks every index against the records: each holds exactly one key per record, the
   // key the record gives, in order. Answers 0, or the negated code of the problem found
   // (28 naming the index).
@@ -242,10 +267,11 @@ private:
   // Adds the record's key to every index, or removes it.
   void ChangeKeys(std::span<const uint8_t> record, int32_t recordNo, bool add);
   void MoveKeys(std::span<const uint8_t> record, int32_t fromRecordNo, int32_t toRecordNo);
-  void CheckUniqueKeys(std::span<const uint8_t> record, int32_t recordNo);
   // Writes out one change, in the order that keeps every file sound at every step.
   void FlushChange();
   void UndoChange() noexcept;
+  // Tells OnRecordChange and the record listeners of a change written.
+  void RecordChanged(const TTdbRecordChange& change);
   void CheckOpen() const;
   // --- indexes (base_table_indexes.cpp) ---
   // The table file's name without its extension: the start of its index file names.
@@ -272,6 +298,21 @@ private:
   // To the next or previous item from the one in item.
   int16_t Step(int16_t indexNo, std::span<uint8_t> item, bool forward);
   void CloseIndexes() noexcept;
+  // --- candidate keys (base_table_keys.cpp) ---
+  // Each key's index definition from its columns; raises ETdbEngine (98) for a key
+  // over a column the table does not have.
+  void BuildKeyIndexDefs();
+  // The open index that enforces the key; null without one.
+  TIndexSlot* KeySlot(const TTdbCandidateKeyDef& key) const;
+  void CreateMissingKeyIndexes();
+  // Finds the system indexes among the open ones.
+  void LocateSystemIndexes();
+  // Raises error 30 naming the key or index when a record other than recordNo (0 for a
+  // new one) holds the record's key: through the index when slot is given, else by
+  // reading the records.
+  void CheckUniqueKey(const TTdbSortDef& def, const TIndexSlot* slot, std::u16string_view name,
+                      std::span<const uint8_t> record, int32_t recordNo);
+  void CheckUniqueKeys(std::span<const uint8_t> record, int32_t recordNo);
   // --- checks (base_table_check.cpp) ---
   // Whether the index holds exactly one key per record, the record's own, in order.
   bool VerifyIndex(TIndexSlot& slot);
@@ -280,6 +321,8 @@ private:
   void RepairIndexes();
   // --- locks (base_table_locks.cpp) ---
   TTdbTableLockType NeededLock() const noexcept;
+  // BeginExclusive without recording a refusal.
+  bool TryBeginExclusive();
   bool RaiseLock(TTdbTableLockType toLock, bool wait);
   void LowerLock(TTdbTableLockType toLock);
   void Released();
@@ -317,6 +360,7 @@ private:
   std::atomic<uint32_t> FUnlockTime{0};
   int16_t FWriteError = 0;
   std::mt19937 FRandom;
+  TTdbRecordChangeEvent FOnRecordChange;
 };
 
 }  // namespace lyravox

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/text/utf16.h"
 #include "storage/index/index_file_names.h"
 #include "tables/errors/message_numbers.h"
 #include "tables/keys/index_specification.h"
@@ -15,6 +16,32 @@ namespace {
 
 // Keys are sorted in memory in batches of this many bytes (key and reference each).
 constexpr size_t kBuildBatchBytes = 40 * 1024 * 1024;
+
+// The locks that a change of an index takes. A temporary index is the table object's
+// alone: reading the records under a read lock is enough. A stored one is read by other
+// sessions and named in the table file: it takes the write lock, and, when its file goes
+// or moves (alone), the table to itself first.
+struct IndexLocks {
+  std::optional<TTdbLockScope<TTdbBaseTable>> Exclusive, Read, Upgrade, Write;
+
+  // 0, or the negated error of a lock not had (recorded).
+  int16_t Take(TTdbBaseTable& table, bool temporary, bool alone = false) {
+    if (temporary) {
+      if (table.BeginRead(true) < 0) return table.Services().SetLastError(kTdbNonCriticalCode);
+      Read.emplace(table, &TTdbBaseTable::EndRead);
+      return 0;
+    }
+    if (alone) {
+      if (table.BeginExclusive() < 0) return table.Services().SetLastError(kTdbNonCriticalCode);
+      Exclusive.emplace(table, &TTdbBaseTable::EndExclusive);
+    }
+    if (table.BeginUpgrade(true) < 0) return table.Services().SetLastError(kTdbNonCriticalCode);
+    Upgrade.emplace(table, &TTdbBaseTable::EndUpgrade);
+    if (table.BeginWrite(true) < 0) return table.Services().SetLastError(kTdbNonCriticalCode);
+    Write.emplace(table, &TTdbBaseTable::EndWrite);
+    return 0;
+  }
+};
 
 }  // namespace
 
@@ -93,6 +120,7 @@ void TTdbBaseTable::OpenStoredIndexes() {
     }
     FIndexes[static_cast<size_t>(number)] = std::move(slot);
   }
+  LocateSystemIndexes();
 }
 
 int16_t TTdbBaseTable::LastIndexNo() const {
@@ -239,18 +267,8 @@ int16_t TTdbBaseTable::NewIndex(std::u16string indexName, const TTdbSortDef& ind
   if (FSession.DataFileSystem.FileExists(fileName)) {
     return FServices.SetLastError(kTdbErrorIndexFileExists, {TdbFormatArg(fileName)});
   }
-  // A temporary index is this object's alone: reading the records under a read lock is
-  // enough. A stored one enters the table file, which takes the write lock.
-  std::optional<TTdbLockScope<TTdbBaseTable>> endRead, endUpgrade, endWrite;
-  if (temporary) {
-    if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-    endRead.emplace(*this, &TTdbBaseTable::EndRead);
-  } else {
-    if (BeginUpgrade(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-    endUpgrade.emplace(*this, &TTdbBaseTable::EndUpgrade);
-    if (BeginWrite(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-    endWrite.emplace(*this, &TTdbBaseTable::EndWrite);
-  }
+  IndexLocks locks;
+  if (const int16_t locked = locks.Take(*this, temporary); locked < 0) return locked;
   const int16_t number = InitIndex(indexName, indexDef);
   if (number < 0) return number;
   try {
@@ -262,6 +280,7 @@ int16_t TTdbBaseTable::NewIndex(std::u16string indexName, const TTdbSortDef& ind
     if (!temporary) FDataFile->Undo();
     return error;
   }
+  LocateSystemIndexes();
   NotifyIndexesChanged();
   return number;
 }
@@ -299,6 +318,7 @@ void TTdbBaseTable::DiscardIndex(int16_t indexNo) noexcept {
     // A file left behind is removed by the next open that finds no other session.
   }
   FIndexes[static_cast<size_t>(indexNo)].reset();
+  LocateSystemIndexes();
 }
 
 bool TTdbBaseTable::DropUnusedIndexes() {
@@ -333,12 +353,8 @@ int16_t TTdbBaseTable::DeleteIndex(int16_t indexNo) {
   }
   // Other sessions may be reading through a stored index: it goes only when none is
   // logged in.
-  if (BeginExclusive() < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> endExclusive(*this, &TTdbBaseTable::EndExclusive);
-  if (BeginUpgrade(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> endUpgrade(*this, &TTdbBaseTable::EndUpgrade);
-  if (BeginWrite(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
-  TTdbLockScope<TTdbBaseTable> endWrite(*this, &TTdbBaseTable::EndWrite);
+  IndexLocks locks;
+  if (const int16_t locked = locks.Take(*this, false, true); locked < 0) return locked;
   DiscardIndex(indexNo);
   try {
     WriteIndexNames();
@@ -349,6 +365,97 @@ int16_t TTdbBaseTable::DeleteIndex(int16_t indexNo) {
   }
   NotifyIndexesChanged();
   return 0;
+}
+
+// --- renaming and rebuilding indexes ----------------------------------------------------
+
+int16_t TTdbBaseTable::RenameIndex(std::u16string_view indexName, std::u16string_view newName) {
+  if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
+  const int16_t indexNo = GetIndexNo(indexName);
+  const TIndexSlot* slot = Slot(indexNo);
+  if (!slot) return FServices.SetLastError(kTdbErrorIndexNotFound, {TdbFormatArg(std::u16string(indexName))});
+  if (slot->Temporary() || slot->File->IsAutomatic() || (Rights() & tarIndex) == 0) {
+    return FServices.SetLastError(kTdbErrorPermissionDenied);
+  }
+  const std::u16string target(newName);
+  // The new name must name a user's index, and a file beside the table.
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  const bool system = target.size() >= 3 && lower(target[0]) == u's' && lower(target[1]) == u'y' && lower(target[2]) == u's';
+  const bool valid = !target.empty() && target.find_first_of(u"\\/") == std::u16string::npos && !system &&
+                     IndexKindOf(target, static_cast<uint16_t>(FLevel)) == TTdbIndexKind::tikUser;
+  if (!valid) return FServices.SetLastError(kTdbErrorInvalidIndexName, {TdbFormatArg(target)});
+  if (target == slot->File->Name()) return 0;
+  if (const int16_t other = GetIndexNo(target); other >= 0 && other != indexNo) {
+    return FServices.SetLastError(kTdbErrorIndexAlreadyOpen, {TdbFormatArg(target)});
+  }
+  const std::u16string oldFile = slot->File->FileName();
+  const std::u16string newFile = IndexFileNameOf(target);
+  TdwFileSystem& files = FSession.DataFileSystem;
+  if (newFile != oldFile && files.FileExists(newFile)) {
+    return FServices.SetLastError(kTdbErrorIndexFileExists, {TdbFormatArg(newFile)});
+  }
+  // Other sessions keep the file open under its old name: it moves only while none has
+  // the table open.
+  IndexLocks locks;
+  if (const int16_t locked = locks.Take(*this, false, true); locked < 0) return locked;
+  std::unique_ptr<TIndexSlot>& place = FIndexes[static_cast<size_t>(indexNo)];
+  // The same definition and key form under another name; the slot it replaces stays
+  // until the rename is done, to go back to.
+  const auto moveInto = [](TIndexSlot& from, TIndexSlot& to) {
+    to.Def = std::move(from.Def);
+    to.Form = std::move(from.Form);
+  };
+  std::unique_ptr<TIndexSlot> renamed = NewSlot(target);
+  if (place->File->Close() < 0 || (newFile != oldFile && !files.RenameFile(oldFile, newFile))) {
+    place->File->Open();
+    return FServices.SetLastError(kTdbErrorFileWrite, {TdbFormatArg(oldFile)});
+  }
+  moveInto(*place, *renamed);
+  std::swap(place, renamed);
+  try {
+    if (place->File->Open() < 0) throw ETdbEngine(kTdbNonCriticalCode);
+    WriteIndexNames();
+  } catch (...) {
+    const int16_t error = Fail(std::current_exception());
+    FDataFile->Undo();
+    place->File->Close();
+    if (newFile != oldFile) files.RenameFile(newFile, oldFile);
+    moveInto(*place, *renamed);
+    std::swap(place, renamed);
+    place->File->Open();
+    return error;
+  }
+  LocateSystemIndexes();
+  NotifyIndexesChanged();
+  return 0;
+}
+
+int16_t TTdbBaseTable::RegenIndex(int16_t indexNo) {
+  if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
+  TIndexSlot* slot = Slot(indexNo);
+  if (!slot) return FServices.SetLastError(kTdbErrorIndexNotFound, {TdbFormatArg(Utf8ToUtf16(std::to_string(indexNo)))});
+  // Without its definition nothing tells what the keys are.
+  if (!slot->Def || !slot->Form) return FServices.SetLastError(kTdbErrorIndexCorrupt, {TdbFormatArg(slot->File->Name())});
+  const bool temporary = slot->Temporary();
+  if (!temporary && ReadOnly()) return FServices.SetLastError(kTdbErrorPermissionDenied);
+  IndexLocks locks;
+  if (const int16_t locked = locks.Take(*this, temporary); locked < 0) return locked;
+  // Catching up with other sessions on the way may have dropped it.
+  slot = Slot(indexNo);
+  if (!slot || !slot->Def) return FServices.SetLastError(kTdbErrorIndexNotFound, {TdbFormatArg(Utf8ToUtf16(std::to_string(indexNo)))});
+  try {
+    if (slot->File->IsOpen()) {
+      RebuildIndex(*slot);
+    } else {
+      FillIndex(*slot, 0);
+      slot->Stale = false;
+    }
+    return 0;
+  } catch (...) {
+    const int16_t error = Fail(std::current_exception());
+    if (slot->File->IsOpen()) slot->File->Undo();
+    return error;
+  }
 }
 
 void TTdbBaseTable::CloseIndexes() noexcept {
@@ -365,6 +472,7 @@ void TTdbBaseTable::CloseIndexes() noexcept {
     }
   }
   FIndexes.clear();
+  LocateSystemIndexes();
 }
 
 // --- choosing and walking indexes ------------------------------------------------------

@@ -148,16 +148,19 @@ int16_t TTdbBaseTable::BeginWrite(bool wait) {
   return 0;
 }
 
-int16_t TTdbBaseTable::BeginExclusive() {
+bool TTdbBaseTable::TryBeginExclusive() {
   TdwCriticalSectionGuard guard(FLockingMutex);
+  if (FLockFile && FExclusiveLocks == 0 && !FLockFile->LockExclusive()) return false;
+  ++FExclusiveLocks;
+  return true;
+}
+
+int16_t TTdbBaseTable::BeginExclusive() {
   try {
-    if (FLockFile && FExclusiveLocks == 0 && !FLockFile->LockExclusive()) {
-      return FServices.SetLastError(kTdbErrorTableLocked);
-    }
+    if (!TryBeginExclusive()) return FServices.SetLastError(kTdbErrorTableLocked);
   } catch (...) {
     return Fail(std::current_exception());
   }
-  ++FExclusiveLocks;
   return 0;
 }
 

@@ -168,21 +168,6 @@ void TTdbBaseTable::MoveKeys(std::span<const uint8_t> record, int32_t fromRecord
   ChangeKeys(record, toRecordNo, true);
 }
 
-void TTdbBaseTable::CheckUniqueKeys(std::span<const uint8_t> record, int32_t recordNo) {
-  for (const auto& slot : FIndexes) {
-    if (!slot || slot->Stale || !slot->Def || !slot->File->IsOpen() || !slot->File->MustBeUnique()) continue;
-    if (slot->Form->IsNull(record)) continue;
-    std::vector<uint8_t> item(static_cast<size_t>(slot->Form->ItemSize()));
-    slot->Form->Build(record, 0, item);
-    std::vector<uint8_t> found = item;
-    const int16_t result = slot->File->Suche_Index(found);
-    if (result < 0) throw ETdbEngine(kTdbNonCriticalCode);
-    if (result == 0 && slot->Form->CompareKeys(found, item) == 0 && IndexInfoReference(found) != recordNo) {
-      throw ETdbEngine(kTdbErrorNotUnique, {TdbFormatArg(slot->File->Name())});
-    }
-  }
-}
-
 // --- writing a change out --------------------------------------------------------------
 
 void TTdbBaseTable::FlushChange() {
@@ -257,6 +242,11 @@ void TTdbBaseTable::UndoChange() noexcept {
   }
 }
 
+void TTdbBaseTable::RecordChanged(const TTdbRecordChange& change) {
+  if (FOnRecordChange) TellListener([&] { FOnRecordChange(*this, change); });
+  NotifyRecordChange(change);
+}
+
 // --- changes ---------------------------------------------------------------------------
 
 int32_t TTdbBaseTable::AppendRecord(std::span<uint8_t> buffer, const TTdbBlobDataList& blobs) {
@@ -294,6 +284,7 @@ int32_t TTdbBaseTable::AppendRecord(std::span<uint8_t> buffer, const TTdbBlobDat
     return error;
   }
   NotifyChanged();
+  RecordChanged({TTdbRecordChangeKind::trcAppended, recordNo, {}, buffer.first(static_cast<size_t>(RecordSize())), 0});
   return recordNo;
 }
 
@@ -348,6 +339,7 @@ int16_t TTdbBaseTable::ReplaceRecord(std::span<uint8_t> buffer, std::span<const 
     return error;
   }
   NotifyChanged();
+  RecordChanged({TTdbRecordChangeKind::trcReplaced, recordNo, stored, buffer.first(static_cast<size_t>(RecordSize())), 0});
   return 0;
 }
 
@@ -405,6 +397,7 @@ int16_t TTdbBaseTable::DeleteRecord(std::span<const uint8_t>, int32_t recordNo) 
   }
   NotifyDeleted(recordNo);
   if (moved != 0) NotifyMoved(moved, recordNo);
+  RecordChanged({TTdbRecordChangeKind::trcDeleted, recordNo, stored, {}, moved});
   return 0;
 }
 

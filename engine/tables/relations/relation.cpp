@@ -239,6 +239,12 @@ int32_t TTdbRelation::CalcIndexInfo(std::span<const uint8_t> record, int16_t ind
   }
 }
 
+int16_t TTdbRelation::GetSysIndexNo() const noexcept {
+  if (FPrimIndexNo >= 0) return FPrimIndexNo;
+  if (FIdIndexNo >= 0) return FIdIndexNo;
+  return FInrIndexNo;
+}
+
 bool TTdbRelation::IndexLess(int16_t indexNo, std::span<const uint8_t> x,
                              std::span<const uint8_t> y, bool& unique) {
   const TTdbKeyForm* form = GetKeyForm(indexNo);
@@ -264,6 +270,39 @@ void TTdbRelation::SwitchEdit(int32_t, int32_t) {}
 void TTdbRelation::EndEdit(int32_t) {}
 int16_t TTdbRelation::CheckUpdate() { return 0; }
 
+int16_t TTdbRelation::CheckRead() {
+  if (const int16_t result = BeginRead(false); result < 0) return result;
+  EndRead();
+  return 0;
+}
+
+int16_t TTdbRelation::CheckUpgrade() {
+  if (const int16_t result = BeginUpgrade(false); result < 0) return result;
+  EndUpgrade();
+  return 0;
+}
+
+int16_t TTdbRelation::CheckWrite() {
+  if (const int16_t result = BeginUpgrade(false); result < 0) return result;
+  const int16_t result = BeginWrite(false);
+  if (result == 0) EndWrite();
+  EndUpgrade();
+  return result;
+}
+
+int16_t TTdbRelation::CheckExclusive() {
+  if (const int16_t result = BeginExclusive(); result < 0) return result;
+  EndExclusive();
+  return 0;
+}
+
+int16_t TTdbRelation::WaitWrite() {
+  if (const int16_t result = BeginUpgrade(true); result < 0) return result;
+  const int16_t result = BeginWrite(true);
+  if (result < 0) EndUpgrade();
+  return result;
+}
+
 // --- accessors -------------------------------------------------------------------------
 
 void TTdbRelation::AddAccessor(TTdbRelationListener& accessor) {
@@ -281,6 +320,31 @@ void TTdbRelation::EnableNotifications(bool enabled) noexcept {
     if (FNotificationDisableCount > 0) --FNotificationDisableCount;
   } else {
     ++FNotificationDisableCount;
+  }
+}
+
+void TTdbRelation::AddListener(TTdbRecordListener& listener) {
+  if (std::find(FListeners.begin(), FListeners.end(), &listener) == FListeners.end()) FListeners.push_back(&listener);
+}
+
+void TTdbRelation::RemoveListener(TTdbRecordListener& listener) { std::erase(FListeners, &listener); }
+
+void TTdbRelation::TellListener(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& error) {
+    FServices.LogMessage(1, u"Relation", FStdName + u": a record listener failed: " + Utf8ToUtf16(error.what()));
+  } catch (...) {
+    FServices.LogMessage(1, u"Relation", FStdName + u": a record listener failed");
+  }
+}
+
+void TTdbRelation::NotifyRecordChange(const TTdbRecordChange& change) {
+  // A listener may add or remove listeners while it is told.
+  const std::vector<TTdbRecordListener*> listeners = FListeners;
+  for (TTdbRecordListener* listener : listeners) {
+    if (std::find(FListeners.begin(), FListeners.end(), listener) == FListeners.end()) continue;
+    TellListener([&] { listener->RecordChanged(*this, change); });
   }
 }
 

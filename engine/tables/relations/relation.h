@@ -4,7 +4,8 @@
 // a virtual relation. It holds the column definitions and one record buffer, numbers its
 // records from 1, reads and writes records as byte blocks of RecordSize() bytes in the
 // layout of a table file, reaches memo and blob values through the 4-byte references
-// in the record, keeps indexes, and tells the accessors attached to it what changed.
+// in the record, keeps indexes, and tells the accessors attached to it and its record
+// listeners what changed.
 //
 // Operations that can fail answer zero or a positive result, or record the error in the
 // session's services and answer its negated code. Field numbers are 1-based.
@@ -27,6 +28,8 @@
 #include "tables/relations/access_rights.h"
 #include "tables/relations/blob_data.h"
 #include "tables/relations/field_spec.h"
+#include "tables/relations/generic_type.h"
+#include "tables/relations/record_listener.h"
 #include "tables/relations/relation_listener.h"
 #include "tables/values/data_value.h"
 
@@ -159,6 +162,14 @@ public:
   virtual int16_t FindSortInfo(int16_t indexNo, std::span<uint8_t> item);
   // Number of items in an index, or a negative error.
   virtual int32_t IndexItemCount(int16_t indexNo);
+  // The system indexes: in record-number order (kTdbPhysicalOrderIndexNo when that is the
+  // physical order), by record id and by primary key; -1 for none. GetSysIndexNo is the
+  // one that gives the relation's own order: the primary key's, else the record id's,
+  // else the record numbers'.
+  int16_t InrIndexNo() const noexcept { return FInrIndexNo; }
+  int16_t IdIndexNo() const noexcept { return FIdIndexNo; }
+  int16_t PrimIndexNo() const noexcept { return FPrimIndexNo; }
+  int16_t GetSysIndexNo() const noexcept;
   // The key of a record for an index (CalcIndexInfo); answers its length or a negative
   // error.
   int32_t CalcIndexInfo(std::span<const uint8_t> record, int16_t indexNo, int32_t recordNo,
@@ -201,6 +212,20 @@ public:
   virtual void EndUpgrade();
   virtual void EndWrite();
   virtual void EndExclusive();
+  // Whether this relation could take the lock now: tried without waiting and, when
+  // granted, given back at once; 0, or -104 recorded. CheckWrite takes the upgrade lock
+  // on the way, as every writer must; CheckExclusive succeeds while no other session
+  // uses the relation.
+  int16_t CheckRead();
+  int16_t CheckUpgrade();
+  int16_t CheckWrite();
+  int16_t CheckExclusive();
+  // Take the lock, waiting for other sessions to give theirs up; 0 or the negated error.
+  // WaitWrite takes an upgrade lock and then the write lock, as every writer must: it is
+  // ended by EndWrite and then EndUpgrade.
+  int16_t WaitRead() { return BeginRead(true); }
+  int16_t WaitUpgrade() { return BeginUpgrade(true); }
+  int16_t WaitWrite();
   // Takes the edit lock of a record for an accessor (error 105 when another holds it).
   virtual int16_t CheckEdit(int32_t recordNo, const TTdbRelationListener* excluded);
   virtual void SwitchEdit(int32_t fromRecordNo, int32_t toRecordNo);
@@ -219,6 +244,10 @@ public:
   const std::vector<TTdbRelationListener*>& Accessors() const noexcept { return FClientAccessors; }
   // Notifications are counted off and on again.
   void EnableNotifications(bool enabled) noexcept;
+  // Listeners told of every change of a record this relation makes (record_listener.h);
+  // a listener is told once however often it is added.
+  void AddListener(TTdbRecordListener& listener);
+  void RemoveListener(TTdbRecordListener& listener);
 
   // --- columns of a record buffer ----------------------------------------------------
   // std::out_of_range for a field number outside 1..ColumnCount().
@@ -290,6 +319,16 @@ public:
   void SetLink(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<int32_t> value) const;
   std::optional<TdwGuid> GetGuid(std::span<uint8_t> buffer, int16_t fieldNo) const;
   void SetGuid(std::span<uint8_t> buffer, int16_t fieldNo, std::optional<TdwGuid> value) const;
+  // A field for the call interface, in the generic type asked for, into buffer (native
+  // byte order); an empty record is the relation's own record buffer. The indicator
+  // is the value's full size in bytes (texts without their end) or kTdbNullIndicator,
+  // which leaves the buffer alone. Answers 0; 1 when a text or binary value was cut to
+  // fit the buffer (a text is still ended, never inside a surrogate pair); or a
+  // negated error: 49 for a field number, generic type or buffer too small for a
+  // fixed-size value, 44 and 81 for a value the column cannot give in that type, or
+  // the errors of reading a memo or blob.
+  int16_t GetRecordField(std::span<uint8_t> record, int16_t fieldNo, TTdbGenericType genericType,
+                         std::span<uint8_t> buffer, int32_t& indicator);
   // The 4-byte reference of a memo or blob field.
   int32_t GetBlockIdx(std::span<const uint8_t> buffer, int16_t fieldNo) const;
   void SetBlockIdx(std::span<uint8_t> buffer, int16_t fieldNo, int32_t blockIdx) const;
@@ -311,16 +350,24 @@ protected:
   void NotifyMoved(int32_t from, int32_t to);
   void NotifyEmptied();
   void NotifyIndexesChanged();
+  // Tells the record listeners, each whatever the others throw.
+  void NotifyRecordChange(const TTdbRecordChange& change);
+  // Runs a listener's call; what it throws goes to the session's log.
+  void TellListener(const std::function<void()>& call);
 
   TTdbServices& FServices;
   TTdbExpressionFactory* FFactory;
   bool FCaseSensitive = false;
   TTdbColumnDefs FColumnDefs;
   std::vector<uint8_t> FRecBuffer;
+  int16_t FInrIndexNo = kTdbPhysicalOrderIndexNo;
+  int16_t FIdIndexNo = -1;
+  int16_t FPrimIndexNo = -1;
 
 private:
   int32_t FNotificationDisableCount = 0;
   std::vector<TTdbRelationListener*> FClientAccessors;
+  std::vector<TTdbRecordListener*> FListeners;
   std::u16string FStdName;
   TTdbAccessRights FRights = kTdbAllRights;
   bool FUseEditLocks = true;

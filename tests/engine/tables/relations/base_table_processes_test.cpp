@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "engine/platform/scratch_directory.h"
 #include "engine/worker_process.h"
@@ -145,6 +148,89 @@ TEST_F(BaseTableProcesses, AfterEndReadAnotherProcessCanWrite) {
   EXPECT_EQ(table->BeginWrite(true), 0);
   table->EndWrite();
   table->EndUpgrade();
+}
+
+// The lock tests tell what another process's locks leave to this one, and keep nothing.
+TEST_F(BaseTableProcesses, TheLockTestsTellWhatAnotherProcessLeaves) {
+  MakeTable(false, 2);
+  TestDatabase database(FScratch.Path(), false);
+  std::unique_ptr<TTdbBaseTable> table = database.Open(u"T_Szerzo.tdbt");
+  std::unique_ptr<WorkerProcess> worker = Worker(false);
+  // The worker lets a lock go shortly after its last use: the read lock of its open, the
+  // write lock of a write-now.
+  const auto settle = [&](bool idle) {
+    TTdbTableUsage usage;
+    for (int tries = 0; tries < 5000; ++tries) {
+      ASSERT_EQ(table->GetUsage(usage), 0);
+      if (usage.WriteCount == 0 && (!idle || usage.ReadCount + usage.UpgradeCount == 0)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FAIL() << "the worker keeps its locks";
+  };
+  struct Case {
+    const char* command;  // what the worker takes first
+    int16_t read;
+    int16_t upgrade;
+    int16_t write;
+    int16_t exclusive;
+  };
+  const Case cases[] = {
+      {nullptr, 0, 0, 0, -104},
+      {"hold-read", 0, 0, -104, -104},
+      {"hold-upgrade", 0, -104, -104, -104},
+  };
+  for (const Case& c : cases) {
+    if (c.command) {
+      EXPECT_EQ(worker->Ask(c.command), "holding");
+    }
+    settle(c.command == nullptr);
+    SCOPED_TRACE(c.command ? c.command : "logged in");
+    EXPECT_EQ(table->CheckRead(), c.read);
+    EXPECT_EQ(table->CheckUpgrade(), c.upgrade);
+    EXPECT_EQ(table->CheckWrite(), c.write);
+    EXPECT_EQ(table->CheckExclusive(), c.exclusive);
+    EXPECT_EQ(table->CountReadLocks() + table->CountWriteLocks(), 0);
+    EXPECT_EQ(table->HeldLock(), TTdbTableLockType::tltNone);
+    if (!c.command) {
+      EXPECT_EQ(worker->Ask("write-now"), "granted");
+    }
+  }
+  EXPECT_EQ(database.Services().LastErrorMsg(), u"Table is locked by another session");
+  worker->Release();
+  EXPECT_EQ(worker->Wait(), 0);
+  EXPECT_EQ(table->CheckWrite(), 0);
+  EXPECT_EQ(table->CheckExclusive(), 0);
+}
+
+// WaitWrite waits while another process reads, announced as a writer, and has the lock
+// once the reader lets go.
+TEST_F(BaseTableProcesses, WaitWriteWaitsForAnotherProcesssReadLock) {
+  MakeTable(false, 2);
+  TestDatabase database(FScratch.Path(), false);
+  std::unique_ptr<TTdbBaseTable> table = database.Open(u"T_Szerzo.tdbt");
+  std::unique_ptr<WorkerProcess> reader = Worker(false);
+  ASSERT_EQ(reader->Ask("hold-read"), "holding");
+  std::atomic<bool> done{false};
+  int16_t result = 1;
+  std::thread writer([&] {
+    result = table->WaitWrite();
+    done = true;
+  });
+  std::string usage;
+  for (int tries = 0; tries < 5000 && !usage.ends_with("waiting-writers 1"); ++tries) {
+    usage = reader->Ask("usage");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(usage.ends_with("waiting-writers 1")) << usage;
+  EXPECT_FALSE(done);
+  EXPECT_EQ(reader->Ask("end-read"), "released");
+  writer.join();
+  EXPECT_EQ(result, 0) << database.LastError();
+  EXPECT_EQ(table->HeldLock(), TTdbTableLockType::tltWrite);
+  EXPECT_EQ(reader->Ask("write-now"), "refused");
+  table->EndWrite();
+  table->EndUpgrade();
+  EXPECT_EQ(reader->Ask("write-now"), "granted");
 }
 
 // A writer killed at a point inside an append or a delete: the next process to open

@@ -33,8 +33,8 @@ protected:
     for (int row = 1; row <= rows; ++row) Append(*table, 0, row);
     return table;
   }
-  std::unique_ptr<TTdbBaseTable> Open() {
-    std::unique_ptr<TTdbBaseTable> table = FDatabase.Open(u"T_Szerzo.tdbt");
+  std::unique_ptr<TTdbBaseTable> Open(TTdbAccessRights rights = kTdbAllRights) {
+    std::unique_ptr<TTdbBaseTable> table = FDatabase.Open(u"T_Szerzo.tdbt", rights);
     EXPECT_NE(table, nullptr) << FDatabase.LastError();
     return table;
   }
@@ -578,6 +578,165 @@ TEST_P(BaseTableTest, TemporaryFilesLeftBehindGoAtTheNextOpenWithoutOtherSession
   bool reverse = false;
   const int16_t number = second->FindIndex(u"NEV", tifoCreate, reverse);
   EXPECT_EQ(second->GetIndexName(number), u"tmp001");
+}
+
+// A stored index takes a new name with its file and its entry in the table file; what
+// may not be renamed, or not to that name, is refused and stays as it was.
+TEST_P(BaseTableTest, ARenamedIndexTakesItsFileAndEntryAlong) {
+  std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(4);
+  ASSERT_EQ(IndexOn(*table, u"NEV", false), 0) << FDatabase.LastError();
+  ASSERT_EQ(IndexOn(*table, u"SZUL_EV", false), 1) << FDatabase.LastError();
+  ASSERT_EQ(IndexOn(*table, u"-NEV", true), 2) << FDatabase.LastError();
+  const TdwHandle taken = FDatabase.DataFiles().CreateFile(u"T_Szerzo!Foglalt.tdbi");
+  ASSERT_GE(taken, 0);
+  FDatabase.DataFiles().CloseFile(taken);
+  struct Case {
+    const char16_t* name;
+    const char16_t* newName;
+    int16_t result;
+  };
+  const Case refused[] = {
+      {u"Nincs", u"Uj", -kTdbErrorIndexNotFound},   {u"tmp001", u"Uj", -kTdbErrorPermissionDenied},
+      {u"ByNEV", u"", -kTdbErrorInvalidIndexName},  {u"ByNEV", u"SYS_Nev", -kTdbErrorInvalidIndexName},
+      {u"ByNEV", u"tmp005", -kTdbErrorInvalidIndexName}, {u"ByNEV", u"a/b", -kTdbErrorInvalidIndexName},
+      {u"ByNEV", u"BySZUL_EV", -kTdbErrorIndexAlreadyOpen}, {u"ByNEV", u"Foglalt", -kTdbErrorIndexFileExists},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(table->RenameIndex(c.name, c.newName), c.result) << Utf16ToUtf8(c.newName);
+  }
+  {
+    std::unique_ptr<TTdbBaseTable> other = Open();
+    EXPECT_EQ(table->RenameIndex(u"ByNEV", u"Nevsor"), -kTdbErrorTableLocked);
+  }
+  EXPECT_EQ(table->StoredIndexNames(), (TTdbNameList{u"ByNEV", u"BySZUL_EV"}));
+
+  ASSERT_EQ(table->RenameIndex(u"ByNEV", u"Nevsor"), 0) << FDatabase.LastError();
+  EXPECT_EQ(table->GetIndexNo(u"Nevsor"), 0);
+  EXPECT_EQ(table->StoredIndexNames(), (TTdbNameList{u"Nevsor", u"BySZUL_EV"}));
+  EXPECT_FALSE(FDatabase.DataFiles().FileExists(u"T_Szerzo!ByNEV.tdbi"));
+  EXPECT_TRUE(FDatabase.DataFiles().FileExists(u"T_Szerzo!Nevsor.tdbi"));
+  Append(*table, 0, 5);
+  EXPECT_EQ(Walk(*table, 0), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(table->Check(), 0) << FDatabase.LastError();
+  table->Close();
+  table = Open();
+  EXPECT_EQ(table->GetIndexName(0), u"Nevsor");
+  EXPECT_EQ(Walk(*table, 0).size(), 5u);
+}
+
+// An index out of step with the records is built again from them, stored or temporary.
+TEST_P(BaseTableTest, RegenIndexBuildsAnIndexAgainFromTheRecords) {
+  std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(5);
+  const int16_t stored = IndexOn(*table, u"NEV", false);
+  const int16_t temporary = IndexOn(*table, u"-NEV", true);
+  ASSERT_GE(stored, 0);
+  ASSERT_GE(temporary, 0);
+  for (const int16_t indexNo : {stored, temporary}) {
+    // One key lost.
+    std::vector<uint8_t> item(static_cast<size_t>(table->GetKeyForm(indexNo)->ItemSize()));
+    ASSERT_EQ(table->FindFirstIndexInfo(indexNo, item), 0);
+    ASSERT_EQ(table->GetIndexFile(indexNo)->Loesche_Index(table->GetKeyForm(indexNo)->ItemBytes(item)), 0);
+    EXPECT_EQ(table->CheckIndexes(), -kTdbErrorInconsistentIndex);
+    ASSERT_EQ(table->RegenIndex(indexNo), 0) << FDatabase.LastError();
+    EXPECT_EQ(table->CheckIndexes(), 0) << FDatabase.LastError();
+  }
+  EXPECT_EQ(Walk(*table, stored), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(Walk(*table, temporary), (std::vector<int32_t>{5, 4, 3, 2, 1}));
+  EXPECT_EQ(table->RegenIndex(40), -kTdbErrorIndexNotFound);
+  EXPECT_EQ(FDatabase.Services().LastErrorMsg(), u"Index \"40\" was not found or is invalid");
+  // Another session reads the rebuilt index.
+  std::unique_ptr<TTdbBaseTable> other = Open();
+  EXPECT_EQ(Walk(*other, stored), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  std::unique_ptr<TTdbBaseTable> reader = Open(0);
+  EXPECT_EQ(reader->RegenIndex(stored), -kTdbErrorPermissionDenied);
+}
+
+TEST_P(BaseTableTest, UsageTellsWhoHasTheTableOpenAndWhichLocksTheyHold) {
+  std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(1);
+  std::unique_ptr<TTdbBaseTable> other = Open();
+  EXPECT_EQ(table->NetUsers(), 2);
+  ASSERT_EQ(other->BeginRead(true), 0);
+  TTdbTableUsage usage;
+  ASSERT_EQ(table->GetUsage(usage), 0) << FDatabase.LastError();
+  EXPECT_EQ(usage.UserCount, 2);
+  EXPECT_EQ(usage.ReadCount, 1);
+  other->EndRead();
+  other.reset();
+  EXPECT_EQ(table->NetUsers(), 1);
+  table->Close();
+  EXPECT_EQ(table->GetUsage(usage), -kTdbErrorFileNotFound);
+  // A table opened exclusively has no lock file: its user is this session.
+  table = Open(kTdbAllRights | kTdbRightExclusive);
+  EXPECT_EQ(table->NetUsers(), 1);
+  ASSERT_EQ(table->GetUsage(usage), 0);
+  EXPECT_EQ(usage.UserCount, 0);
+}
+
+// --- record listeners ------------------------------------------------------------------
+
+// Writes down what it is told: kind, record, moved record, and the rows of the old and
+// new record (-1 for none).
+class RecordLog : public TTdbRecordListener {
+public:
+  explicit RecordLog(std::vector<std::string>& log, bool throws = false) : FLog(log), FThrows(throws) {}
+  void RecordChanged(TTdbRelation& relation, const TTdbRecordChange& change) override {
+    const auto rowOf = [&relation](std::span<const uint8_t> record) {
+      if (record.empty()) return -1;
+      std::vector<uint8_t> copy(record.begin(), record.end());
+      const std::string name = relation.GetAnsiString(copy, 1).value_or("");
+      return std::atoi(name.c_str() + name.find('-') + 1);
+    };
+    FLog.push_back(std::to_string(static_cast<int>(change.Kind)) + " " + std::to_string(change.RecordNo) + " " +
+                   std::to_string(change.MovedRecordNo) + " " + std::to_string(rowOf(change.OldRecord)) + " " +
+                   std::to_string(rowOf(change.NewRecord)));
+    if (FThrows) throw std::runtime_error("listener failed");
+  }
+
+private:
+  std::vector<std::string>& FLog;
+  bool FThrows;
+};
+
+TEST_P(BaseTableTest, RecordListenersAreToldOfEveryChangeWritten) {
+  std::unique_ptr<TTdbBaseTable> table = MakeSzerzo(3);
+  std::vector<std::string> told;
+  std::vector<std::string> event;
+  RecordLog listener(told);
+  RecordLog failing(told, true);
+  table->AddListener(failing);
+  table->AddListener(listener);
+  table->AddListener(listener);
+  table->SetOnRecordChange([&](TTdbRelation& relation, const TTdbRecordChange& change) {
+    EXPECT_EQ(&relation, table.get());
+    event.push_back(std::to_string(change.RecordNo));
+  });
+  std::vector<uint8_t> record;
+  TTdbBlobDataList blobs;
+  EXPECT_EQ(Append(*table, 0, 4), 4);
+  test::MakeRow(*table, 0, 7, record, blobs);
+  ASSERT_EQ(table->ReplaceRecord(record, record, blobs, 2), 0);
+  ASSERT_EQ(table->DeleteRecord(record, 1), 0);
+  ASSERT_EQ(table->DeleteRecord(record, 3), 0);
+  // A change that fails is not told.
+  ASSERT_EQ(table->DeleteRecord(record, 9), -kTdbErrorRecordNotFound);
+  SetTdbFaultHook([](std::u16string_view at) {
+    if (at == u"append.keys") throw ETdbEngine(kTdbErrorFileWrite, {TdbFormatArg(u"injected")});
+  });
+  test::MakeRow(*table, 0, 8, record, blobs);
+  EXPECT_LT(table->AppendRecord(record, blobs), 0);
+  SetTdbFaultHook({});
+  // Appended 4; replaced 2 (row 2 by row 7); deleted 1 (row 4 moved in from 4); deleted
+  // 3, the last: nothing moved. Each to the failing listener first, then once to the other.
+  EXPECT_EQ(told, (std::vector<std::string>{"0 4 0 -1 4", "0 4 0 -1 4", "1 2 0 2 7", "1 2 0 2 7", "2 1 4 1 -1",
+                                             "2 1 4 1 -1", "2 3 0 3 -1", "2 3 0 3 -1"}));
+  EXPECT_EQ(event, (std::vector<std::string>{"4", "2", "1", "3"}));
+  EXPECT_EQ(Rows(*table), (std::vector<int>{4, 7}));
+  // Told no more once removed.
+  table->RemoveListener(failing);
+  table->RemoveListener(listener);
+  told.clear();
+  Append(*table, 0, 9);
+  EXPECT_TRUE(told.empty());
 }
 
 // --- locks -------------------------------------------------------------------------------

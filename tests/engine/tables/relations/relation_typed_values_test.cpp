@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/platform/scratch_directory.h"
 #include "tables/errors/engine_error.h"
 #include "tables/errors/message_numbers.h"
@@ -35,6 +37,8 @@ protected:
     add(u"L", Link, 0, u"T_Link");
     add(u"G", Guid, 0, u"");
     add(u"M", Memo, 0, u"");
+    add(u"B", Blob, 0, u"");
+    add(u"WM", WideMemo, 0, u"");
     EXPECT_TRUE(FDatabase.Create(u"T_Minden.tdbt", def)) << FDatabase.LastError();
     FTable = FDatabase.Open(u"T_Minden.tdbt");
     EXPECT_NE(FTable, nullptr) << FDatabase.LastError();
@@ -123,6 +127,139 @@ TEST_F(RelationTypedValues, TheColumnsTypeConvertsAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(ErrorOf([&] { t.GetAnsiString(FRecord, Field(u"M")); }), kTdbErrorTypeMismatch);
   EXPECT_EQ(ErrorOf([&] { t.SetAnsiString(FRecord, Field(u"M"), "x"); }), kTdbErrorTypeMismatch);
   EXPECT_THROW(t.GetInt32(FRecord, 99), std::out_of_range);
+}
+
+// --- a field for the call interface -------------------------------------------------------
+
+class RelationRecordField : public RelationTypedValues {
+protected:
+  // Asks for a field into a buffer of `size` bytes filled with 0xEE; the answer, the
+  // indicator and the buffer.
+  struct Answer {
+    int16_t result;
+    int32_t indicator;
+    std::vector<uint8_t> buffer;
+  };
+  Answer Get(std::span<uint8_t> record, const char16_t* column, TTdbGenericType type, size_t size = 64) {
+    Answer answer{0, 12345, std::vector<uint8_t>(size, 0xEE)};
+    answer.result = FTable->GetRecordField(record, Field(column), type, answer.buffer, answer.indicator);
+    return answer;
+  }
+  template <class T>
+  static std::vector<uint8_t> Bytes(const T& value, size_t size = sizeof(T)) {
+    std::vector<uint8_t> bytes(size);
+    std::memcpy(bytes.data(), &value, size);
+    return bytes;
+  }
+  // A stored record with a value in every column, memo and blobs included.
+  std::vector<uint8_t> StoredRecord() {
+    TTdbRelation& t = *FTable;
+    t.SetAnsiString(FRecord, Field(u"A"), "\xC1rp\xE1" "d");
+    t.SetWideString(FRecord, Field(u"W"), u"\u0150rs\u00E9g");
+    t.SetBoolean(FRecord, Field(u"BO"), true);
+    t.SetInt16(FRecord, Field(u"S"), -30000);
+    t.SetInt32(FRecord, Field(u"I"), 70000);
+    t.SetDouble(FRecord, Field(u"F"), 3.25);
+    t.SetTimeStamp(FRecord, Field(u"TS"), TTdbTimeStamp{738000, 45'296'000});
+    const TTdbBlobDataList blobs = {{Field(u"M"), "sok sz\xF6veg", {}},
+                                    {Field(u"B"), std::string("\x01\x00JPEG", 6), {}},
+                                    {Field(u"WM"), {}, u"a\U0001D11E"}};
+    const int32_t recordNo = FTable->AppendRecord(FRecord, blobs);
+    EXPECT_EQ(recordNo, 1) << FDatabase.LastError();
+    std::vector<uint8_t> record(FRecord.size());
+    EXPECT_EQ(FTable->ReadRecord(recordNo, record), 0);
+    return record;
+  }
+};
+
+TEST_F(RelationRecordField, EachGenericTypeGivesTheValueAndItsSize) {
+  std::vector<uint8_t> record = StoredRecord();
+  const std::u16string wide = u"\u0150rs\u00E9g";
+  const std::u16string widememo = u"a\U0001D11E";
+  struct Case {
+    const char16_t* column;
+    TTdbGenericType type;
+    std::vector<uint8_t> bytes;  // what the buffer begins with
+    int32_t indicator;
+  };
+  using G = TTdbGenericType;
+  const Case cases[] = {
+      {u"A", G::tgtAnsiString, {0xC1, 'r', 'p', 0xE1, 'd', 0}, 5},
+      {u"A", G::tgtWideString, Bytes(u"\u00C1rp\u00E1d"), 10},
+      {u"W", G::tgtWideString, Bytes(*reinterpret_cast<const char16_t(*)[6]>(wide.c_str())), 10},
+      {u"S", G::tgtInt16, Bytes(int16_t{-30000}), 2},
+      {u"S", G::tgtInt32, Bytes(int32_t{-30000}), 4},
+      {u"S", G::tgtAnsiString, {'-', '3', '0', '0', '0', '0', 0}, 6},
+      {u"I", G::tgtInt64, Bytes(int64_t{70000}), 8},
+      {u"F", G::tgtDouble, Bytes(3.25), 8},
+      {u"BO", G::tgtBoolean, {1}, 1},
+      {u"TS", G::tgtTimeStamp, Bytes(std::array<int32_t, 2>{738000, 45'296'000}), 8},
+      {u"M", G::tgtAnsiString, {'s', 'o', 'k', ' ', 's', 'z', 0xF6, 'v', 'e', 'g', 0}, 10},
+      {u"M", G::tgtBinary, {'s', 'o', 'k', ' ', 's', 'z', 0xF6, 'v', 'e', 'g'}, 10},
+      // A blob without its type word.
+      {u"B", G::tgtBinary, {'J', 'P', 'E', 'G', 0xEE}, 4},
+      {u"WM", G::tgtWideString, Bytes(*reinterpret_cast<const char16_t(*)[4]>(widememo.c_str())), 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << Utf16ToUtf8(c.column) << " as " << static_cast<int>(c.type));
+    const Answer answer = Get(record, c.column, c.type);
+    EXPECT_EQ(answer.result, 0) << FDatabase.LastError();
+    EXPECT_EQ(answer.indicator, c.indicator);
+    EXPECT_EQ(std::vector<uint8_t>(answer.buffer.begin(), answer.buffer.begin() + static_cast<ptrdiff_t>(c.bytes.size())),
+              c.bytes);
+  }
+  // NULL: the indicator says so and the buffer stays as it was, in every type.
+  std::vector<uint8_t> empty(record.size());
+  FTable->InitRecord(empty, false);
+  const std::pair<const char16_t*, G> nulls[] = {{u"A", G::tgtAnsiString}, {u"W", G::tgtWideString},
+                                                  {u"S", G::tgtInt64},       {u"TS", G::tgtTimeStamp},
+                                                  {u"M", G::tgtBinary},      {u"B", G::tgtBinary}};
+  for (const auto& [column, type] : nulls) {
+    const Answer answer = Get(empty, column, type);
+    EXPECT_EQ(answer.result, 0) << Utf16ToUtf8(column);
+    EXPECT_EQ(answer.indicator, kTdbNullIndicator) << Utf16ToUtf8(column);
+    EXPECT_EQ(answer.buffer, std::vector<uint8_t>(64, 0xEE)) << Utf16ToUtf8(column);
+  }
+  // Without a record: the relation's own record buffer.
+  std::copy(record.begin(), record.end(), FTable->RecBuffer().begin());
+  EXPECT_EQ(Get({}, u"S", G::tgtInt16).buffer[0], Bytes(int16_t{-30000})[0]);
+}
+
+TEST_F(RelationRecordField, ValuesAreCutToTheBufferAndWhatCannotBeGivenIsRefused) {
+  std::vector<uint8_t> record = StoredRecord();
+  using G = TTdbGenericType;
+  // Cut: the full size in the indicator, the text still ended, no half character.
+  Answer answer = Get(record, u"A", G::tgtAnsiString, 4);
+  EXPECT_EQ(answer.result, 1);
+  EXPECT_EQ(answer.indicator, 5);
+  EXPECT_EQ(answer.buffer, (std::vector<uint8_t>{0xC1, 'r', 'p', 0}));
+  answer = Get(record, u"WM", G::tgtWideString, 6);
+  EXPECT_EQ(answer.result, 1);
+  EXPECT_EQ(answer.indicator, 6);
+  EXPECT_EQ(answer.buffer, (std::vector<uint8_t>{'a', 0, 0, 0, 0xEE, 0xEE}));
+  answer = Get(record, u"B", G::tgtBinary, 2);
+  EXPECT_EQ(answer.result, 1);
+  EXPECT_EQ(answer.buffer, (std::vector<uint8_t>{'J', 'P'}));
+  // Only the size asked for.
+  EXPECT_EQ(Get(record, u"M", G::tgtAnsiString, 0).indicator, 10);
+  struct Refusal {
+    const char16_t* column;
+    TTdbGenericType type;
+    size_t size;
+    int16_t result;
+  };
+  const Refusal refused[] = {
+      {u"I", G::tgtInt16, 64, -kTdbErrorValueOutOfRange},
+      {u"I", G::tgtInt32, 2, -kTdbErrorInvalidParameter},
+      {u"B", G::tgtAnsiString, 64, -kTdbErrorTypeMismatch},
+      {u"S", G::tgtBinary, 64, -kTdbErrorTypeMismatch},
+      {u"A", static_cast<G>(99), 64, -kTdbErrorInvalidParameter},
+      {u"Nincs", G::tgtInt16, 64, -kTdbErrorInvalidParameter},
+  };
+  for (const Refusal& r : refused) {
+    EXPECT_EQ(Get(record, r.column, r.type, r.size).result, r.result) << Utf16ToUtf8(r.column);
+  }
+  EXPECT_EQ(FDatabase.Services().LastErrorMsg(), u"Parameter \"FieldNo\" has an invalid value");
 }
 
 }  // namespace

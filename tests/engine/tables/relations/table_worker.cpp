@@ -7,6 +7,8 @@
 //   delete RECORD COUNT          deletes that record COUNT times, "ok" after each, then "done"
 //   count                        the record count under a fresh read lock
 //   hold-read / end-read         takes / ends a read lock: "holding" / "released"
+//   hold-upgrade / end-upgrade   the same with an upgrade lock
+//   usage                        "users U read R upgrade P write W waiting-writers V"
 //   write-now                    "granted" or "refused": the write lock, not waiting
 //   kill-at POINT HIT            the process kills itself at the HIT-th pass of POINT
 //   check                        "0" or the negated error of the table's check
@@ -92,15 +94,29 @@ int Run(int argc, char** argv) {
       }
       Answer(std::to_string(table->RecordCount()));
       table->EndRead();
-    } else if (command == "hold-read") {
-      if (table->BeginRead(true) < 0) {
+    } else if (command == "hold-read" || command == "hold-upgrade") {
+      const int16_t result = command == "hold-read" ? table->BeginRead(true) : table->BeginUpgrade(true);
+      if (result < 0) {
         AnswerError(database);
       } else {
         Answer("holding");
       }
-    } else if (command == "end-read") {
-      table->EndRead();
+    } else if (command == "end-read" || command == "end-upgrade") {
+      if (command == "end-read") {
+        table->EndRead();
+      } else {
+        table->EndUpgrade();
+      }
       Answer("released");
+    } else if (command == "usage") {
+      TTdbTableUsage usage;
+      if (table->GetUsage(usage) < 0) {
+        AnswerError(database);
+        continue;
+      }
+      Answer("users " + std::to_string(usage.UserCount) + " read " + std::to_string(usage.ReadCount) + " upgrade " +
+             std::to_string(usage.UpgradeCount) + " write " + std::to_string(usage.WriteCount) + " waiting-writers " +
+             std::to_string(usage.WaitWriteCount));
     } else if (command == "write-now") {
       const bool upgraded = table->BeginUpgrade(false) == 0;
       const bool granted = upgraded && table->BeginWrite(false) == 0;
