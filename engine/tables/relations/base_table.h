@@ -26,6 +26,7 @@
 // open that finds no other session).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -326,6 +327,8 @@ private:
   bool RaiseLock(TTdbTableLockType toLock, bool wait);
   void LowerLock(TTdbTableLockType toLock);
   void Released();
+  // Steps aside for other sessions: sleeps, or the session's own way of waiting.
+  void Pause(std::chrono::milliseconds pause) const;
   void CatchUp();
   void UpdateTable();
   void ReleaseAllLocks() noexcept;

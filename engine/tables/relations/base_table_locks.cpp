@@ -13,8 +13,9 @@ namespace {
 
 using Lock = TTdbTableLockType;
 
-// Once in this many releases the lock goes at once and the table pauses, so that other
-// processes get a turn even against a table that is never idle.
+// Once in this many releases the lock goes at once, and the table pauses when another
+// session waits for a lock, so that it gets a turn even against a table that is never
+// idle. Without a waiter the pause would only slow this session down.
 constexpr uint32_t kPoliteReleaseOdds = 3000;
 constexpr auto kPoliteReleasePause = std::chrono::milliseconds(5);
 // A session that waits for the lock tries again every 2 to 6 ms: a pause this long lets
@@ -62,17 +63,25 @@ void TTdbBaseTable::Released() {
   // session writing in a loop would otherwise take it again before any waiter woke.
   if (NeededLock() == Lock::tltNone && FUnlockAction >= Lock::tltUpgrade && FLockFile->ReadLockWaiters() > 0) {
     LowerLock(Lock::tltNone);
-    std::this_thread::sleep_for(kWaiterPause);
+    Pause(kWaiterPause);
     return;
   }
   const bool polite = FRandom() % kPoliteReleaseOdds == 0;
   if (FSession.UnlockThread == nullptr || polite) {
     LowerLock(NeededLock());
-    if (polite) std::this_thread::sleep_for(kPoliteReleasePause);
+    if (polite && FLockFile->ReadLockWaiters() > 0) Pause(kPoliteReleasePause);
     return;
   }
   FUnlockTime = TdwTickCount();
   FUnlockActive = true;
+}
+
+void TTdbBaseTable::Pause(std::chrono::milliseconds pause) const {
+  if (FSession.LockWait) {
+    FSession.LockWait(static_cast<uint32_t>(pause.count()));
+  } else {
+    std::this_thread::sleep_for(pause);
+  }
 }
 
 void TTdbBaseTable::CheckUnlock(uint32_t ticks) {

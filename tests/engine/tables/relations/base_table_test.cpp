@@ -773,6 +773,25 @@ TEST_P(BaseTableTest, LockFileLocksLagBehindTheCountsUntilTheUnlockThreadComes) 
   table->Close();
 }
 
+// Now and then a release lets go of the lock at once, so that a table read in a loop
+// never keeps other sessions out; it pauses only for a session that waits. Without one,
+// thirty thousand reads never sleep (a pause once in 3000 releases would all but surely
+// come ten times).
+TEST_P(BaseTableTest, ReleasesPauseOnlyForSessionsThatWait) {
+  MakeSzerzo(1).reset();
+  TTdbUnlockThread thread(false);
+  FDatabase.Session().UnlockThread = &thread;
+  int pauses = 0;
+  FDatabase.Session().LockWait = [&pauses](uint32_t) { ++pauses; };
+  std::unique_ptr<TTdbBaseTable> table = Open();
+  for (int read = 0; read < 30000; ++read) {
+    ASSERT_EQ(table->BeginRead(true), 0);
+    table->EndRead();
+  }
+  EXPECT_EQ(pauses, 0);
+  table->Close();
+}
+
 TEST_P(BaseTableTest, TwoSessionsCannotEditOneRecord) {
   MakeSzerzo(3).reset();
   std::unique_ptr<TTdbBaseTable> table = Open();
