@@ -218,6 +218,13 @@ protected:
       ASSERT_EQ(authors.AppendRecord(FRecord, FBlobs), authors.RecordCount() + 1) << FDatabase.LastError();
     }
   }
+  // The works through the catalog, and authors 1 to `count` in their parent.
+  void OpenWorks(int count) {
+    FWorks = FCatalog.Open(u"T_Mu");
+    ASSERT_NE(FWorks, nullptr) << FDatabase.LastError();
+    FAuthors = static_cast<TTdbBaseTable*>(FWorks->GetIntegrityRuleParent(0));
+    AddAuthors(*FAuthors, count);
+  }
   // A work by author number `author` (0: NULL), after `after` (empty: NULL).
   static std::vector<uint8_t> Work(TTdbBaseTable& works, const std::string& title, int author, const std::string& after = "") {
     std::vector<uint8_t> record(static_cast<size_t>(works.RecordSize()));
@@ -239,6 +246,8 @@ protected:
   TestDatabase FDatabase;
   test::TestExpressionFactory FFactory;
   TestCatalog FCatalog;
+  TTdbBaseTable* FWorks = nullptr;
+  TTdbBaseTable* FAuthors = nullptr;
   std::vector<uint8_t> FRecord;
   TTdbBlobDataList FBlobs;
 };
@@ -426,10 +435,9 @@ TEST_F(BaseTableForeignKeys, AppendChecksParentsAndRunsInsertRulesBeforeWriting)
 // update rules run with the record as stored and as it will be; a parent whose referred
 // columns change while children refer to them stays as it was.
 TEST_F(BaseTableForeignKeys, ReplaceRunsTheUpdateRulesWithBothRecords) {
-  TTdbBaseTable* works = FCatalog.Open(u"T_Mu");
-  ASSERT_NE(works, nullptr) << FDatabase.LastError();
-  auto& authors = *static_cast<TTdbBaseTable*>(works->GetIntegrityRuleParent(0));
-  AddAuthors(authors, 3);
+  ASSERT_NO_FATAL_FAILURE(OpenWorks(3));
+  TTdbBaseTable* works = FWorks;
+  TTdbBaseTable& authors = *FAuthors;
   ASSERT_EQ(works->AppendRecord(FRecord = Work(*works, "Versek", 1), {}), 1) << FDatabase.LastError();
   ASSERT_EQ(works->AppendRecord(FRecord = Work(*works, "Dalok", 2), {}), 2) << FDatabase.LastError();
   // An author as it would be after a change of field `fieldNo` to `text`.
@@ -482,10 +490,9 @@ TEST_F(BaseTableForeignKeys, ReplaceRunsTheUpdateRulesWithBothRecords) {
 // A delete runs the delete rules with the record as stored before the write lock: a
 // parent that children refer to stays whole, one nobody refers to goes.
 TEST_F(BaseTableForeignKeys, DeleteRunsTheDeleteRulesBeforeWriting) {
-  TTdbBaseTable* works = FCatalog.Open(u"T_Mu");
-  ASSERT_NE(works, nullptr) << FDatabase.LastError();
-  auto& authors = *static_cast<TTdbBaseTable*>(works->GetIntegrityRuleParent(0));
-  AddAuthors(authors, 3);
+  ASSERT_NO_FATAL_FAILURE(OpenWorks(3));
+  TTdbBaseTable* works = FWorks;
+  TTdbBaseTable& authors = *FAuthors;
   ASSERT_EQ(works->AppendRecord(FRecord = Work(*works, "Versek", 2), {}), 1) << FDatabase.LastError();
   struct Case {
     const char* what;
