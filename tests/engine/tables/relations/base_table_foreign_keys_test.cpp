@@ -102,7 +102,7 @@ public:
   int Opens = 0;
   int Releases = 0;
   std::vector<EventCall> Calls;
-  // A rule of the insert event that refuses every new record.
+  // A rule of the insert event that refuses every new record (by throwing).
   bool RefuseInserts = false;
 
 private:
@@ -159,7 +159,9 @@ private:
     });
     table.SetOnExecuteInsertIntegrityRules([this](TTdbRelation& relation, auto oldRecord, auto newRecord, int32_t recordNo) {
       Record("insert", relation, oldRecord, newRecord, recordNo);
-      return RefuseInserts ? relation.Services().SetLastError(180, {TdbFormatArg(u"Beszuras")}) : int16_t{0};
+      // A rule may refuse by throwing as well as by its answer.
+      if (RefuseInserts) throw ETdbEngine(180, {TdbFormatArg(u"Beszuras")});
+      return int16_t{0};
     });
     table.SetOnExecuteUpdateIntegrityRules([this](TTdbRelation& relation, auto oldRecord, auto newRecord, int32_t recordNo) {
       Record("update", relation, oldRecord, newRecord, recordNo);
