@@ -33,12 +33,7 @@ std::u16string TTdbCandidateKeyDef::ColumnNamesStr() const {
   return TdbJoinNames(names, u",");
 }
 
-std::u16string TTdbCandidateKeyDef::ColumnNamesTdb() const {
-  TTdbNameList names;
-  names.reserve(FColumnNames.size());
-  for (const std::u16string& name : FColumnNames) names.push_back(TdbBracedName(name));
-  return TdbJoinNames(names, u",");
-}
+std::u16string TTdbCandidateKeyDef::ColumnNamesTdb() const { return TdbBracedNames(FColumnNames); }
 
 void TTdbCandidateKeyDef::GetKeySpec(TTdbKeySpec& keySpec) const {
   keySpec.IsPrimaryKey = FIsPrimary;

@@ -44,6 +44,9 @@ public:
   void AddParentColumnName(std::u16string name) {
     FParentColumnNames.push_back(std::move(name));
   }
+  // Each name as "${name}", joined by ",".
+  std::u16string ColumnNamesTdb() const { return TdbBracedNames(FColumnNames); }
+  std::u16string ParentColumnNamesTdb() const { return TdbBracedNames(FParentColumnNames); }
   // Replace the names by those of a comma list as CreateStr reads it.
   void SetColumnNamesTdb(std::u16string_view text);
   void SetParentColumnNamesTdb(std::u16string_view text);
@@ -54,7 +57,9 @@ public:
   const std::u16string& GetColumnName(int32_t index) const;
   const std::u16string& GetParentColumnName(int32_t index) const;
 
-  // Resolved when the table is open.
+  // Resolved by the table's Setup: its index over the key's columns (-1 for none), the
+  // parent table's slot in the session's catalog and the parent's index over the
+  // parent columns.
   int16_t ChildIndexNo() const noexcept { return FChildIndexNo; }
   TTdbRltnIdx ParentRltnIdx() const noexcept { return FParentRltnIdx; }
   int16_t ParentIndexNo() const noexcept { return FParentIndexNo; }

@@ -70,6 +70,13 @@ std::u16string TdbBracedName(std::u16string_view name) {
   return result;
 }
 
+std::u16string TdbBracedNames(const TTdbNameList& names) {
+  TTdbNameList braced;
+  braced.reserve(names.size());
+  for (const std::u16string& name : names) braced.push_back(TdbBracedName(name));
+  return TdbJoinNames(braced, u",");
+}
+
 std::u16string TdbUnbraceName(std::u16string_view text) {
   if (text.size() >= 3 && text.starts_with(u"${") && text.back() == u'}') {
     return std::u16string(text.substr(2, text.size() - 3));

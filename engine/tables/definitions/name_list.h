@@ -25,6 +25,9 @@ TTdbNameList TdbSplitCommaList(std::u16string_view text);
 // the name; anything else is taken as it is).
 std::u16string TdbBracedName(std::u16string_view name);
 std::u16string TdbUnbraceName(std::u16string_view text);
+// Every name in the "${name}" form, joined by ",": a column list as index
+// specifications read it.
+std::u16string TdbBracedNames(const TTdbNameList& names);
 
 // The names as one comma text: a name with a blank, a control character, a comma or a
 // double quote is put in double quotes, inner quotes doubled.

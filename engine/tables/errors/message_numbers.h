@@ -9,6 +9,7 @@ namespace lyravox {
 
 inline constexpr int16_t kTdbErrorFileRead = 2;
 inline constexpr int16_t kTdbErrorFileWrite = 3;
+inline constexpr int16_t kTdbErrorNoSuitableIndex = 6;
 inline constexpr int16_t kTdbErrorIndexDataTooLarge = 11;
 inline constexpr int16_t kTdbErrorRecordNotFound = 19;
 inline constexpr int16_t kTdbErrorIndexFileExists = 22;

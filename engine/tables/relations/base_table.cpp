@@ -258,10 +258,6 @@ int16_t TTdbBaseTable::Setup(bool force) {
   if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
   try {
     BuildKeyIndexDefs();
-    if (!force && FTableDef.ForeignKeyDefs().Count() > 0) {
-      // Parent tables are reached through the catalog, which this table was not given.
-      throw ETdbEngine(kTdbErrorParentTable, {TdbFormatArg(FTableDef.ForeignKeyDefs().Get(0).ParentTableName())});
-    }
     OpenStoredIndexes();
     RemoveLeftTemporaryFiles();
     bool mismatch = FRepairNeeded;
@@ -271,6 +267,7 @@ int16_t TTdbBaseTable::Setup(bool force) {
     }
     if (mismatch && !ReadOnly()) RepairIndexes();
     CreateMissingKeyIndexes();
+    if (!force) ResolveForeignKeys();
     return 0;
   } catch (...) {
     return Fail(std::current_exception());
@@ -363,6 +360,7 @@ int16_t TTdbBaseTable::Rename(std::u16string_view newName) {
 void TTdbBaseTable::CloseFiles() noexcept {
   if (FSession.UnlockThread != nullptr) FSession.UnlockThread->Unregister(*this);
   ReleaseAllLocks();
+  ReleaseParents();
   CloseIndexes();
   try {
     if (FMemo && FMemo->IsOpen()) FMemo->Close();

@@ -19,6 +19,8 @@
 // into a record referring to freed blocks: new memo and blob chains first, then the
 // table and index files, and only then are the chains of removed values freed. A change
 // that fails undoes everything it did in every file, so the table stays as it was.
+// Before anything is written, the catalog's integrity events (integrity_events.h) may
+// refuse it.
 //
 // Temporary indexes (FindIndex with tifoCreate) belong to this object alone: their names
 // never enter the table file, they are rebuilt when other processes changed the table,
@@ -76,8 +78,12 @@ public:
   // Logs in at the lock file and reads the table's definitions. Force opens a table
   // whose memo or blob file cannot be opened.
   int16_t Open(bool force = false);
-  // Opens the indexes the table file names. Unless Force, a table with foreign keys
-  // needs the catalog to reach its parent tables (error 184 without one).
+  // Opens the indexes the table file names and makes those the keys want. Unless
+  // Force, it resolves each foreign key: an index of this table over its columns (a
+  // stored one is made as IntegrityIndexName, as a key's index is made), the parent
+  // table through the session's catalog (error 184 when there is none or it cannot
+  // open the parent) and an index of the parent over the parent columns (error 6 when
+  // it has none). Parents are given back to the catalog when the table closes.
   int16_t Setup(bool force = false);
   // Releases every lock, drops the temporary indexes, closes every file and logs out.
   void Close();
@@ -108,6 +114,12 @@ public:
   const TTdbNamedDefList<TTdbCandidateKeyDef>& KeyDefs() const noexcept { return FTableDef.KeyDefs(); }
   int32_t CandidateKeyCount() const noexcept { return FTableDef.KeyDefs().Count(); }
   static std::u16string KeyIndexName(const TTdbCandidateKeyDef& key);
+  // The foreign keys (integrity rules); see Setup for their resolution.
+  int32_t IntegrityRuleCount() const override;
+  const TTdbForeignKeyDef* GetIntegrityRule(int32_t index) const override;
+  TTdbRelation* GetIntegrityRuleParent(int32_t index) const override;
+  // "IR_" and the key's name.
+  static std::u16string IntegrityIndexName(const TTdbForeignKeyDef& key);
   // The number of sessions using the table: those logged in at its lock file, or this
   // one alone when the table is used without one.
   int32_t NetUsers();
@@ -287,6 +299,11 @@ private:
   // Inserts the keys of every record, sorted in batches.
   void LoadIndex(TIndexSlot& slot);
   void RebuildIndex(TIndexSlot& slot);
+  // Makes the stored indexes (name and definition) that are not there yet. Only a
+  // session that may both make indexes and change records makes them, and only while no
+  // other session has the table open: two sessions making the same index at once would
+  // each take the other's file for a stale one. Until then the table does without.
+  void CreateWantedIndexes(const std::vector<std::pair<std::u16string, const TTdbSortDef*>>& wanted);
   void DiscardIndex(int16_t indexNo) noexcept;
   bool DropUnusedIndexes();
   void WriteIndexNames();
@@ -306,6 +323,13 @@ private:
   // The open index that enforces the key; null without one.
   TIndexSlot* KeySlot(const TTdbCandidateKeyDef& key) const;
   void CreateMissingKeyIndexes();
+  // --- foreign keys (base_table_foreign_keys.cpp) ---
+  void ResolveForeignKeys();
+  // The parent table of that name: this one for a table that refers to itself, else
+  // the catalog's; raises ETdbEngine (184) when it cannot be had.
+  TTdbRelation* OpenParent(const std::u16string& tableName);
+  // Gives the parents back to the catalog.
+  void ReleaseParents() noexcept;
   // Finds the system indexes among the open ones.
   void LocateSystemIndexes();
   // Raises error 30 naming the key or index when a record other than recordNo (0 for a
@@ -345,6 +369,8 @@ private:
   std::unique_ptr<TTdbMemoFile> FMemo;
   std::unique_ptr<TTdbBlobFile> FBlob;
   std::vector<std::unique_ptr<TIndexSlot>> FIndexes;
+  // The parent table of each foreign key while it is resolved, else null.
+  std::vector<TTdbRelation*> FParents;
   // Chains of values a change removed; freed once the change is written out.
   std::vector<std::pair<TTdbBlockedBinaryFile*, int32_t>> FChainsToFree;
   bool FRepairNeeded = false;

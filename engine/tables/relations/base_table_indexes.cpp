@@ -294,6 +294,20 @@ int16_t TTdbBaseTable::CreateTempIndex(const TTdbSortDef& indexDef) {
   return result;
 }
 
+void TTdbBaseTable::CreateWantedIndexes(const std::vector<std::pair<std::u16string, const TTdbSortDef*>>& wanted) {
+  if (wanted.empty() || (Rights() & tarIndex) == 0 || (Rights() & (tarAppend | tarEdit)) == 0) return;
+  if (!TryBeginExclusive()) return;
+  TTdbLockScope<TTdbBaseTable> endExclusive(*this, &TTdbBaseTable::EndExclusive);
+  for (const auto& [name, def] : wanted) {
+    if (GetIndexNo(name) >= 0) continue;  // there, but not what is wanted
+    // A file of that name that the table file does not list is what a session that died
+    // while making it left behind; nobody else can be using it now.
+    const std::u16string fileName = IndexFileNameOf(name);
+    if (FSession.DataFileSystem.FileExists(fileName)) FSession.DataFileSystem.DeleteFile(fileName);
+    NewIndex(name, *def);
+  }
+}
+
 void TTdbBaseTable::WriteIndexNames() {
   TTdbNameList names;
   for (const auto& slot : FIndexes) {

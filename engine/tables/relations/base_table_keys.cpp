@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "storage/index/index_file_names.h"
 #include "tables/errors/message_numbers.h"
 #include "tables/relations/base_table.h"
 #include "tables/relations/lock_scope.h"
@@ -32,26 +31,13 @@ TTdbBaseTable::TIndexSlot* TTdbBaseTable::KeySlot(const TTdbCandidateKeyDef& key
 
 void TTdbBaseTable::CreateMissingKeyIndexes() {
   const auto& keys = FTableDef.KeyDefs();
-  bool missing = false;
-  for (int32_t i = 0; i < keys.Count(); ++i) missing = missing || KeySlot(keys.Get(i)) == nullptr;
-  // Only a session that may both make indexes and change records needs one.
-  if (!missing || (Rights() & tarIndex) == 0 || (Rights() & (tarAppend | tarEdit)) == 0) return;
-  // A new stored index is made only while no other session has the table open: two
-  // sessions making the same index at once would each take the other's file for a
-  // stale one. Until then the keys are enforced by reading the records.
-  if (!TryBeginExclusive()) return;
-  TTdbLockScope<TTdbBaseTable> endExclusive(*this, &TTdbBaseTable::EndExclusive);
+  std::vector<std::pair<std::u16string, const TTdbSortDef*>> wanted;
   for (int32_t i = 0; i < keys.Count(); ++i) {
     const TTdbCandidateKeyDef& key = keys.Get(i);
-    if (KeySlot(key) != nullptr) continue;
-    const std::u16string name = KeyIndexName(key);
-    if (GetIndexNo(name) >= 0) continue;  // there, but not fit to enforce the key
-    // A file of that name that the table file does not list is what a session that died
-    // while making it left behind; nobody else can be using it now.
-    const std::u16string fileName = IndexFileNameOf(name);
-    if (FSession.DataFileSystem.FileExists(fileName)) FSession.DataFileSystem.DeleteFile(fileName);
-    NewIndex(name, *key.IndexDef());
+    if (KeySlot(key) == nullptr) wanted.emplace_back(KeyIndexName(key), key.IndexDef());
   }
+  // Until its index is made, a key is enforced by reading the records.
+  CreateWantedIndexes(wanted);
 }
 
 void TTdbBaseTable::LocateSystemIndexes() {

@@ -263,6 +263,9 @@ int32_t TTdbBaseTable::AppendRecord(std::span<uint8_t> buffer, const TTdbBlobDat
   } catch (...) {
     return Fail(std::current_exception());
   }
+  const std::span<const uint8_t> record = buffer.first(static_cast<size_t>(RecordSize()));
+  if (const int16_t refused = RunIntegrityEvent(OnCheckReferentialIntegrity(), {}, record, 0); refused < 0) return refused;
+  if (const int16_t refused = RunIntegrityEvent(OnExecuteInsertIntegrityRules(), {}, record, 0); refused < 0) return refused;
   if (BeginWrite(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
   TTdbLockScope<TTdbBaseTable> endWrite(*this, &TTdbBaseTable::EndWrite);
   const std::vector<uint8_t> original(buffer.begin(), buffer.end());
@@ -306,6 +309,13 @@ int16_t TTdbBaseTable::ReplaceRecord(std::span<uint8_t> buffer, std::span<const 
     CheckUniqueKeys(buffer, recordNo);
   } catch (...) {
     return Fail(std::current_exception());
+  }
+  const std::span<const uint8_t> record = buffer.first(static_cast<size_t>(RecordSize()));
+  if (const int16_t refused = RunIntegrityEvent(OnCheckReferentialIntegrity(), stored, record, recordNo); refused < 0) {
+    return refused;
+  }
+  if (const int16_t refused = RunIntegrityEvent(OnExecuteUpdateIntegrityRules(), stored, record, recordNo); refused < 0) {
+    return refused;
   }
   if (BeginWrite(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
   TTdbLockScope<TTdbBaseTable> endWrite(*this, &TTdbBaseTable::EndWrite);
@@ -352,9 +362,15 @@ int16_t TTdbBaseTable::DeleteRecord(std::span<const uint8_t>, int32_t recordNo) 
   if (!FBPlusFile && (recordNo < 1 || recordNo > count)) return FServices.SetLastError(kTdbErrorRecordNotFound);
   if (const int16_t edit = CheckEdit(recordNo, nullptr); edit < 0) return edit;
   EndEdit(recordNo);
+  std::vector<uint8_t> stored(static_cast<size_t>(RecordSize()));
+  if (OnExecuteDeleteIntegrityRules()) {
+    if (FDataFile->ReadRecord(recordNo, stored) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
+    if (const int16_t refused = RunIntegrityEvent(OnExecuteDeleteIntegrityRules(), stored, {}, recordNo); refused < 0) {
+      return refused;
+    }
+  }
   if (BeginWrite(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
   TTdbLockScope<TTdbBaseTable> endWrite(*this, &TTdbBaseTable::EndWrite);
-  std::vector<uint8_t> stored(static_cast<size_t>(RecordSize()));
   int32_t moved = 0;
   try {
     if (FDataFile->ReadRecord(recordNo, stored) < 0) throw ETdbEngine(kTdbNonCriticalCode);

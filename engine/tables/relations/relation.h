@@ -20,6 +20,7 @@
 
 #include "platform/memory/memory.h"
 #include "tables/definitions/column_defs.h"
+#include "tables/definitions/foreign_key_def.h"
 #include "tables/definitions/sort_def.h"
 #include "tables/errors/services.h"
 #include "tables/expressions/expression_factory.h"
@@ -29,6 +30,7 @@
 #include "tables/relations/blob_data.h"
 #include "tables/relations/field_spec.h"
 #include "tables/relations/generic_type.h"
+#include "tables/relations/integrity_events.h"
 #include "tables/relations/record_listener.h"
 #include "tables/relations/relation_listener.h"
 #include "tables/values/data_value.h"
@@ -203,6 +205,23 @@ public:
   int32_t InsertRecordIntoBookmarks(std::vector<int32_t>& recordNos, std::u16string_view sortOrder,
                                     int32_t recordNo);
 
+  // --- foreign keys ------------------------------------------------------------------
+  // The relation's foreign keys, its integrity rules (0-based; null beyond them). Once
+  // the relation is set up, each rule knows its resolved index numbers and
+  // GetIntegrityRuleParent the parent relation; null while unresolved.
+  virtual int32_t IntegrityRuleCount() const { return 0; }
+  virtual const TTdbForeignKeyDef* GetIntegrityRule(int32_t index) const;
+  virtual TTdbRelation* GetIntegrityRuleParent(int32_t index) const;
+  // The catalog's events that keep the foreign keys of its tables (integrity_events.h).
+  const TTdbIntegrityEvent& OnCheckReferentialIntegrity() const noexcept { return FOnCheckReferentialIntegrity; }
+  void SetOnCheckReferentialIntegrity(TTdbIntegrityEvent event) { FOnCheckReferentialIntegrity = std::move(event); }
+  const TTdbIntegrityEvent& OnExecuteInsertIntegrityRules() const noexcept { return FOnExecuteInsertIntegrityRules; }
+  void SetOnExecuteInsertIntegrityRules(TTdbIntegrityEvent event) { FOnExecuteInsertIntegrityRules = std::move(event); }
+  const TTdbIntegrityEvent& OnExecuteUpdateIntegrityRules() const noexcept { return FOnExecuteUpdateIntegrityRules; }
+  void SetOnExecuteUpdateIntegrityRules(TTdbIntegrityEvent event) { FOnExecuteUpdateIntegrityRules = std::move(event); }
+  const TTdbIntegrityEvent& OnExecuteDeleteIntegrityRules() const noexcept { return FOnExecuteDeleteIntegrityRules; }
+  void SetOnExecuteDeleteIntegrityRules(TTdbIntegrityEvent event) { FOnExecuteDeleteIntegrityRules = std::move(event); }
+
   // --- locks (relations nobody else shares need none) ---------------------------------
   virtual int16_t BeginRead(bool wait);
   virtual int16_t BeginUpgrade(bool wait);
@@ -352,6 +371,10 @@ protected:
   void NotifyIndexesChanged();
   // Tells the record listeners, each whatever the others throw.
   void NotifyRecordChange(const TTdbRecordChange& change);
+  // Runs an integrity event when one is set: 0, or its refusal as a negated error
+  // code (recorded).
+  int16_t RunIntegrityEvent(const TTdbIntegrityEvent& event, std::span<const uint8_t> oldRecord,
+                            std::span<const uint8_t> newRecord, int32_t recordNo);
   // Runs a listener's call; what it throws goes to the session's log.
   void TellListener(const std::function<void()>& call);
 
@@ -367,6 +390,10 @@ protected:
 private:
   int32_t FNotificationDisableCount = 0;
   std::vector<TTdbRelationListener*> FClientAccessors;
+  TTdbIntegrityEvent FOnCheckReferentialIntegrity;
+  TTdbIntegrityEvent FOnExecuteInsertIntegrityRules;
+  TTdbIntegrityEvent FOnExecuteUpdateIntegrityRules;
+  TTdbIntegrityEvent FOnExecuteDeleteIntegrityRules;
   std::vector<TTdbRecordListener*> FListeners;
   std::u16string FStdName;
   TTdbAccessRights FRights = kTdbAllRights;

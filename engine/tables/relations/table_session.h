@@ -13,6 +13,7 @@
 #include "storage/files/file_system_tdb_stream.h"
 #include "tables/errors/services.h"
 #include "tables/expressions/expression_factory.h"
+#include "tables/relations/relation_opener.h"
 
 namespace lyravox {
 
@@ -51,6 +52,9 @@ struct TTdbTableSession {
   // The catalog's thread that lets go of table locks shortly after their last use;
   // without one, locks go at once.
   TTdbUnlockThread* UnlockThread = nullptr;
+  // The catalog, which opens the parent tables of foreign keys; without one a table
+  // with foreign keys opens only by force.
+  TTdbRelationOpener* RelationOpener = nullptr;
   // How waiting for a lock sleeps (tests pass their own).
   TdwLockWait LockWait = {};
 };

@@ -82,6 +82,19 @@ private:
   TTdbTableSession FSession;
 };
 
+// What a refused change must leave alone: the number of records and every file's size.
+struct TableState {
+  int32_t records;
+  int64_t table;
+  int64_t memo;
+  int64_t blob;
+  bool operator==(const TableState&) const = default;
+};
+
+inline TableState StateOf(TTdbBaseTable& table) {
+  return {table.RecordCount(), table.StorageSize(), table.GetMemoStorageSize(), table.GetBlobStorageSize()};
+}
+
 // --- lexicon-shaped rows ------------------------------------------------------------------
 
 inline std::string RowName(int writer, int number) {

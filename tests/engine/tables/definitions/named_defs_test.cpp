@@ -116,6 +116,9 @@ TEST(ForeignKeyDef, CreateStrReadsCommaLists) {
   EXPECT_EQ(fk->UpdateAction(), TTdbReferentialAction::traSetDefault);
   EXPECT_EQ(fk->DeleteAction(), TTdbReferentialAction::traCascade);
   EXPECT_EQ(fk->GetParentColumnName(1), u"NEV");
+  // The texts index specifications are made of, names with commas kept whole.
+  EXPECT_EQ(fk->ColumnNamesTdb(), u"${SZERZO_ID},${ELH, HELY}");
+  EXPECT_EQ(fk->ParentColumnNamesTdb(), u"${ID},${NEV}");
   EXPECT_THROW(fk->GetColumnName(2), std::out_of_range);
 
   TTdbForeignKeyDef empty(u"E");

@@ -45,18 +45,6 @@ protected:
     MakeRow(table, number, year);
     return table.AppendRecord(FRecord, FBlobs);
   }
-  // What a refused change must leave alone: the rows whole and every file's size.
-  struct State {
-    int32_t records;
-    int64_t table;
-    int64_t memo;
-    int64_t blob;
-    bool operator==(const State&) const = default;
-  };
-  static State StateOf(TTdbBaseTable& table) {
-    return {table.RecordCount(), table.StorageSize(), table.GetMemoStorageSize(), table.GetBlobStorageSize()};
-  }
-
   ScratchDirectory FScratch;
   TestDatabase FDatabase;
   test::TestExpressionFactory FFactory;
@@ -99,7 +87,7 @@ TEST_F(BaseTableKeys, ASecondEqualKeyIsRefusedAndLeavesTheTableAsItWas) {
   // Any number of records may leave a key empty.
   ASSERT_EQ(Append(*table, 4, 0), 4) << FDatabase.LastError();
   ASSERT_EQ(Append(*table, 5, 0), 5) << FDatabase.LastError();
-  const State before = StateOf(*table);
+  const test::TableState before = test::StateOf(*table);
   struct Case {
     int number;
     int year;
@@ -123,7 +111,7 @@ TEST_F(BaseTableKeys, ASecondEqualKeyIsRefusedAndLeavesTheTableAsItWas) {
     EXPECT_EQ(result, c.result);
     if (c.result < 0) {
       EXPECT_EQ(FDatabase.Services().LastErrorMsg(), c.message);
-      EXPECT_EQ(StateOf(*table), before);
+      EXPECT_EQ(test::StateOf(*table), before);
     }
   }
   EXPECT_EQ(table->Check(), 0) << FDatabase.LastError();
@@ -148,12 +136,12 @@ TEST_F(BaseTableKeys, WithoutItsIndexAKeyIsEnforcedByReadingTheRecords) {
   EXPECT_EQ(table->GetSysIndexNo(), kTdbPhysicalOrderIndexNo);
   ASSERT_EQ(Append(*table, 1, 1801), 1);
   ASSERT_EQ(Append(*table, 2, 1802), 2);
-  const State before = StateOf(*table);
+  const test::TableState before = test::StateOf(*table);
   EXPECT_EQ(Append(*table, 2, 1803), -30);
   EXPECT_EQ(FDatabase.Services().LastErrorMsg(), u"Records must be unique with respect to \"PK\"");
   MakeRow(*table, 1, 1802);
   EXPECT_EQ(table->ReplaceRecord(FRecord, FRecord, FBlobs, 1), -30);
-  EXPECT_EQ(StateOf(*table), before);
+  EXPECT_EQ(test::StateOf(*table), before);
   EXPECT_EQ(Append(*first, 2, 1804), -30);
   first.reset();
   table.reset();
