@@ -374,6 +374,8 @@ TEST_F(TdbTool, DumpsInTheOrderOfATemporaryIndexAndListsIndexes) {
   const ToolRun unknown = Run({"dump", "--order", "NINCS", FFile, "T_Szerzo"});
   EXPECT_EQ(unknown.Status, 1);
   EXPECT_NE(unknown.Err.find("table T_Szerzo: invalid index specification \"NINCS\""), std::string::npos) << unknown.Err;
+  // Refused before any of the table is printed.
+  EXPECT_EQ(unknown.Out, "");
   EXPECT_EQ(Run({"tables", "--order", "NEV", FFile}).Status, 2);
 }
 

@@ -210,10 +210,12 @@ int TdbToolDumpTable(const TTdbToolArguments& arguments) {
       nameWidth = std::max(nameWidth, Utf8ToUtf16(columnName).size());
       header += (c > 0 ? "," : "") + CsvField(columnName);
     }
-    // Records are printed as they are read: a large table never sits in memory whole.
-    Print(arguments.Csv ? header + "\n" : Structure(table, name));
+    // The order first: an order the table cannot take is refused before anything is
+    // printed. Records are printed as they are read: a large table never sits in memory
+    // whole.
     const std::vector<int32_t> numbers =
         arguments.Order ? table.RecordNumbers(Utf8ToUtf16(*arguments.Order)) : table.RecordNumbers();
+    Print(arguments.Csv ? header + "\n" : Structure(table, name));
     for (const int32_t recNo : numbers) {
       std::vector<uint8_t> record = table.ReadRecord(recNo);
       Print(arguments.Csv ? CsvLine(table, record) : RecordText(table, recNo, record, nameWidth));
