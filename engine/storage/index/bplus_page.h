@@ -20,7 +20,9 @@
 // Other clients of the same file share the cached page and may change it between two
 // calls, so nothing read from it is kept from one call to the next: every call takes
 // the page's bytes from the cache once and checks what it reads of them. Within a call
-// the page cannot change, so one look at the count serves the whole call.
+// the page cannot change, so one look at the count serves the whole call; within a run
+// of inserts (TrustCheckedPages) a writer's check of the whole directory serves the
+// whole run.
 
 #include <cstdint>
 #include <initializer_list>
