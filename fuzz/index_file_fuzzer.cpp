@@ -1,9 +1,9 @@
 // Arbitrary bytes opened as an index file and walked: open, every item forwards and
-// backwards, Check, sequence numbers, searches, then a few inserts and deletes and a
-// flush. A damaged file must be refused (28) or answer read and write errors (90, 91);
-// it must never crash, hang or touch memory it does not own. What must hold besides
-// surviving: when Check finds every neighbour in order, walking forwards and backwards
-// visits exactly as many items as Check counted.
+// backwards, Check, sequence numbers, searches, then a few inserts and deletes, a run
+// of inserts and a flush. A damaged file must be refused (28) or answer read and write
+// errors (90, 91); it must never crash, hang or touch memory it does not own. What must
+// hold besides surviving: when Check finds every neighbour in order, walking forwards
+// and backwards visits exactly as many items as Check counted.
 
 #include <cstdint>
 #include <cstring>
@@ -105,6 +105,22 @@ void Exercise(const std::string& dir) {
     if (index.Add_Index(item) != 0) break;
     if (i % 3 == 0) index.Loesche_Index(item);
   }
+  // A run of inserts, as an index build makes: each page's directory is checked once in
+  // the run, the first time a writer meets it.
+  uint32_t next = 0;
+  index.BulkInsert(40, [&](std::vector<uint8_t>& item) {
+    if (next == 40) return false;
+    item.assign(index.IndSize(), 0);
+    if (item.size() >= 7) {
+      const uint32_t reference = 1000 + next;
+      std::memcpy(item.data(), &reference, 4);
+      item[4] = 2;
+      item[5] = static_cast<uint8_t>('a' + next / 26);
+      item[6] = static_cast<uint8_t>('a' + next % 26);
+    }
+    ++next;
+    return true;
+  });
   index.Flush();
   index.Close();
 }
