@@ -277,6 +277,8 @@ int32_t TTdbPageManager::OpenStorage(TdwFileSystem& fileSystem, const std::u16st
     exclusive = false;
   } else if (open != nullptr) {
     if (exclusive || open->Exclusive()) throw cannotOpen(u"May not be opened twice if one is exclusive");
+    // Shared, its writes would fail only at the next flush, far from this open.
+    if (!readOnly && open->ReadOnly()) throw cannotOpen(u"The storage is open read-only");
     if ((cryptor != nullptr) != (open->Encryption() != nullptr) ||
         (cryptor != nullptr && !cryptor->IsCorrectEncryption(*open->Encryption())))
       throw ETdbPMStorageAccessDenied(u"Wrong encryption");

@@ -144,6 +144,15 @@ void TdwCompoundFileIntf::Open() {
     if (FSharedAccess) {
       for (TdwSharedImplementation& entry : shared) {
         if (entry.Implementation->IsSameFile(FFileName)) {
+          // Joining shares the first opener's access: never past what it allows.
+          if (entry.Implementation->Exclusive())
+            throw EdwCompoundFileError(
+                TdwCompoundMessage(u"Compound file \"%s\" is open exclusively.", {FFileName}),
+                static_cast<int16_t>(kTdwErrorSharingViolation));
+          if (entry.Implementation->ReadOnly() && !FReadOnly)
+            throw EdwCompoundFileError(
+                TdwCompoundMessage(u"Compound file \"%s\" is open read-only.", {FFileName}),
+                static_cast<int16_t>(kTdwErrorAccessDenied));
           ++entry.Users;
           implementation = entry.Implementation;
           break;

@@ -28,7 +28,9 @@ using TdwCompoundFileDefectEvent =
 // with "\" between path components.
 //
 // Several objects, threads and processes may use one container at once. Within a
-// process, every object that opens the same file joins one shared implementation.
+// process, every object that opens the same file joins one shared implementation,
+// with the access of the object that opened it first: Open refuses to join one that is
+// exclusive, and a read-write open of one that is read-only.
 // Every operation runs inside a transaction of this object's client: reads inside a
 // read transaction, changes inside a write transaction, each taken for the call unless
 // the caller already holds a longer one (LockFile/BeginRead/BeginWrite). When the

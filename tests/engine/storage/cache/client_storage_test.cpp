@@ -111,6 +111,28 @@ TEST_P(ExclusiveOpens, ASecondOpenerIsRefusedWhenEitherIsExclusive) {
 INSTANTIATE_TEST_SUITE_P(Modes, ExclusiveOpens,
                          testing::Values(std::tuple(true, false), std::tuple(false, true), std::tuple(true, true)));
 
+// Joining a storage opened read-only would leave a writer whose changes fail only when
+// they are flushed; it is refused at the open. Readers join.
+TEST_F(ClientStorages, AWriterCannotJoinAStorageOpenReadOnly) {
+  WriteFile("t.dat", PagePattern(8192));
+  auto reader = Client("t.dat");
+  auto writer = Client("t.dat", nullptr, kClient + 1);
+  auto otherReader = Client("t.dat", nullptr, kClient + 2);
+  reader->Open(true, false);
+  EXPECT_EQ(MessageOf<ETdbPMStorageAccessDenied>([&] { writer->Open(false, false); }),
+            u"Cannot open storage \"t.dat\": The storage is open read-only");
+  EXPECT_FALSE(writer->IsOpen());
+  otherReader->Open(true, false);
+  EXPECT_EQ(otherReader->StorageHdl(), reader->StorageHdl());
+
+  reader->Close();
+  otherReader->Close();
+  writer->Open(false, false);
+  writer->ReadPage(0)->WriteInt32(0, 4711);
+  writer->Flush();
+  EXPECT_EQ(TdwMemory::ReadInt32(FileBytes("t.dat"), 0), 4711);
+}
+
 TdwCryptor Initialized(TdwEncryptionMethod method, const std::u16string& key) {
   TdwCryptor cryptor(method, key);
   EXPECT_TRUE(cryptor.Initialize());

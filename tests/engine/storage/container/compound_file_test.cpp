@@ -17,6 +17,7 @@
 #include "engine/platform/scratch_directory.h"
 #include "platform/memory/memory.h"
 #include "platform/os/os_file.h"
+#include "platform/text/utf16.h"
 #include "storage/container/compound_file_format.h"
 #include "storage/files/file_system_errors.h"
 
@@ -347,6 +348,60 @@ TEST_F(CompoundFile, CompressRefusesAReadOnlyContainer) {
   FFile.Close();
   EXPECT_EQ(ReadAll(FPath), original);
   EXPECT_FALSE(fs::exists(FDir / "Data.bak.tdbd"));
+}
+
+// A second object of this process joins the container only within the access of the
+// object that opened it first; a refused one is left closed and the first works on.
+TEST_F(CompoundFile, JoiningTheOpenContainerKeepsItsAccess) {
+  struct Access {
+    bool ReadOnly, Exclusive;
+  };
+  const struct {
+    Access First, Second;
+    const char* Refusal;  // nullptr: the second joins
+  } cases[] = {
+      {{false, true}, {false, false}, "is open exclusively"},
+      {{false, true}, {true, false}, "is open exclusively"},
+      {{true, true}, {true, false}, "is open exclusively"},
+      {{true, false}, {false, false}, "is open read-only"},
+      {{true, false}, {true, false}, nullptr},
+      {{false, false}, {true, false}, nullptr},
+      {{false, false}, {false, false}, nullptr},
+  };
+  FFile.Open();
+  Put(u"a.bin", Pattern(100, 1));
+  FFile.Close();
+  for (const auto& entry : cases) {
+    const auto describe = [](Access access) {
+      return std::string(access.ReadOnly ? "read-only" : "read-write") + (access.Exclusive ? " exclusive" : " shared");
+    };
+    SCOPED_TRACE("first " + describe(entry.First) + ", second " + describe(entry.Second));
+    FFile.SetReadOnly(entry.First.ReadOnly);
+    FFile.SetExclusive(entry.First.Exclusive);
+    FFile.Open();
+    TdwCompoundFileIntf second;
+    second.SetFileName(FPath.u16string());
+    second.SetReadOnly(entry.Second.ReadOnly);
+    second.SetExclusive(entry.Second.Exclusive);
+    if (entry.Refusal) {
+      try {
+        second.Open();
+        ADD_FAILURE() << "the second open was not refused";
+      } catch (const EdwCompoundFileError& error) {
+        EXPECT_NE(error.Message().find(Utf8ToUtf16(entry.Refusal)), std::u16string::npos);
+      }
+      EXPECT_FALSE(second.IsOpen());
+    } else {
+      second.Open();
+      EXPECT_TRUE(second.IsOpen());
+      second.Close();
+    }
+    EXPECT_EQ(Get(u"a.bin"), Pattern(100, 1));
+    FFile.Close();
+    // Nothing of a refused open stays registered: the file opens afresh.
+    second.Open();
+    second.Close();
+  }
 }
 
 TEST_F(CompoundFile, DirectoriesNestAtMost256Deep) {

@@ -3,12 +3,35 @@
 #include "engine/platform/scratch_directory.h"
 
 #include <gtest/gtest.h>
+#include <sys/random.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+namespace {
+
+// How many of the next draws from the kernel's random pool come back as 0, which the
+// real pool shows once in four billion draws.
+std::atomic<int> gZeroDraws{0};
+
+}  // namespace
+
+// Every getrandom of this program comes here first.
+extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int flags) {
+  if (gZeroDraws > 0) {
+    --gZeroDraws;
+    std::memset(buffer, 0, length);
+    return static_cast<ssize_t>(length);
+  }
+  return syscall(SYS_getrandom, buffer, length, flags);
+}
 
 namespace lyravox {
 namespace {
@@ -127,6 +150,14 @@ TEST_F(Services, StationsAreNonZeroAndNamed) {
   EXPECT_NE(FServices.Station(), 0u);
   EXPECT_NE(FServices.Station(), other.Station());
   EXPECT_EQ(FServices.IDName(), TdbFormat(u"%u", {int64_t{FServices.Station()}}).value());
+}
+
+// 0 marks a free slot of a lock file: a draw of 0 is drawn again.
+TEST(ServicesStation, ADrawOfZeroIsDrawnAgain) {
+  gZeroDraws = 2;
+  const TTdbServices services(3);
+  EXPECT_EQ(gZeroDraws, 0);
+  EXPECT_NE(services.Station(), 0u);
 }
 
 TEST_F(Services, PrivateDirDefaultsToTheTemporaryDirectory) {
