@@ -322,6 +322,8 @@ private:
   std::vector<std::pair<std::u16string, std::unique_ptr<TTdbTableSession>>> FOutsideSessions;
   TTdbRltnIdxSet FLegalFiles;
   int32_t FTemporaryNameCounter = 0;
+  // Parents whose change is being carried over to their children.
+  std::vector<TTdbRelation*> FCascadingParents;
 };
 
 }  // namespace lyravox
