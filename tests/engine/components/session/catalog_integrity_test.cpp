@@ -18,11 +18,8 @@ protected:
     {
       TestDatabase database(FScratch.Path(), true);
       TestExpressionFactory factory;
-      TTdbTableDef authors = MakeSzerzo(database.Services(), factory);
-      auto primary = std::make_unique<TTdbCandidateKeyDef>(u"PK", true);
-      primary->AddColumnName(u"NEV");
-      authors.KeyDefs().Add(std::move(primary));
-      ASSERT_TRUE(database.Create(u"T_Szerzo.tdbt", authors)) << database.LastError();
+      ASSERT_TRUE(database.Create(u"T_Szerzo.tdbt", AuthorsWithPrimaryKey(database.Services(), factory)))
+          << database.LastError();
       TTdbTableDef works(6);
       for (const auto& [name, length] : {std::pair<const char16_t*, int32_t>{u"CIM", 100}, {u"SZERZO", 150}}) {
         ASSERT_EQ(works.AddColumn(database.Services(), factory, name, TdbColumnTypes::AnsiString, length,
@@ -38,12 +35,7 @@ protected:
     FWorks = FSession->Catalog().GetRelation(worksIdx);
     FAuthors = FSession->Catalog().FindRelation(u"T_Szerzo");
     ASSERT_NE(FAuthors, nullptr);
-    std::vector<uint8_t> record;
-    TTdbBlobDataList blobs;
-    for (int number = 1; number <= 2; ++number) {
-      MakeRow(*FAuthors, 0, number, record, blobs);
-      ASSERT_EQ(FAuthors->AppendRecord(record, blobs), number) << LastError(*FSession);
-    }
+    ASSERT_EQ(AppendRows(*FAuthors, 0, 1, 2), 0) << LastError(*FSession);
   }
   int32_t AddWork(const std::string& title, std::optional<std::string> author) {
     std::vector<uint8_t> record(static_cast<size_t>(FWorks->RecordSize()));

@@ -28,12 +28,7 @@ TEST_F(SessionProcesses, TwoProcessesAppendAndReadOneTableThroughTheirCatalogs) 
     TTdbRelation& table = *catalog.GetRelation(rltnIdx);
 
     worker.Send("append 1 1 " + std::to_string(kRows));
-    std::vector<uint8_t> record;
-    TTdbBlobDataList blobs;
-    for (int number = 1; number <= kRows; ++number) {
-      MakeRow(table, 2, number, record, blobs);
-      ASSERT_GT(table.AppendRecord(record, blobs), 0) << LastError(*session);
-    }
+    ASSERT_EQ(AppendRows(table, 2, 1, kRows), 0) << LastError(*session);
     ASSERT_EQ(worker.Line(), "done");
 
     // Here: through the default accessor, every row once and whole.

@@ -54,13 +54,7 @@ int Run(int argc, char** argv) {
       int from = 0;
       int count = 0;
       words >> writer >> from >> count;
-      std::vector<uint8_t> record;
-      TTdbBlobDataList blobs;
-      bool failed = false;
-      for (int number = from; number < from + count && !failed; ++number) {
-        test::MakeRow(table, writer, number, record, blobs);
-        failed = table.AppendRecord(record, blobs) < 0;
-      }
+      const bool failed = test::AppendRows(table, writer, from, count) != 0;
       if (failed) {
         AnswerError(session);
       } else {
