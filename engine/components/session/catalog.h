@@ -259,6 +259,8 @@ public:
   TTdbTableSession* TableSession() const noexcept { return FTableSession.get(); }
 
   // --- a managed database's table list and an unmanaged one's system tables -----------
+  // Whether a table's name begins with "sys_" (in any case): the catalog's own names.
+  static bool IsSystemName(std::u16string_view name);
   // The names of the eight system tables that describe a database's tables.
   static const std::array<std::u16string_view, 8>& SystemTableNames();
   // Creates the catalog tables of a managed database in an open, unmanaged one: each
