@@ -363,6 +363,8 @@ private:
   int32_t FTemporaryNameCounter = 0;
   // Where this session's temporary tables lie; empty until one is made.
   std::u16string FTemporaryDirectory;
+  // Parents whose change is being carried over to their children.
+  std::vector<TTdbRelation*> FCascadingParents;
 };
 
 }  // namespace lyravox
