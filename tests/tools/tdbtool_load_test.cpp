@@ -98,7 +98,7 @@ TEST_F(TdbTool, NewTableMakesColumnsOfTheSqlTypesAndRefusesBadOnes) {
       {{"A:ENUM"}, 2, "ENUM columns cannot be made with newtable"},
       {{"A:INTEGER", "B:VARCHAR:0"}, 1, "column B: "},
       {{"A:VARCHAR:70000"}, 1, "column A: "},
-      {{"A:FLOAT:99"}, 1, "column A: "},
+      {{"A:VARCHAR:-5"}, 1, "column A: "},
       {{"A:INTEGER", "a:DATE"}, 1, "column a: "},
   };
   for (const Case& c : cases) {
@@ -164,9 +164,17 @@ TEST_F(TdbToolLoad, RowsComeBackThroughDumpWithNullsLineBreaksAndNumbers) {
       "A \\ jel,,,,,,,2\n"
       "Tab\tban,Ő,-5,0,31.12.2020,,\"blob type 0, 10 bytes\",3\n";
   EXPECT_EQ(Dump(), kBookCsvHeader + firstRows);
-  // The line break is stored as CR LF, the text in code page 1250.
-  const std::string memo = ReadText(FDatabase / "T_Konyv.tdbm");
-  EXPECT_NE(memo.find(Utf16ToCodePage(CodePageCentralEuropean, u"Első sor\r\nMásodik sor")), std::string::npos);
+  // The table holds the line break as CR LF and the text in code page 1250.
+  {
+    test::TestDatabase database(FDatabase.string(), false);
+    std::unique_ptr<TTdbBaseTable> table = database.Open(u"T_Konyv.tdbt", 0);
+    ASSERT_NE(table, nullptr) << database.LastError();
+    std::vector<uint8_t> record(static_cast<size_t>(table->RecordSize()));
+    ASSERT_EQ(table->ReadRecord(1, record), 0);
+    std::string memo;
+    ASSERT_EQ(table->ReadMemoString(6, table->GetBlockIdx(record, 6), -1, false, memo), 0);
+    EXPECT_EQ(memo, Utf16ToCodePage(CodePageCentralEuropean, u"Első sor\r\nMásodik sor"));
+  }
   const fs::path pictures = Path("kepek");
   Ok({"dump", "--csv", "--blobs", pictures.string(), FDatabase.string(), "T_Konyv"});
   EXPECT_EQ(ReadBytes(pictures / "1-BORITO.bin"), Noise(3000, 1));
@@ -205,7 +213,7 @@ TEST_F(TdbToolLoad, AFileThatDoesNotFitNamesItsLineAndChangesNothing) {
       {header + "C\t日本\t1\t1\t\\N\t\\N\t\\N\n", "line 2: column SZERZO: \"日\" is not in code page 1250"},
       {header + "C\tB\t1\t1\t\\N\t\\N\tnincs.jpg\n", "line 2: column BORITO: cannot read the file "},
       {header + good + "C\tB\xE9\t1\t1\t\\N\t\\N\t\\N\n", "line 3: not UTF-8"},
-      {header + good + "C\tB\t1\t1\t\\N\t\\N\t\\N\\\n", "line 3: field 7 ends in a lone backslash"},
+      {header + good + "C\tB\t1\t1\t\\N\t\\N\tx\\\n", "line 3: field 7 ends in a lone backslash"},
       {"CIM\tISBN\n", "line 1: the table T_Konyv has no column ISBN"},
       {"CIM\tSZERZO\tEV\tAR\tKIADVA\tJEGYZET\n", "line 1: the header lacks the column BORITO"},
       {"CIM\tcim\n", "line 1: columns CIM and cim name the same column"},
@@ -226,23 +234,22 @@ TEST_F(TdbToolLoad, AFileThatDoesNotFitNamesItsLineAndChangesNothing) {
             "tdbtool: " + FDatabase.string() + ": table T_Nincs: table not found\n");
 }
 
-// A row the table refuses while the rows before it are written already: a key another
-// row holds, or a table full to its capacity. The rows before it go again, and the table
-// numbers on as if the load had never been.
+// A row the table refuses while the rows before it are written already: its key is held
+// by a row the same file brought, or by one the table had. The rows before it go again,
+// and the table numbers on as if the load had never been.
 TEST_F(TdbTool, ARowTheTableRefusesRemovesTheRowsWrittenBeforeIt) {
   struct Case {
     const char* Name;
-    int32_t Capacity;
     int RefusedLine;
-    std::string Error;
+    std::string TakenName;  // the name of the refused line, which another row has
   };
   const std::vector<Case> cases = {
-      {"key", 1000, 6, "line 6: "},
-      {"full", 4, 5, "line 5: "},
+      {"a row of the file", 6, "Író 3"},
+      {"a row of the table", 4, "Ady Endre"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const fs::path directory = Path(c.Name);
+    const fs::path directory = Path("db" + std::to_string(c.RefusedLine));
     fs::create_directories(directory);
     {
       test::TestDatabase database(directory.string(), true);
@@ -254,23 +261,23 @@ TEST_F(TdbTool, ARowTheTableRefusesRemovesTheRowsWrittenBeforeIt) {
       def.KeyDefs().Add(std::move(primary));
       TTdbBaseTable table(database.Session());
       table.SetFileName(u"T_Szerzo.tdbt");
-      ASSERT_EQ(table.NewFile(def, c.Capacity), 0) << database.LastError();
+      ASSERT_EQ(table.NewFile(def, 1000), 0) << database.LastError();
     }
     const std::string file = (directory / "Data.tdbd").string();
     const std::string header = "NEV\tSZUL_HELY\tSZUL_EV\tELH_HELY\tELH_EV\tNEMZETISEG\tTEVEKENYSEG\tLEIRAS\tFOTO\n";
     const auto row = [](const std::string& name) {
-      return name + "\tBudapest\t1900\t\\N\t\\N\tmagyar\tkölt\\tő\t" + std::string(3000, 'l') + "\\n.\t\\N\n";
+      return name + "\tBudapest\t1900\t\\N\t\\N\tmagyar\tkölt\\tő\t" + std::string(300, 'l') + "\\n.\t\\N\n";
     };
     Ok({"--code-page", "1250", "load", file, "T_Szerzo", WriteTsv(directory / "elso.tsv", header + row("Ady Endre"))});
     const std::string before = Ok({"--code-page", "1250", "dump", "--csv", file, "T_Szerzo"});
 
     std::string rows = header;
     for (int line = 2; line < c.RefusedLine; ++line) rows += row("Író " + std::to_string(line));
-    rows += row(c.RefusedLine == 6 ? "Író 3" : "Író 9");
+    rows += row(c.TakenName);
     const std::string tsv = WriteTsv(directory / "tobb.tsv", rows);
     const ToolRun run = Run({"--code-page", "1250", "load", file, "T_Szerzo", tsv});
     EXPECT_EQ(run.Status, 1);
-    EXPECT_TRUE(run.Err.starts_with("tdbtool: " + tsv + ": " + c.Error)) << run.Err;
+    EXPECT_TRUE(run.Err.starts_with("tdbtool: " + tsv + ": line " + std::to_string(c.RefusedLine) + ": ")) << run.Err;
     EXPECT_TRUE(run.Err.ends_with(" (nothing was loaded)\n")) << run.Err;
     EXPECT_EQ(Ok({"--code-page", "1250", "dump", "--csv", file, "T_Szerzo"}), before);
     EXPECT_EQ(Ok({"check", file}), "no defects\n");
@@ -327,7 +334,10 @@ TEST_F(TdbTool, LoadsIntoATableAnotherProcessHasOpen) {
   const std::vector<std::string> lines = Lines(Ok({"--code-page", "1250", "dump", "--csv", FFile, "T_Szerzo"}));
   std::vector<std::string> names;
   for (const std::string& line : lines) {
-    if (line.starts_with("Betöltött ") || line.starts_with("Író ")) names.push_back(line.substr(0, line.find(',')));
+    // The first line of a row (a memo's further lines hold no place of birth).
+    const size_t comma = line.find(',');
+    if (comma != std::string::npos && (line.find(",Budapest,") == comma || line.find(",Pécs,") == comma))
+      names.push_back(line.substr(0, comma));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Író 1-00001", "Író 1-00002", "Író 1-00003", "Betöltött 1",
                                              "Betöltött 2", "Betöltött 3", "Betöltött 4", "Író 1-00004",

@@ -19,8 +19,6 @@ namespace {
 
 // The cache a tool run brings: a few hundred pages.
 constexpr int32_t kCacheKilobytes = 4096;
-// New tables have room for this many records.
-constexpr int32_t kNewTableCapacity = 10'000'000;
 
 // Whether another process holds the container so that it cannot be opened now (a
 // compress has it to itself); other failures are thrown with their own reason.
@@ -109,8 +107,7 @@ TTdbBaseTable& TTdbToolDatabase::OpenTable(const std::u16string& name, const std
 void TTdbToolDatabase::CreateTable(const std::u16string& name, const TTdbTableDef& tableDef) {
   TTdbCatalog& catalog = FSession->Catalog();
   if (catalog.ExistsTable(name)) FailTable(name, u"a table of that name exists");
-  if (catalog.CreateTable(name + u".tdbt", tableDef, kNewTableCapacity, emNone, u"") < 0)
-    FailTable(name, Services().LastErrorMsg());
+  if (TdbCreateTable(*catalog.TableSession(), TdbTableFileName(name, 6), TTdbNewTable(tableDef.Clone())) < 0) FailTable(name, Services().LastErrorMsg());
 }
 
 void TTdbToolDatabase::Fail(std::u16string_view message) const {
@@ -122,6 +119,8 @@ void TTdbToolDatabase::FailTable(const std::u16string& name, std::u16string_view
 }
 
 std::u16string TdbToolTableName(const std::string& operand) {
+  if (operand.find_first_of("/\\") != std::string::npos)
+    throw ETdbToolUsageError("tdbtool: table \"" + operand + "\" is a path; a table is named without one (see tdbtool --help)");
   std::u16string name = Utf8ToUtf16(operand);
   if (name.size() > 5 && (name.ends_with(u".tdbt") || name.ends_with(u".TDBT"))) name.resize(name.size() - 5);
   return name;

@@ -8,6 +8,7 @@
 #include "tables/definitions/table_def.h"
 #include "tables/relations/access_rights.h"
 #include "tables/relations/base_table.h"
+#include "tables/relations/table_creation.h"
 
 namespace lyravox {
 
@@ -38,7 +39,7 @@ public:
   // table that cannot be written opens read-only.
   TTdbBaseTable& OpenTable(const std::u16string& name, const std::u16string& password, TTdbAccessRights rights,
                            bool mustBeWritable = false);
-  // Creates a table of those definitions through the catalog; it is left closed.
+  // Creates a table of those definitions through the catalog, without encryption.
   void CreateTable(const std::u16string& name, const TTdbTableDef& tableDef);
 
   TTdbServices& Services() const { return FSession->Services(); }
@@ -53,7 +54,8 @@ private:
   int16_t FSessionHdl = 0;
 };
 
-// The table an operand names: "T_Szerzo.tdbt" names the same table as "T_Szerzo".
+// The table an operand names: "T_Szerzo.tdbt" names the same table as "T_Szerzo". A
+// path is refused with ETdbToolUsageError: tables lie in the database.
 std::u16string TdbToolTableName(const std::string& operand);
 
 }  // namespace lyravox

@@ -12,6 +12,7 @@
 #include "tables/collation/collation.h"
 #include "tables/types/strings/string_type.h"
 #include "tables/values/column_type.h"
+#include "tdbtool/output_format.h"
 #include "tdbtool/tool_error.h"
 
 namespace lyravox {
@@ -70,7 +71,7 @@ public:
       } catch (const ETdbToolError&) {
         throw;
       } catch (const EdwException& error) {
-        Fail(row.LineNo, fieldNo, Utf16ToUtf8(error.Message()));
+        Fail(row.LineNo, fieldNo, FormatReason(error.Message()));
       }
     }
     return load;
