@@ -46,18 +46,26 @@ bool IsContainerFile(const std::filesystem::path& path) {
 
 TTdbToolDatabase::TTdbToolDatabase(std::string fileName, bool readOnly, bool createContainer)
     : FFileName(std::move(fileName)) {
+  auto session = std::make_unique<TTdbLocalSession>();
+  FSession = session.get();
+  FSessionHdl = TSessionList::Instance().AddSession(std::move(session));
+  if (FSessionHdl < 0) throw ETdbToolError(FFileName, "cannot make a session");
+  try {
+    FSession->Initialize(FSessionHdl);
+    Open(readOnly, createContainer);
+  } catch (...) {
+    TSessionList::Instance().DeleteSession(FSessionHdl);
+    throw;
+  }
+}
+
+void TTdbToolDatabase::Open(bool readOnly, bool createContainer) {
   std::error_code error;
   const std::filesystem::path location = std::filesystem::absolute(FFileName, error).lexically_normal();
   if (error) throw ETdbToolError(FFileName, error.message());
   std::string path = location.string();
   // A directory keeps no final "/" (the control file is named after its last part).
   while (path.size() > 1 && path.ends_with('/')) path.pop_back();
-
-  auto session = std::make_unique<TTdbLocalSession>();
-  FSession = session.get();
-  FSessionHdl = TSessionList::Instance().AddSession(std::move(session));
-  if (FSessionHdl < 0) throw ETdbToolError(FFileName, "cannot make a session");
-  FSession->Initialize(FSessionHdl);
   TTdbCatalog& catalog = FSession->Catalog();
   catalog.SetCacheSize(kCacheKilobytes);
   catalog.SetReadOnly(readOnly);
@@ -78,14 +86,13 @@ TTdbToolDatabase::TTdbToolDatabase(std::string fileName, bool readOnly, bool cre
   TdbToolRetryWhileBusy(FFileName, [&] {
     if (FSession->OpenDb() == 0) return true;
     const std::u16string message = Services().LastErrorMsg();
-    if (IsContainerFile(path) && ContainerIsBusy(path, readOnly)) return false;
+    const std::string decided = Utf16ToUtf8(catalog.Location());
+    if (IsContainerFile(decided) && ContainerIsBusy(decided, readOnly)) return false;
     Fail(message);
   });
 }
 
-TTdbToolDatabase::~TTdbToolDatabase() {
-  if (FSessionHdl > 0) TSessionList::Instance().DeleteSession(FSessionHdl);
-}
+TTdbToolDatabase::~TTdbToolDatabase() { TSessionList::Instance().DeleteSession(FSessionHdl); }
 
 std::vector<std::u16string> TTdbToolDatabase::TableNames() {
   std::vector<std::u16string> names = FSession->Catalog().GetTableNames();

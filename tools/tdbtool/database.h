@@ -47,6 +47,7 @@ public:
   [[noreturn]] void FailTable(const std::u16string& name, std::u16string_view message) const;
 
 private:
+  void Open(bool readOnly, bool createContainer);
   [[noreturn]] void Fail(std::u16string_view message) const;
 
   std::string FFileName;
