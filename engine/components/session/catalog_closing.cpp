@@ -7,20 +7,6 @@
 
 namespace lyravox {
 
-namespace {
-
-bool StartsWithSysIgnoringCase(std::u16string_view name) {
-  if (name.size() < 4) return false;
-  for (size_t i = 0; i < 4; ++i) {
-    char16_t c = name[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (c != u"sys_"[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 int16_t TTdbCatalog::CanClose(TTdbRltnIdx rltnIdx) const {
   const TTdbRelation* relation = GetRelation(rltnIdx);
   if (relation == nullptr) return 0;
@@ -128,7 +114,7 @@ void TTdbCatalog::CloseUnneededTables(bool temporaryOnly, bool includeSystem) {
     for (TTdbRltnIdx i = 1; i <= kMaxRltnIdx; ++i) {
       const TTdbRelation* relation = GetRelation(i);
       if (relation == nullptr || (temporaryOnly && !relation->Temporary())) continue;
-      if (!includeSystem && StartsWithSysIgnoringCase(CalcStdTableName(relation->Name()))) continue;
+      if (!includeSystem && IsSystemName(CalcStdTableName(relation->Name()))) continue;
       if (CanClose(i) != 0) continue;
       if (TryCloseRelation(i, true, true) == 0) closed = true;
     }
