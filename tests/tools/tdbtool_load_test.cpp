@@ -115,7 +115,11 @@ TEST_F(TdbTool, NewTableMakesColumnsOfTheSqlTypesAndRefusesBadOnes) {
   EXPECT_EQ(again.Err, "tdbtool: " + file + ": table T_Minden: a table of that name exists\n");
   // None of the refusals left a table, and a wrong command line makes no container.
   EXPECT_EQ(Lines(Ok({"tables", file})).size(), 2u);
+  // Neither does a table name the catalog refuses leave the container made for it.
   EXPECT_EQ(Run({"newtable", Path("Nincs").string(), "T", "A:NUMBER"}).Status, 2);
+  const ToolRun refused = Run({"newtable", Path("Nincs").string(), "sys_T", "A:INTEGER"});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_NE(refused.Err.find("table sys_T: \"sys_T\" is not a valid identifier"), std::string::npos) << refused.Err;
   EXPECT_FALSE(fs::exists(Path("Nincs.tdbd")));
 
   // A directory is a database of its own: the table's files land in it, beside the

@@ -72,10 +72,12 @@ void TTdbToolDatabase::Open(bool readOnly, bool createContainer) {
 
   if (createContainer && !std::filesystem::exists(std::filesystem::path(path), error)) {
     const std::filesystem::path asContainer = location.has_extension() ? location : std::filesystem::path(path + ".tdbd");
-    if (asContainer.extension() == ".tdbd" && !std::filesystem::exists(asContainer, error) &&
-        FSession->CreateDatabase(TTdbDatabaseType::dbtSingleFile, Utf8ToUtf16(asContainer.string()),
-                                 TTdbManagementLevel::tmlUnmanaged, temNone, u"") < 0)
-      Fail(Services().LastErrorMsg());
+    if (asContainer.extension() == ".tdbd" && !std::filesystem::exists(asContainer, error)) {
+      if (FSession->CreateDatabase(TTdbDatabaseType::dbtSingleFile, Utf8ToUtf16(asContainer.string()),
+                                   TTdbManagementLevel::tmlUnmanaged, temNone, u"") < 0)
+        Fail(Services().LastErrorMsg());
+      FCreatedContainer = asContainer.string();
+    }
   }
   try {
     catalog.SetLocation(Utf8ToUtf16(path));
@@ -114,7 +116,7 @@ TTdbBaseTable& TTdbToolDatabase::OpenTable(const std::u16string& name, const std
 void TTdbToolDatabase::CreateTable(const std::u16string& name, const TTdbTableDef& tableDef) {
   TTdbCatalog& catalog = FSession->Catalog();
   if (catalog.ExistsTable(name)) FailTable(name, u"a table of that name exists");
-  if (TdbCreateTable(*catalog.TableSession(), TdbTableFileName(name, 6), TTdbNewTable(tableDef.Clone())) < 0) FailTable(name, Services().LastErrorMsg());
+  if (catalog.CreateTable(name, TTdbNewTable(tableDef.Clone())) < 0) FailTable(name, Services().LastErrorMsg());
 }
 
 void TTdbToolDatabase::Fail(std::u16string_view message) const {

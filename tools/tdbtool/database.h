@@ -32,6 +32,8 @@ public:
   TTdbToolDatabase& operator=(const TTdbToolDatabase&) = delete;
 
   const std::string& FileName() const { return FFileName; }
+  // The container made when the database was opened; empty when it was there before.
+  const std::string& CreatedContainer() const { return FCreatedContainer; }
   // The tables' names, sorted.
   std::vector<std::u16string> TableNames();
   // Opens the table of that name ("T_Szerzo", or "T_Szerzo.tdbt") through the catalog
@@ -39,7 +41,8 @@ public:
   // table that cannot be written opens read-only.
   TTdbBaseTable& OpenTable(const std::u16string& name, const std::u16string& password, TTdbAccessRights rights,
                            bool mustBeWritable = false);
-  // Creates a table of those definitions through the catalog, without encryption.
+  // Creates a table of those definitions through the catalog, without encryption; it
+  // stays open in the catalog.
   void CreateTable(const std::u16string& name, const TTdbTableDef& tableDef);
 
   TTdbServices& Services() const { return FSession->Services(); }
@@ -51,6 +54,7 @@ private:
   [[noreturn]] void Fail(std::u16string_view message) const;
 
   std::string FFileName;
+  std::string FCreatedContainer;
   TTdbLocalSession* FSession = nullptr;
   int16_t FSessionHdl = 0;
 };

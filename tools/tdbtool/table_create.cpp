@@ -1,5 +1,7 @@
 #include "tdbtool/table_create.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/text/utf16.h"
@@ -35,8 +37,17 @@ int TdbToolNewTable(const TTdbToolArguments& arguments) {
       throw ETdbToolError(file, "column " + Utf16ToUtf8(spec.Name) + ": " + FormatReason(services.LastErrorMsg()));
   }
 
-  TTdbToolDatabase database(file, false, true);
-  database.CreateTable(name, tableDef);
+  // A container made for the table goes again when the table cannot be made.
+  std::string createdContainer;
+  try {
+    TTdbToolDatabase database(file, false, true);
+    createdContainer = database.CreatedContainer();
+    database.CreateTable(name, tableDef);
+  } catch (const ETdbToolError&) {
+    std::error_code ignored;
+    if (!createdContainer.empty()) std::filesystem::remove(createdContainer, ignored);
+    throw;
+  }
   return 0;
 }
 
