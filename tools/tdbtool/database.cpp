@@ -55,6 +55,9 @@ TTdbToolDatabase::TTdbToolDatabase(std::string fileName, bool readOnly, bool cre
     Open(readOnly, createContainer);
   } catch (...) {
     TSessionList::Instance().DeleteSession(FSessionHdl);
+    // A container made for a database that cannot be opened goes again.
+    std::error_code ignored;
+    if (!FCreatedContainer.empty()) std::filesystem::remove(FCreatedContainer, ignored);
     throw;
   }
 }
