@@ -379,5 +379,87 @@ TEST_F(TdbTool, DumpsInTheOrderOfATemporaryIndexAndListsIndexes) {
   EXPECT_EQ(Run({"tables", "--order", "NEV", FFile}).Status, 2);
 }
 
+// A container and a directory of table files are databases alike: tdbtool opens either
+// through a session, by a relative path too, and leaves behind only the control file a
+// directory database gets.
+TEST_F(TdbTool, TablesDumpAndIndexesOpenContainerAndDirectoryDatabasesAlike) {
+  for (const bool container : {true, false}) {
+    SCOPED_TRACE(container ? "container" : "directory");
+    const fs::path directory = Path(container ? "tarolo" : "konyvtar");
+    fs::create_directories(directory);
+    std::vector<Author> written;
+    {
+      test::TestDatabase database(directory.string(), container);
+      test::TestExpressionFactory factory;
+      ASSERT_TRUE(database.Create(u"T_Szerzo.tdbt", test::MakeSzerzo(database.Services(), factory)));
+      std::unique_ptr<TTdbBaseTable> table = database.Open(u"T_Szerzo.tdbt");
+      ASSERT_NE(table, nullptr);
+      std::vector<uint8_t> record;
+      TTdbBlobDataList blobs;
+      for (const int number : {3, 1, 2}) {
+        test::MakeRow(*table, 1, number, record, blobs);
+        ASSERT_GT(table->AppendRecord(record, blobs), 0) << database.LastError();
+        Author author;
+        for (int16_t fieldNo = 1; fieldNo <= 7; ++fieldNo) {
+          std::string text;
+          table->GetAsStringA(record, fieldNo, text);
+          author.Texts.push_back(Utf16ToUtf8(CodePageToUtf16(CodePageCentralEuropean, text)));
+        }
+        author.Description = Utf16ToUtf8(CodePageToUtf16(CodePageCentralEuropean, blobs[0].AnsiData));
+        author.Picture = std::vector<uint8_t>(blobs[1].AnsiData.begin() + 2, blobs[1].AnsiData.end());
+        written.push_back(author);
+      }
+      ASSERT_EQ(table->NewIndex(u"ByName", *table->CalcIndexDefinition(u"NEV", false)), 0) << database.LastError();
+    }
+    const std::vector<std::string> filesBefore = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+      std::sort(names.begin(), names.end());
+      return names;
+    }();
+    const std::string location = fs::relative(container ? directory / "Data.tdbd" : directory).string();
+
+    EXPECT_EQ(Ok({"tables", location}),
+              "table     organisation  level  records  columns  encryption\n"
+              "T_Szerzo  heap              6        3        9  none\n");
+    std::string expected = kCsvHeader;
+    for (const Author& author : written) expected += CsvLine(author);
+    EXPECT_TRUE(Ok({"--code-page", "1250", "dump", "--csv", location, "T_Szerzo"}) == expected);
+    std::string ordered = kCsvHeader;
+    for (const size_t i : {1, 2, 0}) ordered += CsvLine(written[i]);
+    EXPECT_TRUE(Ok({"--code-page", "1250", "dump", "--csv", "--order", "NEV", location, "T_Szerzo"}) == ordered);
+    EXPECT_NE(Ok({"--code-page", "1250", "dump", location, "T_Szerzo"}).find("\nrecord 3\n  NEV          Író 1-00002\n"),
+              std::string::npos);
+    EXPECT_EQ(Ok({"indexes", location, "T_Szerzo"}),
+              "index   kind  key  items\n"
+              "ByName  user  NEV      3\n");
+    const fs::path pictures = Path(container ? "kepek1" : "kepek2");
+    Ok({"dump", "--csv", "--blobs", pictures.string(), location, "T_Szerzo"});
+    EXPECT_EQ(ReadBytes(pictures / "2-FOTO.jpg"), *written[1].Picture);
+
+    // No lock file and no temporary index stayed; a directory got its control file.
+    std::vector<std::string> filesAfter;
+    for (const auto& entry : fs::directory_iterator(directory)) filesAfter.push_back(entry.path().filename().string());
+    std::sort(filesAfter.begin(), filesAfter.end());
+    std::vector<std::string> expectedFiles = filesBefore;
+    if (!container) {
+      expectedFiles.push_back("konyvtar.tdbd");
+      std::sort(expectedFiles.begin(), expectedFiles.end());
+      EXPECT_EQ(ReadText(directory / "konyvtar.tdbd"), "DirirIR database control file for directory-based database");
+    }
+    EXPECT_EQ(filesAfter, expectedFiles);
+    if (container) {
+      std::vector<std::string> members = Names({location});
+      std::sort(members.begin(), members.end());
+      EXPECT_EQ(members, (std::vector<std::string>{"T_Szerzo!ByName.tdbi", "T_Szerzo.tdbb", "T_Szerzo.tdbm",
+                                                   "T_Szerzo.tdbt"}));
+    }
+  }
+  const ToolRun missing = Run({"tables", Path("nincs.tdbd").string()});
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_EQ(Lines(missing.Err).size(), 1u) << missing.Err;
+  EXPECT_TRUE(missing.Err.starts_with("tdbtool: " + Path("nincs.tdbd").string() + ": ")) << missing.Err;
+}
+
 }  // namespace
 }  // namespace lyravox

@@ -48,6 +48,11 @@ TEST_F(TdbTool, CommandLineMistakesExitTwoWithOneLineAndHelpExitsZero) {
       {{"put", "--help"}, 0, "usage: tdbtool [--code-page N] put FILE NAME SRC"},
       {{"help", "create"}, 0, "usage: tdbtool [--code-page N] create [--force] FILE"},
       {{"-h", "check"}, 0, "usage: tdbtool [--code-page N] check FILE"},
+      {{"newtable", FFile, "T_Uj"}, 2, "newtable takes FILE TABLE COLUMN:TYPE[:SIZE]..., not 2 operands"},
+      {{"newtable", FFile, "sub/T_Uj", "A:INTEGER"}, 2, "table \"sub/T_Uj\" is a path"},
+      {{"load", "--csv", FFile, "T_Uj", "uj.tsv"}, 2, "load takes no --csv"},
+      {{"help", "newtable"}, 0, "usage: tdbtool [--code-page N] newtable FILE TABLE COLUMN:TYPE[:SIZE]...\n"},
+      {{"load", "--help"}, 0, "usage: tdbtool [--code-page N] load [--password KEY] FILE TABLE DATA.tsv\n"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -68,7 +73,8 @@ TEST_F(TdbTool, CommandLineMistakesExitTwoWithOneLineAndHelpExitsZero) {
   }
   // The general help names every command at the start of a line, with a description.
   const std::string help = Run({"--help"}).Out;
-  for (const char* command : {"create", "info", "ls", "put", "get", "rm", "mv", "mkdir", "check", "compress"})
+  for (const char* command : {"create", "info", "ls", "put", "get", "rm", "mv", "mkdir", "check", "compress", "tables",
+                              "dump", "indexes", "newtable", "load"})
     EXPECT_TRUE(std::regex_search(help, std::regex(std::string("\n  ") + command + " [^\n]*  [a-z][^\n]+\n")))
         << command;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace lyravox {
 
@@ -9,7 +10,7 @@ namespace {
 
 using enum TTdbToolCommandId;
 
-constexpr std::array<TTdbToolCommandInfo, 13> kCommands{{
+constexpr std::array<TTdbToolCommandInfo, 15> kCommands{{
     {Create, "create", "FILE", 1, 1, kToolOptionForce,
      "create a new, empty container",
      "Writes a new, empty container at FILE. An existing file is left alone unless\n"
@@ -59,9 +60,10 @@ constexpr std::array<TTdbToolCommandInfo, 13> kCommands{{
      "to itself.\n"},
     {Tables, "tables", "FILE", 1, 1, kToolOptionPassword,
      "list the tables: organisation, level, records, columns, encryption",
-     "Lists the tables of the container (its .tdbt members in the root directory), one\n"
-     "a line: name, file organisation (heap or B+ tree), level, record count, column\n"
-     "count and encryption. A table that cannot be opened shows why instead.\n"},
+     "Lists the tables of the database FILE (a container: its .tdbt members in the root\n"
+     "directory; a directory: its .tdbt files), one a line: name, file organisation\n"
+     "(heap or B+ tree), level, record count, column count and encryption. A table that\n"
+     "cannot be opened shows why instead.\n"},
     {Dump, "dump", "FILE TABLE", 2, 2, kToolOptionCsv | kToolOptionPassword | kToolOptionBlobs | kToolOptionOrder,
      "print a table's structure and rows",
      "Prints the structure of TABLE (level, organisation, encryption, record count and\n"
@@ -69,12 +71,41 @@ constexpr std::array<TTdbToolCommandInfo, 13> kCommands{{
      "field a line. Memo fields show their text, blob fields their blob type and size,\n"
      "NULL fields (null). Texts are read in the code page of --code-page. Records come\n"
      "in file order, or with --order in the order of the columns given, walked along a\n"
-     "temporary index as a browse of the table is (the container must be writable).\n"},
+     "temporary index as a browse of the table is (the database must be writable).\n"},
     {Indexes, "indexes", "FILE TABLE", 2, 2, kToolOptionPassword,
      "list a table's indexes: name, kind, key, items",
      "Lists the indexes TABLE keeps, one a line: name, kind (user, temporary, link or\n"
      "constraint, and unique), the key as columns in order (\"-\" for descending), and\n"
      "the number of items.\n"},
+    {NewTable, "newtable", "FILE TABLE COLUMN:TYPE[:SIZE]...", 3, SIZE_MAX, 0,
+     "create a table with the columns given",
+     "Creates TABLE (its .tdbt file and, when its columns need them, its memo and blob\n"
+     "files) in the database FILE: a container, or a directory holding tables. A\n"
+     "container that does not exist is created (FILE without an extension gets .tdbd).\n"
+     "Each column is NAME:TYPE or NAME:TYPE:SIZE, the type by its SQL name:\n"
+     "  VARCHAR:N, CHAR:N        text of at most N characters in the code page\n"
+     "  VARWCHAR:N, WCHAR:N      Unicode text of at most N characters\n"
+     "  LONGVARCHAR, LONGVARWCHAR   text of any length (memo)\n"
+     "  LONGVARBINARY            bytes of any length (blob)\n"
+     "  INTEGER, SMALLINT, BYTE, BIGINT, BOOLEAN   whole numbers (BOOLEAN 0 or 1)\n"
+     "  FLOAT[:D], DOUBLE, REAL, DECIMAL   a double shown with D decimals (default 4)\n"
+     "  DATE, TIME[:P], TIMESTAMP   P: 2 minutes, 3 seconds, 4 milliseconds\n"
+     "  GUID, AUTOINC[:FIRST]    a GUID; record numbers the table hands out\n"
+     "Every column but AUTOINC takes NULL. The table is a level 6 heap table without\n"
+     "encryption.\n"},
+    {Load, "load", "FILE TABLE DATA.tsv", 3, 3, kToolOptionPassword,
+     "append the rows of a UTF-8 TSV file to a table",
+     "Appends the rows of DATA.tsv to TABLE. The first line names the columns, tab\n"
+     "between names, in any order; every column of the table must be there (an AUTOINC\n"
+     "column may be left out, and is then numbered by the table). Each further line is\n"
+     "one row. In a value \\N alone is NULL, \\n a line break, \\t a tab, \\\\ a\n"
+     "backslash. Values are written as dump shows them; texts are stored in the code\n"
+     "page of --code-page and must fit their column; a LONGVARBINARY value names a file\n"
+     "(relative to the folder of DATA.tsv) whose bytes become the blob.\n"
+     "The whole file is checked first: a value that does not fit is reported with its\n"
+     "line and column and nothing is written. Other users of the table wait while the\n"
+     "rows are written; should a row fail to be written, the rows written before it are\n"
+     "removed again. Either every row is loaded or none.\n"},
 }};
 
 constexpr std::string_view kFileNotes =
@@ -115,7 +146,8 @@ std::string TdbToolUsage() {
       "usage: tdbtool [--code-page N] COMMAND ARGUMENTS...\n"
       "       tdbtool help [COMMAND]   or   tdbtool COMMAND --help\n"
       "\n"
-      "Works with single-file containers (.tdbd) while other programs use them.\n"
+      "Works with single-file containers (.tdbd) and the tables of databases (a\n"
+      "container or a directory of table files) while other programs use them.\n"
       "\n"
       "Commands:\n";
   size_t width = 0;

@@ -6,7 +6,7 @@
 
 namespace lyravox {
 
-enum class TTdbToolCommandId { Create, Info, Ls, Put, Get, Rm, Mv, Mkdir, Check, Compress, Tables, Dump, Indexes };
+enum class TTdbToolCommandId { Create, Info, Ls, Put, Get, Rm, Mv, Mkdir, Check, Compress, Tables, Dump, Indexes, NewTable, Load };
 
 // The options a command takes beyond the global ones, as bits.
 enum TTdbToolOption : unsigned {

@@ -19,6 +19,8 @@
 #include "tdbtool/output_format.h"
 #include "tdbtool/progress.h"
 #include "tdbtool/table_commands.h"
+#include "tdbtool/table_create.h"
+#include "tdbtool/table_load.h"
 #include "tdbtool/tool_error.h"
 #include "tdbtool/transfer.h"
 
@@ -332,6 +334,10 @@ int RunTdbToolCommand(const TTdbToolArguments& arguments) {
       return TdbToolDumpTable(arguments);
     case TTdbToolCommandId::Indexes:
       return TdbToolListIndexes(arguments);
+    case TTdbToolCommandId::NewTable:
+      return TdbToolNewTable(arguments);
+    case TTdbToolCommandId::Load:
+      return TdbToolLoad(arguments);
   }
   throw ETdbToolError(file, "unknown command");
 }

@@ -15,8 +15,11 @@ constexpr std::chrono::milliseconds kRedrawInterval{100};
 
 }  // namespace
 
-TTdbToolProgress::TTdbToolProgress(std::string label, int64_t total)
-    : FLabel(std::move(label)), FTotal(std::max<int64_t>(total, 0)), FEnabled(isatty(STDERR_FILENO) == 1) {}
+TTdbToolProgress::TTdbToolProgress(std::string label, int64_t total, TTdbToolProgressUnit unit)
+    : FLabel(std::move(label)),
+      FTotal(std::max<int64_t>(total, 0)),
+      FUnit(unit),
+      FEnabled(isatty(STDERR_FILENO) == 1) {}
 
 TTdbToolProgress::~TTdbToolProgress() {
   if (FLineOpen) std::fputc('\n', stderr);
@@ -40,8 +43,11 @@ void TTdbToolProgress::Finish() {
 
 void TTdbToolProgress::Draw() {
   const int64_t percent = FTotal == 0 ? 100 : std::min<int64_t>(100, FDone * 100 / FTotal);
-  std::string line = FLabel + "  " + std::to_string(percent) + "%  " + FormatBytes(FDone) + " of " +
-                     FormatBytes(std::max(FDone, FTotal));
+  const int64_t total = std::max(FDone, FTotal);
+  std::string line = FLabel + "  " + std::to_string(percent) + "%  " +
+                     (FUnit == TTdbToolProgressUnit::Bytes
+                          ? FormatBytes(FDone) + " of " + FormatBytes(total)
+                          : std::to_string(FDone) + " of " + std::to_string(total) + (total == 1 ? " row" : " rows"));
   const size_t width = line.size();
   // The previous line may have been longer; blanks cover its rest.
   if (width < FLastWidth) line.append(FLastWidth - width, ' ');

@@ -6,12 +6,16 @@
 
 namespace lyravox {
 
+// What a progress line counts.
+enum class TTdbToolProgressUnit { Bytes, Rows };
+
 // How far a long copy got, shown on one line of stderr that is redrawn in place: the
-// label, the percentage and the bytes. Only a terminal gets it; when stderr goes to a
-// file or a pipe nothing is written, so logs and scripts see only real messages.
+// label, the percentage and the bytes (or rows). Only a terminal gets it; when stderr
+// goes to a file or a pipe nothing is written, so logs and scripts see only real
+// messages.
 class TTdbToolProgress {
 public:
-  TTdbToolProgress(std::string label, int64_t total);
+  TTdbToolProgress(std::string label, int64_t total, TTdbToolProgressUnit unit = TTdbToolProgressUnit::Bytes);
   // A line left drawn by a failed copy is ended, so that the error gets a line of its own.
   ~TTdbToolProgress();
   TTdbToolProgress(const TTdbToolProgress&) = delete;
@@ -27,6 +31,7 @@ private:
 
   std::string FLabel;
   int64_t FTotal;
+  TTdbToolProgressUnit FUnit;
   int64_t FDone = 0;
   bool FEnabled;
   bool FDrawn = false;

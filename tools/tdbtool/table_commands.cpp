@@ -10,8 +10,7 @@
 
 #include "platform/text/utf16.h"
 #include "tables/values/column_type.h"
-#include "tdbtool/container.h"
-#include "tdbtool/directory_reader.h"
+#include "tdbtool/database.h"
 #include "tdbtool/output_format.h"
 #include "tdbtool/table_reader.h"
 #include "tdbtool/table_text.h"
@@ -46,22 +45,6 @@ std::string FormatTable(const std::vector<std::vector<std::string>>& rows, const
 }
 
 std::string Organisation(const TTdbToolTable& table) { return table.IsBPlusFile() ? "B+ tree" : "heap"; }
-
-// The table names of the container: the ".tdbt" members of its root directory.
-std::vector<std::u16string> TableNames(TTdbToolContainer& container) {
-  TTdbToolDirectoryReader reader(container.Intf(), container.FileName());
-  std::vector<std::u16string> names;
-  constexpr std::u16string_view kExtension = u".tdbt";
-  for (const TTdbToolEntry& entry : reader.Entries(nullptr)) {
-    if (entry.IsDirectory || entry.Name.size() <= kExtension.size()) continue;
-    std::u16string lower = entry.Name.substr(entry.Name.size() - kExtension.size());
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; });
-    if (lower == kExtension) names.push_back(entry.Name.substr(0, entry.Name.size() - kExtension.size()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string Structure(TTdbToolTable& table, const std::u16string& name) {
   const TTdbColumnDefs& columns = table.Columns();
@@ -137,14 +120,13 @@ void WriteBlobs(TTdbToolTable& table, int32_t recNo, const std::vector<uint8_t>&
 }  // namespace
 
 int TdbToolListTables(const TTdbToolArguments& arguments) {
-  const std::string& file = arguments.Operands.at(0);
-  TTdbToolContainer container(file, true);
+  TTdbToolDatabase database(arguments.Operands.at(0), true);
   std::vector<std::vector<std::string>> rows{{"table", "organisation", "level", "records", "columns", "encryption"}};
   std::vector<std::string> failures;
   {
-    for (const std::u16string& name : TableNames(container)) {
+    for (const std::u16string& name : database.TableNames()) {
       try {
-        TTdbToolTable table(container.Intf(), file, name, Password(arguments));
+        TTdbToolTable table(database, name, Password(arguments));
         rows.push_back({Utf16ToUtf8(name), Organisation(table), std::to_string(table.Level()),
                         std::to_string(table.RecordCount()),
                         std::to_string(table.Columns().Count()),
@@ -154,7 +136,6 @@ int TdbToolListTables(const TTdbToolArguments& arguments) {
       }
     }
   }
-  container.Close();
   if (rows.size() > 1) Print(FormatTable(rows, {false, false, true, true, true, false}));
   else if (failures.empty()) Print("no tables\n");
   // A table that cannot be read does not hide the others; it is reported after them.
@@ -162,33 +143,23 @@ int TdbToolListTables(const TTdbToolArguments& arguments) {
   return failures.empty() ? 0 : 1;
 }
 
-// The table an operand names: "T_Szerzo.tdbt" names the same table as "T_Szerzo".
-std::u16string TableOperand(const std::string& operand) {
-  std::u16string name = Utf8ToUtf16(operand);
-  if (name.size() > 5 && (name.ends_with(u".tdbt") || name.ends_with(u".TDBT"))) name.resize(name.size() - 5);
-  return name;
-}
-
 int TdbToolListIndexes(const TTdbToolArguments& arguments) {
-  const std::string& file = arguments.Operands.at(0);
-  const std::u16string name = TableOperand(arguments.Operands.at(1));
-  TTdbToolContainer container(file, true);
+  TTdbToolDatabase database(arguments.Operands.at(0), true);
+  const std::u16string name = TdbToolTableName(arguments.Operands.at(1));
   std::vector<std::vector<std::string>> rows{{"index", "kind", "key", "items"}};
   {
-    TTdbToolTable table(container.Intf(), file, name, Password(arguments));
+    TTdbToolTable table(database, name, Password(arguments));
     for (const TTdbToolIndex& index : table.Indexes()) {
       rows.push_back({Utf16ToUtf8(index.Name), index.Kind, index.Items ? Utf16ToUtf8(index.Key) : "(cannot be read)",
                       index.Items ? std::to_string(*index.Items) : "-"});
     }
   }
-  container.Close();
   Print(rows.size() > 1 ? FormatTable(rows, {false, false, false, true}) : "no indexes\n");
   return 0;
 }
 
 int TdbToolDumpTable(const TTdbToolArguments& arguments) {
-  const std::string& file = arguments.Operands.at(0);
-  const std::u16string name = TableOperand(arguments.Operands.at(1));
+  const std::u16string name = TdbToolTableName(arguments.Operands.at(1));
   std::filesystem::path blobDirectory;
   if (arguments.BlobDirectory) {
     blobDirectory = *arguments.BlobDirectory;
@@ -198,10 +169,10 @@ int TdbToolDumpTable(const TTdbToolArguments& arguments) {
       throw ETdbToolError(*arguments.BlobDirectory, "cannot create the directory");
   }
 
-  // An order is walked along a temporary index, which the table writes into the container.
-  TTdbToolContainer container(file, !arguments.Order.has_value());
+  // An order is walked along a temporary index, which the table writes into the database.
+  TTdbToolDatabase database(arguments.Operands.at(0), !arguments.Order.has_value());
   {
-    TTdbToolTable table(container.Intf(), file, name, Password(arguments), arguments.Order.has_value());
+    TTdbToolTable table(database, name, Password(arguments), arguments.Order.has_value());
     const TTdbColumnDefs& columns = table.Columns();
     size_t nameWidth = 0;
     std::string header;
@@ -222,7 +193,6 @@ int TdbToolDumpTable(const TTdbToolArguments& arguments) {
       if (arguments.BlobDirectory) WriteBlobs(table, recNo, record, blobDirectory);
     }
   }
-  container.Close();
   return 0;
 }
 

@@ -4,7 +4,7 @@
 
 namespace lyravox {
 
-// tables FILE: one line per table of the container.
+// tables FILE: one line per table of the database.
 int TdbToolListTables(const TTdbToolArguments& arguments);
 // dump FILE TABLE: the table's structure and rows, or with --csv its rows only; with
 // --order in that order.

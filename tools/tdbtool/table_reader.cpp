@@ -1,7 +1,5 @@
 #include "tdbtool/table_reader.h"
 
-#include <filesystem>
-
 #include "platform/text/utf16.h"
 #include "storage/index/index_file_names.h"
 #include "tables/accessor/accessor.h"
@@ -12,15 +10,6 @@
 namespace lyravox {
 
 namespace {
-
-// The page cache of one tool run: a single client with room for a few hundred pages.
-constexpr int32_t kClient = 1;
-constexpr int32_t kCachePages = 256;
-
-std::u16string DirectoryOf(const std::string& path) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  return Utf8ToUtf16(parent.empty() ? std::string(".") : parent.string());
-}
 
 std::string KindName(TTdbIndexKind kind) {
   switch (kind) {
@@ -35,32 +24,15 @@ std::string KindName(TTdbIndexKind kind) {
 
 }  // namespace
 
-TTdbToolTable::TTdbToolTable(TdwFileSystem& fileSystem, const std::string& containerName,
-                             const std::u16string& tableName, const std::u16string& password, bool indexing)
-    : FContainerName(containerName),
+TTdbToolTable::TTdbToolTable(TTdbToolDatabase& database, const std::u16string& tableName,
+                             const std::u16string& password, bool indexing)
+    : FDatabase(database),
       FTableName(tableName),
-      FLockFiles(DirectoryOf(containerName)),
-      FSession(FServices, FFactory, FPageManager, fileSystem) {
-  FPageManager.RegisterClient(kClient, kCachePages);
-  FSession.CacheClient = kClient;
-  // Lock files lie beside the container, named after it and the table.
-  FSession.LockFileSystem = &FLockFiles;
-  FSession.ContainerFileName = Utf8ToUtf16(std::filesystem::path(containerName).filename().string());
-  const std::u16string fileName = tableName + u".tdbt";
-  if (!fileSystem.FileExists(fileName)) Fail(u"table not found");
-  FTable = std::make_unique<TTdbBaseTable>(FSession);
-  FTable->SetFileName(fileName);
-  FTable->SetKey(password);
-  FTable->SetRights(indexing ? tarIndex : 0);
-  if (FTable->Open() < 0 || FTable->Setup() < 0) FailWithLastError();
-  if (FTable->BeginRead(true) < 0) FailWithLastError();
-  FReading = true;
+      FTable(database.OpenTable(tableName, password, indexing ? tarIndex : 0)) {
+  if (FTable.BeginRead(true) < 0) FailWithLastError();
 }
 
-TTdbToolTable::~TTdbToolTable() {
-  if (FReading) FTable->EndRead();
-  FTable->Close();
-}
+TTdbToolTable::~TTdbToolTable() { FTable.EndRead(); }
 
 int16_t TTdbToolTable::FieldNo(const TTdbColumnDef& column) const {
   for (int32_t c = 0; c < Columns().Count(); ++c) {
@@ -71,21 +43,21 @@ int16_t TTdbToolTable::FieldNo(const TTdbColumnDef& column) const {
 
 std::vector<int32_t> TTdbToolTable::RecordNumbers() {
   std::vector<int32_t> numbers;
-  for (int32_t recNo = FTable->GetFirstRecordNo(); recNo > 0; recNo = FTable->GetNextRecordNo(recNo))
+  for (int32_t recNo = FTable.GetFirstRecordNo(); recNo > 0; recNo = FTable.GetNextRecordNo(recNo))
     numbers.push_back(recNo);
   return numbers;
 }
 
 std::vector<int32_t> TTdbToolTable::RecordNumbers(const std::u16string& order) {
   try {
-    FTable->CalcIndexDefinition(order, false);
+    FTable.CalcIndexDefinition(order, false);
   } catch (const ETdbEngine& error) {
     Fail(error.Message());
   }
   bool reverse = false;
-  const int16_t indexNo = FTable->FindIndex(order, tifoCreate, reverse);
+  const int16_t indexNo = FTable.FindIndex(order, tifoCreate, reverse);
   if (indexNo < 0) FailWithLastError();
-  TTdbAccessor accessor(*FTable);
+  TTdbAccessor accessor(FTable);
   if (accessor.SetAccess(indexNo, reverse) < 0) FailWithLastError();
   std::vector<int32_t> numbers;
   int16_t result = accessor.First();
@@ -95,36 +67,36 @@ std::vector<int32_t> TTdbToolTable::RecordNumbers(const std::u16string& order) {
 }
 
 std::vector<uint8_t> TTdbToolTable::ReadRecord(int32_t recNo) {
-  std::vector<uint8_t> record(static_cast<size_t>(FTable->RecordSize()));
-  if (FTable->ReadRecord(recNo, record) < 0) FailWithLastError();
+  std::vector<uint8_t> record(static_cast<size_t>(FTable.RecordSize()));
+  if (FTable.ReadRecord(recNo, record) < 0) FailWithLastError();
   return record;
 }
 
 std::optional<std::string> TTdbToolTable::MemoText(const TTdbColumnDef& column, std::span<const uint8_t> record) {
   const int16_t fieldNo = FieldNo(column);
-  const int32_t first = FTable->GetBlockIdx(record, fieldNo);
+  const int32_t first = FTable.GetBlockIdx(record, fieldNo);
   if (first == 0) return std::nullopt;
   std::string text;
-  if (FTable->ReadMemoString(fieldNo, first, -1, false, text) < 0) FailWithLastError();
+  if (FTable.ReadMemoString(fieldNo, first, -1, false, text) < 0) FailWithLastError();
   return text;
 }
 
 std::optional<std::u16string> TTdbToolTable::WideMemoText(const TTdbColumnDef& column,
                                                           std::span<const uint8_t> record) {
   const int16_t fieldNo = FieldNo(column);
-  const int32_t first = FTable->GetBlockIdx(record, fieldNo);
+  const int32_t first = FTable.GetBlockIdx(record, fieldNo);
   if (first == 0) return std::nullopt;
   std::u16string text;
-  if (FTable->ReadBlobDataWide(fieldNo, first, text) < 0) FailWithLastError();
+  if (FTable.ReadBlobDataWide(fieldNo, first, text) < 0) FailWithLastError();
   return text;
 }
 
 std::optional<TTdbToolBlob> TTdbToolTable::Blob(const TTdbColumnDef& column, std::span<const uint8_t> record) {
   const int16_t fieldNo = FieldNo(column);
-  const int32_t first = FTable->GetBlockIdx(record, fieldNo);
+  const int32_t first = FTable.GetBlockIdx(record, fieldNo);
   if (first == 0) return std::nullopt;
   std::string stored;
-  if (FTable->ReadBlobData(fieldNo, first, stored) < 0) FailWithLastError();
+  if (FTable.ReadBlobData(fieldNo, first, stored) < 0) FailWithLastError();
   TTdbToolBlob blob;
   if (stored.size() >= 2) {
     blob.Type = static_cast<uint16_t>(static_cast<uint8_t>(stored[0]) | static_cast<uint8_t>(stored[1]) << 8);
@@ -135,26 +107,24 @@ std::optional<TTdbToolBlob> TTdbToolTable::Blob(const TTdbColumnDef& column, std
 
 std::vector<TTdbToolIndex> TTdbToolTable::Indexes() {
   std::vector<TTdbToolIndex> indexes;
-  for (int16_t indexNo = 0; indexNo <= FTable->LastIndexNo(); ++indexNo) {
-    TTdbIndexFile* file = FTable->GetIndexFile(indexNo);
+  for (int16_t indexNo = 0; indexNo <= FTable.LastIndexNo(); ++indexNo) {
+    TTdbIndexFile* file = FTable.GetIndexFile(indexNo);
     if (!file) continue;
     TTdbToolIndex index;
     index.Name = file->Name();
     index.Kind = KindName(file->Kind());
-    if (FTable->GetIndexDef(indexNo) != nullptr) {
-      index.Key = FTable->GetIndexSpecification(indexNo);
+    if (FTable.GetIndexDef(indexNo) != nullptr) {
+      index.Key = FTable.GetIndexSpecification(indexNo);
       if (file->MustBeUnique()) index.Kind += ", unique";
-      index.Items = FTable->IndexItemCount(indexNo);
+      index.Items = FTable.IndexItemCount(indexNo);
     }
     indexes.push_back(std::move(index));
   }
   return indexes;
 }
 
-void TTdbToolTable::Fail(const std::u16string& message) const {
-  throw ETdbToolError(FContainerName, "table " + Utf16ToUtf8(FTableName) + ": " + FormatReason(message));
-}
+void TTdbToolTable::Fail(const std::u16string& message) const { FDatabase.FailTable(FTableName, message); }
 
-void TTdbToolTable::FailWithLastError() const { Fail(FServices.LastErrorMsg()); }
+void TTdbToolTable::FailWithLastError() const { Fail(FDatabase.Services().LastErrorMsg()); }
 
 }  // namespace lyravox

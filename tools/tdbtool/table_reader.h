@@ -7,13 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/cache/page_manager.h"
-#include "storage/files/file_system.h"
-#include "storage/files/os_file_system.h"
-#include "tables/errors/services.h"
-#include "tables/expressions/no_expression_factory.h"
 #include "tables/relations/base_table.h"
-#include "tables/relations/table_session.h"
+#include "tdbtool/database.h"
 
 namespace lyravox {
 
@@ -31,31 +26,30 @@ struct TTdbToolIndex {
   std::optional<int32_t> Items;
 };
 
-// One table of a container, opened as every other client of the database opens it: a
-// base table logged in at its lock file beside the container, read under a table read
-// lock held from opening to closing, so no writer changes it meanwhile. Computed columns
-// and checks need the SQL layer, so a table that has them is refused with the engine's
-// "not supported" error.
+// One table of a database, opened through its catalog as every other client opens it,
+// and read under a table read lock held from opening to closing, so no writer changes
+// it meanwhile. Computed columns and checks need the SQL layer, so a table that has them
+// is refused with the engine's "not supported" error.
 //
-// Every failure is thrown as ETdbToolError naming the container and the table.
+// Every failure is thrown as ETdbToolError naming the database and the table.
 class TTdbToolTable {
 public:
-  // The table whose table file is tableName + ".tdbt" in the root of the container
-  // (containerName, UTF-8, the container's path); password is the key of an enciphered
-  // table (empty for none). With indexing the table may make temporary indexes, which
-  // needs a container opened for writing.
-  TTdbToolTable(TdwFileSystem& fileSystem, const std::string& containerName,
-                const std::u16string& tableName, const std::u16string& password, bool indexing = false);
+  // The table of that name; password is the key of an enciphered table (empty for
+  // none). With indexing the table may make temporary indexes, which needs a database
+  // opened for writing.
+  TTdbToolTable(TTdbToolDatabase& database, const std::u16string& tableName, const std::u16string& password,
+                bool indexing = false);
+  // Ends the read lock; the table stays open in the catalog until the database closes.
   ~TTdbToolTable();
   TTdbToolTable(const TTdbToolTable&) = delete;
   TTdbToolTable& operator=(const TTdbToolTable&) = delete;
 
-  const TTdbColumnDefs& Columns() const { return FTable->ColumnDefs(); }
-  int16_t Level() const { return FTable->Level(); }
-  bool IsBPlusFile() const { return FTable->IsBPlusFile(); }
-  TdwEncryptionMethod EncryptionMethod() const { return FTable->EncryptionMethod(); }
-  int32_t Capacity() const { return FTable->Capacity(); }
-  int32_t RecordCount() const { return FTable->RecordCount(); }
+  const TTdbColumnDefs& Columns() const { return FTable.ColumnDefs(); }
+  int16_t Level() const { return FTable.Level(); }
+  bool IsBPlusFile() const { return FTable.IsBPlusFile(); }
+  TdwEncryptionMethod EncryptionMethod() const { return FTable.EncryptionMethod(); }
+  int32_t Capacity() const { return FTable.Capacity(); }
+  int32_t RecordCount() const { return FTable.RecordCount(); }
 
   // Record numbers in file order; empty for an empty table.
   std::vector<int32_t> RecordNumbers();
@@ -78,15 +72,9 @@ private:
   [[noreturn]] void FailWithLastError() const;
   int16_t FieldNo(const TTdbColumnDef& column) const;
 
-  std::string FContainerName;
+  TTdbToolDatabase& FDatabase;
   std::u16string FTableName;
-  TdwOSFileSystem FLockFiles;
-  TTdbPageManager FPageManager;
-  TTdbServices FServices{1};
-  TTdbNoExpressionFactory FFactory;
-  TTdbTableSession FSession;
-  std::unique_ptr<TTdbBaseTable> FTable;
-  bool FReading = false;
+  TTdbBaseTable& FTable;
 };
 
 }  // namespace lyravox
