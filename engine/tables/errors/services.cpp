@@ -38,10 +38,11 @@ std::u16string ArgText(const TdbFormatArg& arg) {
   return TdbFormat(u"%d", {arg}).value();
 }
 
+// 1 to 2^31 - 2, so that the station also serves as a positive 32-bit connection id.
 uint32_t NewStation() {
   uint32_t station;
   do {
-    station = SystemRandom32();
+    station = SystemRandom32() % 0x7FFFFFFFu;
   } while (station == 0);
   return station;
 }
@@ -143,6 +144,11 @@ int16_t TTdbServices::SetLastErrorMsgPos(int16_t code, std::u16string message,
 std::unique_ptr<ETdbEngine> TTdbServices::CreateLastErrorExc() const {
   if (FLastErrorCode <= 0) return nullptr;
   return std::make_unique<ETdbEngine>(ETdbEngine::CreateMsg(FLastErrorCode, FLastErrorMsg));
+}
+
+TdwFileSystem* TTdbServices::DetermineFileSystem(std::u16string_view directory) const {
+  while (!directory.empty() && (directory.back() == u'/' || directory.back() == u'\\')) directory.remove_suffix(1);
+  return directory.empty() ? FDataFileSystem : FOSFileSystem;
 }
 
 void TTdbServices::SetPrivateDir(std::u16string_view value) {

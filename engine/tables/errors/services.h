@@ -1,24 +1,43 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "storage/files/file_system.h"
 #include "tables/errors/engine_error.h"
 #include "tables/errors/engine_log.h"
 
 namespace lyravox {
+
+// How long the locks of a transaction are kept; without transactions (the default)
+// every lock goes when its count ends.
+enum class TTdbIsolationLevel : uint8_t { tilNone, tilDirtyRead, tilReadCommited, tilRepeatableRead };
+
+// Where a database keeps its tables: files in a directory, or members of one
+// single-file container.
+enum class TTdbDatabaseType : uint8_t { dbtDirectory, dbtSingleFile };
+
+// Asked for a table's password when the one given is wrong: the session, the table
+// and the key to fill in (at most kTdbMaxKeyLength characters are used). Answers 0 to
+// have the table tried again with that key, anything else to give up.
+using TTdbPasswordCallback =
+    std::function<int32_t(int16_t sessionHdl, std::u16string_view tableName, std::u16string& key)>;
+inline constexpr size_t kTdbMaxKeyLength = 255;
 
 // The per-session services object: what every relation, cursor and statement of a
 // session reaches through it. It holds the session's last error, which the call
 // interface hands to the application, and the session's log.
 //
 // Every SetLastError form answers the negated code it recorded, so that a failing
-// function can `return Services.SetLastError(...)` in one line. The object belongs to
-// one session and is used by one thread at a time.
+// function can `return Services.SetLastError(...)` in one line. It also keeps the
+// session's settings and, while a database is open, the file systems it lives in (the
+// session owns them; these are for looking up). The object belongs to one session and
+// is used by one thread at a time.
 class TTdbServices {
 public:
   explicit TTdbServices(int16_t sessionHdl);
@@ -29,6 +48,55 @@ public:
   // Random and never 0, so that two sessions (of two processes, too) tell apart.
   uint32_t Station() const noexcept { return FStation; }
   const std::u16string& IDName() const noexcept { return FIDName; }
+  // A station given by the application (its network parameters). 0 is taken, but a
+  // table shared through a lock file then refuses to open (error 107).
+  void SetStation(uint32_t station) noexcept { FStation = station; }
+  void SetIDName(std::u16string name) { FIDName = std::move(name); }
+  // Directories only read, and network directories, as the network parameters name them.
+  const std::u16string& ReadOnlyDirs() const noexcept { return FGetCD; }
+  void SetReadOnlyDirs(std::u16string value) { FGetCD = std::move(value); }
+  const std::u16string& NetDirs() const noexcept { return FNetDrv; }
+  void SetNetDirs(std::u16string value) { FNetDrv = std::move(value); }
+
+  // --- settings ------------------------------------------------------------------
+  bool CaseSensitive() const noexcept { return FCaseSensitive; }
+  void SetCaseSensitive(bool value) noexcept { FCaseSensitive = value; }
+  char16_t DecimalChar() const noexcept { return FDecimalChar; }
+  void SetDecimalChar(char16_t value) noexcept { FDecimalChar = value; }
+  bool AutoCreateIndexes() const noexcept { return FAutoCreateIndexes; }
+  void SetAutoCreateIndexes(bool value) noexcept { FAutoCreateIndexes = value; }
+  // The index search option the setting stands for: 4 (create) when set, else 0.
+  uint32_t GetAutoCreateIndexesOption() const noexcept { return FAutoCreateIndexes ? 4u : 0u; }
+  // Milliseconds a lock is waited for.
+  uint32_t LockingTimeout() const noexcept { return FLockingTimeout; }
+  void SetLockingTimeout(uint32_t value) noexcept { FLockingTimeout = value; }
+  TTdbIsolationLevel GetIsolationLevel() const noexcept { return FIsolationLevel; }
+  void SetIsolationLevel(TTdbIsolationLevel value) noexcept { FIsolationLevel = value; }
+  // Block size of new blob files and page size of new index files.
+  int32_t DefBlobBlockSize = 512;
+  int32_t DefIndPageSize = 4096;
+  const TTdbPasswordCallback& PasswordCallback() const noexcept { return FPasswordCallback; }
+  void SetPasswordCallback(TTdbPasswordCallback callback) { FPasswordCallback = std::move(callback); }
+  // A text of len characters of code 127, above every text of that length: the upper
+  // end of a key range.
+  static std::string MaximumStringL(size_t len) { return std::string(len, '\x7F'); }
+  static std::u16string MaximumStringW(size_t len) { return std::u16string(len, u'\x7F'); }
+
+  // --- the open database's file systems ----------------------------------------------
+  TTdbDatabaseType DatabaseType() const noexcept { return FDataBaseType; }
+  void SetDatabaseType(TTdbDatabaseType value) noexcept { FDataBaseType = value; }
+  // Table, memo, blob and index files; null while no database is open.
+  TdwFileSystem* DataFileSystem() const noexcept { return FDataFileSystem; }
+  void SetDataFileSystem(TdwFileSystem* value) noexcept { FDataFileSystem = value; }
+  // The operating system's files holding the lock files.
+  TdwFileSystem* LockFileSystem() const noexcept { return FLockFileSystem; }
+  void SetLockFileSystem(TdwFileSystem* value) noexcept { FLockFileSystem = value; }
+  // The operating system's files, for paths outside the database.
+  TdwFileSystem* OSFileSystem() const noexcept { return FOSFileSystem; }
+  void SetOSFileSystem(TdwFileSystem* value) noexcept { FOSFileSystem = value; }
+  // Where files of that directory live: the operating system's for a directory named,
+  // the database's for none.
+  TdwFileSystem* DetermineFileSystem(std::u16string_view directory) const;
 
   // --- last error --------------------------------------------------------------
   int16_t LastErrorCode() const noexcept { return FLastErrorCode; }
@@ -87,6 +155,19 @@ private:
   uint32_t FStation;
   std::u16string FIDName;
   std::u16string FPrivateDir;
+  std::u16string FGetCD;
+  std::u16string FNetDrv;
+
+  bool FCaseSensitive = false;
+  char16_t FDecimalChar = u',';
+  bool FAutoCreateIndexes = true;
+  uint32_t FLockingTimeout = 20000;
+  TTdbIsolationLevel FIsolationLevel = TTdbIsolationLevel::tilNone;
+  TTdbPasswordCallback FPasswordCallback;
+  TTdbDatabaseType FDataBaseType = TTdbDatabaseType::dbtDirectory;
+  TdwFileSystem* FDataFileSystem = nullptr;
+  TdwFileSystem* FLockFileSystem = nullptr;
+  TdwFileSystem* FOSFileSystem = nullptr;
 
   int16_t FLastErrorCode = 0;
   std::u16string FLastErrorMsg;

@@ -170,6 +170,8 @@ void TTdbBaseTable::LogIn() {
   if (FSession.LockFileSystem == nullptr || (rights & (kTdbRightExclusive | kTdbRightSharedReadOnly)) != 0) {
     return;
   }
+  // The lock file tells sessions apart by their station; 0 marks a free slot there.
+  if (FServices.Station() == 0) throw ETdbEngine(kTdbErrorInvalidConnection);
   FLockFile = std::make_unique<TTdbLockFile>(*FSession.LockFileSystem, FServices.Station(),
                                              FSession.SessionName, FSession.LockWait);
   // A session that died may have left half a change behind; the indexes are checked

@@ -70,6 +70,7 @@ public:
   void SetFileName(std::u16string fileName);
   // The table password; only while closed.
   void SetKey(std::u16string key);
+  const std::u16string& Key() const noexcept { return FCryptor.Key(); }
 
   // Creates the files of a new table: the table file and, when its columns need them,
   // the memo and blob files. The object stays closed; Open it to use the table.

@@ -78,6 +78,13 @@ public:
   void SetRltnIdx(TTdbRltnIdx rltnIdx) noexcept { FRltnIdx = rltnIdx; }
   int16_t GetRltnHdl() const noexcept;
 
+  // A temporary relation (a query's result, a temporary table) goes when its catalog
+  // closes it: a temporary table is deleted with its files.
+  bool Temporary() const noexcept { return FTemporary; }
+  void SetTemporary(bool value) noexcept { FTemporary = value; }
+  // The relation this one shows under another name; null for a relation of its own.
+  virtual TTdbRelation* BaseRelation() const { return nullptr; }
+
   virtual bool Active() const = 0;
   virtual std::u16string Name() const = 0;
   virtual std::u16string FullName() const = 0;
@@ -402,6 +409,7 @@ private:
   bool FHasMemo = false;
   bool FHasBlob = false;
   TTdbRltnIdx FRltnIdx = 0;
+  bool FTemporary = false;
 };
 
 }  // namespace lyravox

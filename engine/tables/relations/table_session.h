@@ -19,10 +19,6 @@ namespace lyravox {
 
 class TTdbUnlockThread;
 
-// How long the locks of a transaction are kept; without transactions (the default)
-// every lock goes when its count ends.
-enum class TTdbIsolationLevel : uint8_t { tilNone, tilDirtyRead, tilReadCommited, tilRepeatableRead };
-
 struct TTdbTableSession {
   TTdbTableSession(TTdbServices& services, TTdbExpressionFactory& factory, TTdbPageManager& pageManager,
                    TdwFileSystem& dataFileSystem)

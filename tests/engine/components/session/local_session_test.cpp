@@ -1,0 +1,90 @@
+// Opening a database by its location: a container, a directory, or what a location
+// that names neither becomes; the file systems a session shares; the errors.
+
+#include <gtest/gtest.h>
+
+#include "components/session/database_location.h"
+#include "session_fixture.h"
+#include "storage/cache/page_manager.h"
+#include "storage/container/compound_file.h"
+
+namespace lyravox::test {
+namespace {
+
+class LocalSession : public SessionTest {};
+
+struct LocationCase {
+  const char* name;
+  // Made in the scratch directory before the open: "container" (Data.tdbd with the
+  // table), "directory" (the table in the directory), "text" (a text file note.txt
+  // beside the table in the directory).
+  const char* setup;
+  // The location, relative to the scratch directory ("" is the directory itself).
+  const char* location;
+  int16_t result;
+  // What the open database is: "single", "directory" or "" after a failure.
+  const char* kind;
+  // The location the catalog opened, relative to the scratch directory.
+  const char* opened;
+};
+
+class LocalSessionLocation : public LocalSession, public testing::WithParamInterface<LocationCase> {};
+
+TEST_P(LocalSessionLocation, DecidesWhatTheDatabaseIs) {
+  const LocationCase& c = GetParam();
+  const std::string setup = c.setup;
+  MakeTable(setup == "container");
+  if (setup == "text") FScratch.Write("note.txt", "not a container");
+  const std::string location = std::string(c.location).empty() ? FScratch.Path() : FScratch / c.location;
+  auto session = NewSession(1);
+  session->Catalog().SetLocation(Utf8ToUtf16(location));
+  ASSERT_EQ(session->OpenDb(), c.result) << LastError(*session);
+  if (c.result < 0) {
+    EXPECT_EQ(session->Services().LastErrorCode(), -c.result);
+    EXPECT_FALSE(session->GetIsOpen());
+    EXPECT_EQ(session->Services().OSFileSystem(), nullptr);
+    EXPECT_EQ(session->Services().LockFileSystem(), nullptr);
+    return;
+  }
+  ASSERT_TRUE(session->GetIsOpen());
+  const std::string opened = std::string(c.opened).empty() ? FScratch.Path() : FScratch / c.opened;
+  EXPECT_EQ(Utf16ToUtf8(session->Catalog().Location()), opened);
+  const bool single = std::string(c.kind) == "single";
+  EXPECT_EQ(session->Catalog().GetIsSingleFile(), single);
+  EXPECT_EQ(session->Services().DatabaseType(), single ? TTdbDatabaseType::dbtSingleFile : TTdbDatabaseType::dbtDirectory);
+  // The table is there either way.
+  EXPECT_GT(session->Catalog().TryOpenTable(u"T_Szerzo", u"", kTdbAllRights, true, false), 0) << LastError(*session);
+  if (!single) {
+    const std::string name = std::filesystem::path(FScratch.Path()).filename().string();
+    EXPECT_EQ(FScratch.Read(name + ".tdbd"), kTdbControlFileText);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocalSessionLocation,
+    testing::Values(LocationCase{"Container", "container", "Data.tdbd", 0, "single", "Data.tdbd"},
+                    LocationCase{"MissingNameGetsTheContainerExtension", "container", "Data", 0, "single", "Data.tdbd"},
+                    LocationCase{"NonContainerFileMeansItsDirectory", "text", "note.txt", 0, "directory", ""},
+                    LocationCase{"ExistingDirectory", "directory", "", 0, "directory", ""},
+                    LocationCase{"MissingNameWithOtherExtension", "container", "Data.foo", -37, "", ""},
+                    LocationCase{"MissingContainer", "directory", "Other", -37, "", ""}),
+    [](const testing::TestParamInfo<LocationCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LocalSession, ARelativeLocationIsRefused) {
+  auto session = NewSession(1);
+  for (const char16_t* location : {u"Data.tdbd", u"db/Data.tdbd", u"./Data.tdbd"}) {
+    try {
+      session->Catalog().SetLocation(location);
+      ADD_FAILURE() << "accepted " << Utf16ToUtf8(location);
+    } catch (const ETdbEngine& error) {
+      EXPECT_EQ(error.Code(), 191);
+      EXPECT_EQ(error.Message(), u"Invalid database name \"" + std::u16string(location) +
+                                     u"\". Using a relative file path is not allowed");
+    }
+  }
+  // Blanks alone are no location at all.
+  EXPECT_NO_THROW(session->Catalog().SetLocation(u"  "));
+}
+
+}  // namespace
+}  // namespace lyravox::test
