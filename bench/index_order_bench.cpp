@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "lexicon_table.h"
+#include "lexicon_database/szerzo_table.h"
 #include "peer_ratio.h"
 #include "platform/text/utf16.h"
 #include "storage/cache/client_storage.h"
@@ -136,7 +136,7 @@ public:
 
 private:
   void Fill(const std::vector<std::optional<std::string>>& names) {
-    const TTdbTableDef def = bench::MakeSzerzoTable();
+    const TTdbTableDef def = MakeSzerzoTable();
     auto storage = std::make_unique<TTdbClientStorage>(FManager, FContainer, kClient);
     storage->SetName(u"T_Szerzo.tdbt");
     TTdbHeapDataFile file(FServices, std::move(storage));

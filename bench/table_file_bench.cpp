@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "lexicon_table.h"
+#include "lexicon_database/szerzo_table.h"
 #include "peer_ratio.h"
 #include "platform/memory/memory.h"
 #include "platform/text/utf16.h"
@@ -110,7 +110,7 @@ private:
 class TOurTable {
 public:
   // Creates the container and the table's three files when create is set, else opens them.
-  TOurTable(const std::string& fileName, bool create) : FTable(bench::MakeSzerzoTable()) {
+  TOurTable(const std::string& fileName, bool create) : FTable(MakeSzerzoTable()) {
     FManager.RegisterClient(kClient, kCacheKilobytes);
     FContainer.SetFileName(Utf8ToUtf16(fileName));
     if (create) {

@@ -1,5 +1,6 @@
 #include "lexicon_source/lexicon_authors.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -72,6 +73,12 @@ std::string LexiconDescriptionText(std::string_view leiras) {
     }
   }
   return text;
+}
+
+std::string LexiconPortraitFileName(size_t row) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%03zu.jpg", row);
+  return name;
 }
 
 }  // namespace lyravox
