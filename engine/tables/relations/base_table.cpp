@@ -10,6 +10,7 @@
 #include "tables/errors/message_numbers.h"
 #include "tables/files/bplus_data_file.h"
 #include "tables/files/heap_data_file.h"
+#include "tables/relations/fault_point.h"
 #include "tables/relations/unlock_thread.h"
 
 namespace lyravox {
@@ -109,46 +110,68 @@ std::unique_ptr<TTdbClientStorage> TTdbBaseTable::MakeStorage(std::u16string fil
 
 // --- a new table -------------------------------------------------------------------------
 
+std::vector<std::u16string> TTdbBaseTable::FileNamesOf(std::u16string_view fileName, const TTdbTableDef& tableDef) {
+  std::vector<std::u16string> names{std::u16string(fileName)};
+  const std::u16string base = WithoutExtension(fileName);
+  const bool level6 = tableDef.Level() >= 6;
+  if (NeedsColumn(tableDef, IsMemoColumn)) names.push_back(base + (level6 ? u".tdbm" : u".mmo"));
+  if (NeedsColumn(tableDef, IsBlobColumn)) names.push_back(base + (level6 ? u".tdbb" : u".blb"));
+  return names;
+}
+
 int16_t TTdbBaseTable::NewFile(const TTdbTableDef& tableDef, int32_t capacity, TdwEncryptionMethod method) {
   if (Active()) throw std::logic_error("the table is open");
+  const std::vector<std::u16string> names = FileNamesOf(FFileName, tableDef);
+  TdwFileSystem& files = FSession.DataFileSystem;
+  try {
+    // A file of another table is never overwritten, nor removed when this one fails.
+    for (const std::u16string& name : names) {
+      if (files.FileExists(name)) throw ETdbEngine(kTdbErrorFileExists, {TdbFormatArg(name)});
+    }
+  } catch (...) {
+    return Fail(std::current_exception());
+  }
   TTdbServices& services = FServices;
   FCryptor.SetEncryptionMethod(method);
-  const bool bplus = WantsBPlusFile(tableDef);
   std::unique_ptr<TTdbDataFile> file;
-  if (bplus) {
+  if (WantsBPlusFile(tableDef)) {
     file = std::make_unique<TTdbBPlusDataFile>(services, MakeStorage(FFileName));
   } else {
     file = std::make_unique<TTdbHeapDataFile>(services, MakeStorage(FFileName));
   }
-  const int16_t result = file->NewFile(FCryptor, tableDef, capacity);
-  if (result < 0) return result;
-  if (const int16_t closed = file->Close(); closed < 0) return closed;
-  const std::u16string_view memoExtension = tableDef.Level() >= 6 ? u".tdbm" : u".mmo";
-  const std::u16string_view blobExtension = tableDef.Level() >= 6 ? u".tdbb" : u".blb";
-  std::vector<std::u16string> made{FFileName};
+  // The data file removes its own file when it cannot be made whole.
+  if (const int16_t result = file->NewFile(FCryptor, tableDef, capacity); result < 0) {
+    FCryptor.Reset();
+    return result;
+  }
+  // The files begun so far, the one being made included.
+  size_t begun = 1;
   try {
-    if (NeedsColumn(tableDef, IsMemoColumn)) {
-      TTdbMemoFile memo(MakeStorage(CompanionName(memoExtension)));
-      memo.SetVersion(tableDef.Level());
-      memo.SetEncryption(FCryptor.Encryption());
-      made.push_back(CompanionName(memoExtension));
-      memo.NewFile();
-      memo.Close();
-    }
-    if (NeedsColumn(tableDef, IsBlobColumn)) {
-      TTdbBlobFile blob(MakeStorage(CompanionName(blobExtension)));
-      blob.SetVersion(tableDef.Level());
-      blob.SetEncryption(FCryptor.Encryption());
-      blob.SetBlockSize(kNewBlobBlockSize);
-      made.push_back(CompanionName(blobExtension));
-      blob.NewFile();
-      blob.Close();
+    if (file->Close() < 0) throw ETdbEngine(kTdbNonCriticalCode);
+    TdbFaultPoint(u"create.table");
+    for (; begun < names.size(); ++begun) {
+      const bool memo = begun == 1 && NeedsColumn(tableDef, IsMemoColumn);
+      std::unique_ptr<TTdbBlockedBinaryFile> values;
+      if (memo) {
+        values = std::make_unique<TTdbMemoFile>(MakeStorage(names[begun]));
+      } else {
+        values = std::make_unique<TTdbBlobFile>(MakeStorage(names[begun]));
+        values->SetBlockSize(FSession.BlobBlockSize);
+      }
+      values->SetVersion(tableDef.Level());
+      values->SetEncryption(FCryptor.Encryption());
+      values->SetTableName(Name());
+      values->NewFile();
+      values->Close();
+      TdbFaultPoint(memo ? u"create.memo" : u"create.blob");
     }
     FCryptor.Reset();
     return 0;
   } catch (...) {
     const int16_t error = Fail(std::current_exception());
-    for (const std::u16string& name : made) FSession.DataFileSystem.DeleteFile(name);
+    for (size_t i = 0; i <= begun && i < names.size(); ++i) {
+      if (files.FileExists(names[i])) files.DeleteFile(names[i]);
+    }
     FCryptor.Reset();
     return error;
   }

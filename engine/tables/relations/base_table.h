@@ -59,8 +59,6 @@ public:
   static constexpr int kTemporaryIndexNumbers = 99;
   // A lock-file lock goes this long after its last use.
   static constexpr uint32_t kUnlockDelayMilliseconds = 10;
-  // Memo and blob files of new tables.
-  static constexpr int32_t kNewBlobBlockSize = 512;
 
   explicit TTdbBaseTable(TTdbTableSession& session);
   ~TTdbBaseTable() override;
@@ -73,9 +71,14 @@ public:
   const std::u16string& Key() const noexcept { return FCryptor.Key(); }
 
   // Creates the files of a new table: the table file and, when its columns need them,
-  // the memo and blob files. The object stays closed; Open it to use the table.
+  // the memo and blob files (blocks of the session's BlobBlockSize). The object stays
+  // closed; Open it to use the table. A failure removes what it made. (Keys and indexes
+  // come with the first Setup; table_creation.h makes a whole table at once.)
   int16_t NewFile(const TTdbTableDef& tableDef, int32_t capacity,
                   TdwEncryptionMethod method = emNone);
+  // The table file and the memo and blob files a table of that definition has, in
+  // this order.
+  static std::vector<std::u16string> FileNamesOf(std::u16string_view fileName, const TTdbTableDef& tableDef);
   // Logs in at the lock file and reads the table's definitions. Force opens a table
   // whose memo or blob file cannot be opened.
   int16_t Open(bool force = false);
@@ -201,6 +204,9 @@ public:
   int16_t CreateTempIndex(const TTdbSortDef& indexDef);
   // Drops an index: its file goes, and a stored index's name leaves the table file.
   int16_t DeleteIndex(int16_t indexNo);
+  // Whether name may name a user's index: not empty, no directory, not beginning with
+  // "sys", and of the user's kind at that level.
+  static bool IsUserIndexName(std::u16string_view name, int16_t level);
   // Gives a stored user index a new name, its file and its entry in the table file with
   // it. Refused: an unknown index (36), a temporary or automatic one or without the
   // index right (34), a name that is empty, holds a directory, begins with "sys" or is

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "platform/text/utf16.h"
+#include "storage/index/bplus_tree.h"
+#include "storage/index/btree.h"
 #include "storage/index/index_file_names.h"
 #include "tables/errors/message_numbers.h"
 #include "tables/keys/index_specification.h"
@@ -44,6 +46,13 @@ struct IndexLocks {
 };
 
 }  // namespace
+
+bool TTdbBaseTable::IsUserIndexName(std::u16string_view name, int16_t level) {
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  const bool system = name.size() >= 3 && lower(name[0]) == u's' && lower(name[1]) == u'y' && lower(name[2]) == u's';
+  return !name.empty() && name.find_first_of(u"\\/") == std::u16string_view::npos && !system &&
+         IndexKindOf(name, static_cast<uint16_t>(level)) == TTdbIndexKind::tikUser;
+}
 
 std::u16string TTdbBaseTable::IndexFileNameOf(std::u16string_view indexName) const {
   return IndexFileName(BaseName(), indexName, static_cast<uint16_t>(FLevel));
@@ -237,7 +246,16 @@ void TTdbBaseTable::LoadIndex(TIndexSlot& slot) {
 void TTdbBaseTable::FillIndex(TIndexSlot& slot, int32_t capacity) {
   TTdbIndexFile& file = *slot.File;
   file.SetUnique(slot.Def->IsUnique());
-  if (file.NewStorage(file.CalcPageSizeForCapacity(capacity > 0 ? capacity : FCapacity)) < 0) {
+  // The session's least page size, within what the file's tree can have.
+  const int32_t least = FSession.IndexPageSize;
+  if (least <= 0 || (least & (least - 1)) != 0) {
+    throw ETdbEngine(kTdbErrorInvalidParameter, {TdbFormatArg(u"IndexPageSize")});
+  }
+  const int32_t largest = FLevel > 5 && slot.Def->IsVarSize() ? TTdbBPlusTree::kMaxPageSize
+                                                               : TTdbBTree::GetMaxPageSize(static_cast<uint16_t>(FLevel));
+  const int32_t pageSize =
+      std::max(std::min(least, largest), file.CalcPageSizeForCapacity(capacity > 0 ? capacity : FCapacity));
+  if (file.NewStorage(pageSize) < 0) {
     throw ETdbEngine(kTdbNonCriticalCode);
   }
   LoadIndex(slot);
@@ -392,12 +410,7 @@ int16_t TTdbBaseTable::RenameIndex(std::u16string_view indexName, std::u16string
     return FServices.SetLastError(kTdbErrorPermissionDenied);
   }
   const std::u16string target(newName);
-  // The new name must name a user's index, and a file beside the table.
-  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-  const bool system = target.size() >= 3 && lower(target[0]) == u's' && lower(target[1]) == u'y' && lower(target[2]) == u's';
-  const bool valid = !target.empty() && target.find_first_of(u"\\/") == std::u16string::npos && !system &&
-                     IndexKindOf(target, static_cast<uint16_t>(FLevel)) == TTdbIndexKind::tikUser;
-  if (!valid) return FServices.SetLastError(kTdbErrorInvalidIndexName, {TdbFormatArg(target)});
+  if (!IsUserIndexName(target, FLevel)) return FServices.SetLastError(kTdbErrorInvalidIndexName, {TdbFormatArg(target)});
   if (target == slot->File->Name()) return 0;
   if (const int16_t other = GetIndexNo(target); other >= 0 && other != indexNo) {
     return FServices.SetLastError(kTdbErrorIndexAlreadyOpen, {TdbFormatArg(target)});

@@ -45,6 +45,10 @@ struct TTdbTableSession {
   TTdbIsolationLevel IsolationLevel = TTdbIsolationLevel::tilNone;
   // How long Edit keeps asking for a record that another session edits.
   uint32_t LockingTimeout = 20000;
+  // The block size of new blob files, and the least page size of new index files (a
+  // power of two; an index whose keys need larger pages gets them).
+  int32_t BlobBlockSize = 512;
+  int32_t IndexPageSize = 4096;
   // The catalog's thread that lets go of table locks shortly after their last use;
   // without one, locks go at once.
   TTdbUnlockThread* UnlockThread = nullptr;
