@@ -88,6 +88,7 @@ void TTdbCatalog::Close() {
   FRelationListSync.reset();
   FOutsideSessions.clear();
   FTableSession.reset();
+  DropTemporaryDirectory();
   FManagementLevel = TTdbManagementLevel::tmlUnmanaged;
 }
 
@@ -111,6 +112,8 @@ void TTdbCatalog::RefreshSettings() {
     session.CaseSensitive = FServices.CaseSensitive();
     session.IsolationLevel = FServices.GetIsolationLevel();
     session.LockingTimeout = FServices.LockingTimeout();
+    session.BlobBlockSize = FServices.DefBlobBlockSize;
+    session.IndexPageSize = FServices.DefIndPageSize;
   };
   if (FTableSession) refresh(*FTableSession);
   for (auto& outside : FOutsideSessions) refresh(*outside.second);

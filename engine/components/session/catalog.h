@@ -37,6 +37,7 @@
 #include "tables/relations/base_table.h"
 #include "tables/relations/relation.h"
 #include "tables/relations/relation_opener.h"
+#include "tables/relations/table_creation.h"
 #include "tables/relations/table_session.h"
 #include "tables/relations/unlock_thread.h"
 
@@ -151,13 +152,18 @@ public:
   int16_t OpenRelTables(TTdbRltnIdx rltnIdx);
   // Whether the table's file exists (".tdbt" before ".dat" for a name without one).
   bool ExistsTable(std::u16string_view tablePath);
-  // Creates a new table's files from its definitions (the data file with its definition
-  // block, memo and blob files as the columns need them, index files for its keys),
-  // enciphered with method and key, and enters it into a managed database's table
-  // list. The table is left closed. 0 or a negated error; a failure leaves no file of
-  // the table behind.
-  int16_t CreateTable(std::u16string_view tableFileName, const TTdbTableDef& tableDef, int32_t capacity,
-                      TdwEncryptionMethod method, std::u16string_view key);
+  // Creates a new table from its definitions (table_creation.h) and opens it as AddTable
+  // does, entered into a managed database's table list. tableName is a name in the
+  // database ("T_Uj", ".tdbt" or ".dat" added by the level) or a path outside it. A
+  // method temDefault takes a managed database's method, and its key when none is
+  // given; in an unmanaged database it is none. Refused: a name of 1 to 40 characters
+  // (173; "sys_" names are the catalog's own), a table of that name there (72) or open
+  // (35), a read-only catalog (115). The relation index, or a negated error; a failure
+  // leaves no file of the table behind and the catalog and its table list as they were.
+  int16_t CreateTable(std::u16string_view tableName, const TTdbNewTable& table);
+  // A table of this session alone, in its private directory, deleted with its files when
+  // it closes: the relation index, or a negated error.
+  int16_t CreateAndOpenTempTable(std::u16string_view tableName, const TTdbColumnDefs& columnDefs);
 
   // Puts a relation made elsewhere (a result set, a temporary table) into a free slot
   // with its default accessor; its index, or -94 when every slot is taken.
@@ -252,6 +258,17 @@ public:
   // What the catalog's base tables take from the session; null while closed.
   TTdbTableSession* TableSession() const noexcept { return FTableSession.get(); }
 
+  // --- a managed database's table list and an unmanaged one's system tables -----------
+  // The names of the eight system tables that describe a database's tables.
+  static const std::array<std::u16string_view, 8>& SystemTableNames();
+  // Creates the catalog tables of a managed database in an open, unmanaged one: each
+  // with its columns, enciphered with method and key. 0 or a negated error; a failure
+  // leaves neither.
+  int16_t CreateCatalogTables(TTdbEncryptionMethod method, std::u16string_view key);
+  // The texts the table lists give of a column beside its type: the selection or link
+  // (collation, items, linked table), the calculation or value range, and the default.
+  static std::array<std::u16string, 3> ColumnTexts(const TTdbRelation& relation, int16_t fieldNo);
+
   // --- the parents of foreign keys (TTdbRelationOpener) ----------------------------------
   TTdbRelation* OpenRelation(std::u16string_view tableName) override;
   void ReleaseRelation(TTdbRelation& relation) noexcept override;
@@ -293,6 +310,26 @@ private:
   // What a parent's change (newRecord) or deletion (empty newRecord) does to the open
   // tables that refer to the record: refused (180), or carried over to their records.
   int16_t ApplyToChildren(TTdbRelation& parent, std::span<const uint8_t> oldRecord, std::span<const uint8_t> newRecord);
+  // --- the table list (catalog_table_list.cpp) ---
+  // Whether the managed table list names the table.
+  bool IsListed(std::u16string_view tableName);
+  // Enters the open table with its columns into the managed table list; key is the one
+  // it was given. A failure takes out what it entered.
+  int16_t EnterIntoTableList(TTdbRltnIdx rltnIdx, std::u16string_view key);
+  // Takes the table and its columns out of the managed table list.
+  int16_t RemoveFromTableList(std::u16string_view tableName);
+  // --- system tables (catalog_system_tables.cpp) ---
+  // Opens the system table of that name, built from the open tables; -37 for a "sys_"
+  // name that is none of them.
+  int16_t OpenSystemTable(std::u16string_view name);
+  // Closes the open system tables, which a change of the tables makes stale.
+  void CloseSystemTables();
+  // This session's directory for temporary tables, made when first needed; empty with
+  // the error recorded when it cannot be.
+  std::u16string TemporaryDirectory();
+  // Removes it with what is left in it.
+  void DropTemporaryDirectory() noexcept;
+
   // The relation table a relation column keeps its entries in.
   static std::u16string RelationTableName(const TTdbRelation& relation, int16_t fieldNo);
 
@@ -322,6 +359,8 @@ private:
   std::vector<std::pair<std::u16string, std::unique_ptr<TTdbTableSession>>> FOutsideSessions;
   TTdbRltnIdxSet FLegalFiles;
   int32_t FTemporaryNameCounter = 0;
+  // Where this session's temporary tables lie; empty until one is made.
+  std::u16string FTemporaryDirectory;
 };
 
 }  // namespace lyravox

@@ -114,6 +114,10 @@ int16_t TTdbCatalog::OpenTable(std::u16string_view storagePath, std::u16string_v
   if (fileName.empty()) {
     // No file of that name: an unmanaged database describes itself in virtual "sys_"
     // tables; anything else is missing.
+    if (FManagementLevel == TTdbManagementLevel::tmlUnmanaged && StartsWithSys(name) &&
+        TdbDirectoryPart(storagePath).empty()) {
+      return OpenSystemTable(name);
+    }
     return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(name)});
   }
 
@@ -206,10 +210,27 @@ std::u16string TTdbCatalog::RelationTableName(const TTdbRelation& relation, int1
 
 int16_t TTdbCatalog::AddTable(std::u16string_view tableFileName, std::u16string_view key, TTdbAccessRights rights,
                               bool force) {
-  return OpenTable(tableFileName, key, rights, true, force, false);
+  // The system tables describe the tables as they were.
+  CloseSystemTables();
+  const TTdbRltnIdxSet before = FLegalFiles;
+  const int16_t rltnIdx = OpenTable(tableFileName, key, rights, true, force, false);
+  if (rltnIdx <= 0 || FManagementLevel != TTdbManagementLevel::tmlManaged) return rltnIdx;
+  const std::u16string name = CalcStdTableName(GetRelation(rltnIdx)->Name());
+  if (StartsWithSys(name) || IsListed(name)) return rltnIdx;
+  if (const int16_t entered = EnterIntoTableList(rltnIdx, key); entered < 0) {
+    TTdbRltnIdxSet opened = FLegalFiles;
+    opened &= ~before;
+    FreeRelations(opened);
+    return entered;
+  }
+  return rltnIdx;
 }
 
 int16_t TTdbCatalog::RemoveTable(std::u16string_view tableName) {
+  CloseSystemTables();
+  if (FManagementLevel == TTdbManagementLevel::tmlManaged) {
+    if (const int16_t removed = RemoveFromTableList(CalcStdTableName(tableName)); removed < 0) return removed;
+  }
   const TTdbRltnIdx rltnIdx = FindRltnIdx(tableName);
   return rltnIdx > 0 ? TryCloseRelation(rltnIdx, true, true) : int16_t{0};
 }

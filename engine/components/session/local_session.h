@@ -66,9 +66,11 @@ public:
   void CloseServices();
 
   // Creates an empty database: a container (".tdbd" added to a name without an
-  // extension) or a directory. kTdbCannotCreateDatabase when something of that name
-  // exists, its directory cannot be made or it cannot be written. Raises EdwException
-  // for an open session.
+  // extension) or a directory; a managed one gets its catalog tables, enciphered with
+  // the method and key. kTdbCannotCreateDatabase when something of that name exists,
+  // its directory cannot be made or it cannot be written; the negated error when the
+  // catalog tables cannot be made (the container is then removed again). Raises
+  // EdwException for an open session.
   int16_t CreateDatabase(TTdbDatabaseType databaseType, std::u16string_view databaseName,
                          TTdbManagementLevel managementLevel, TTdbEncryptionMethod encryptionMethod,
                          std::u16string_view key);
@@ -88,6 +90,10 @@ private:
   // Finds or registers the file system serving name; null with the error recorded.
   TdwFileSystem* SharedOSFileSystem(const std::u16string& name);
   int16_t OpenDataFileSystem(const std::u16string& location, TTdbDatabaseType type);
+  // Opens the new database at location alone and gives it the catalog tables of a
+  // managed one; 0 or a negated error. The catalog's settings stay as they were.
+  int16_t MakeCatalogTables(const std::u16string& location, TTdbEncryptionMethod encryptionMethod,
+                            std::u16string_view key);
 
   int16_t FHandle = 0;
   std::unique_ptr<TTdbServices> FServices;

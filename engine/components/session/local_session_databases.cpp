@@ -25,8 +25,8 @@ bool MakeDirectories(std::u16string_view directory) {
 }  // namespace
 
 int16_t TTdbLocalSession::CreateDatabase(TTdbDatabaseType databaseType, std::u16string_view databaseName,
-                                         TTdbManagementLevel managementLevel, TTdbEncryptionMethod /*encryptionMethod*/,
-                                         std::u16string_view /*key*/) {
+                                         TTdbManagementLevel managementLevel, TTdbEncryptionMethod encryptionMethod,
+                                         std::u16string_view key) {
   if (GetIsOpen()) throw EdwException(u"Session must not be open to create a new database.");
   TTdbServices& services = *FServices;
   std::u16string path(databaseName);
@@ -51,14 +51,38 @@ int16_t TTdbLocalSession::CreateDatabase(TTdbDatabaseType databaseType, std::u16
     return cannotCreate(kTdbErrorFileWrite);
   }
   if (managementLevel == TTdbManagementLevel::tmlManaged) {
-    // A managed database needs its catalog tables, made through the catalog's table
-    // creation; until a database can get them it is not left half made.
-    std::error_code ignored;
-    if (databaseType == TTdbDatabaseType::dbtSingleFile) std::filesystem::remove(OSPath(path), ignored);
-    services.SetLastError(kTdbErrorNotSupported, {TdbFormatArg(u"managed databases")});
-    return kTdbCannotCreateDatabase;
+    if (const int16_t made = MakeCatalogTables(path, encryptionMethod, key); made < 0) {
+      // A database without its catalog tables is not left half made.
+      std::error_code ignored;
+      if (databaseType == TTdbDatabaseType::dbtSingleFile) std::filesystem::remove(OSPath(path), ignored);
+      return made;
+    }
   }
   return 0;
+}
+
+int16_t TTdbLocalSession::MakeCatalogTables(const std::u16string& location, TTdbEncryptionMethod encryptionMethod,
+                                            std::u16string_view key) {
+  TTdbCatalog& catalog = *FCatalog;
+  // The catalog's settings are the caller's, for the database it opens next.
+  const std::u16string location0 = catalog.Location();
+  const bool exclusive = catalog.Exclusive();
+  const bool readOnly = catalog.ReadOnly();
+  const bool sharedReadOnly = catalog.SharedReadOnly();
+  catalog.SetDecidedLocation(location);
+  catalog.SetExclusive(true);
+  catalog.SetReadOnly(false);
+  catalog.SetSharedReadOnly(false);
+  int16_t result = OpenDb();
+  if (result == 0) {
+    result = catalog.CreateCatalogTables(encryptionMethod, key);
+    CloseDb();
+  }
+  catalog.SetDecidedLocation(location0);
+  catalog.SetExclusive(exclusive);
+  catalog.SetReadOnly(readOnly);
+  catalog.SetSharedReadOnly(sharedReadOnly);
+  return result;
 }
 
 int16_t TTdbLocalSession::DeleteDatabase(std::u16string_view databasePath, std::u16string_view key) {

@@ -1,5 +1,7 @@
 #include "tables/relations/table_creation.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "storage/index/index_file_names.h"
@@ -75,7 +77,8 @@ std::u16string TdbTableFileName(std::u16string_view name, int16_t level) {
   return std::u16string(name) + (level >= 6 ? u".tdbt" : u".dat");
 }
 
-int16_t TdbCreateTable(TTdbTableSession& session, std::u16string_view fileName, const TTdbNewTable& table) {
+int16_t TdbCreateTable(TTdbTableSession& session, std::u16string_view fileName, const TTdbNewTable& table,
+                       std::vector<std::u16string>* madeFiles) {
   const TTdbTableDef& def = table.Definitions;
   TdwFileSystem& files = session.DataFileSystem;
   TTdbBaseTable created(session);
@@ -114,6 +117,11 @@ int16_t TdbCreateTable(TTdbTableSession& session, std::u16string_view fileName, 
       TdbFaultPoint(u"create.index");
     }
     created.Close();
+    if (madeFiles != nullptr) {
+      madeFiles->clear();
+      std::copy_if(members.begin(), members.end(), std::back_inserter(*madeFiles),
+                   [&files](const std::u16string& member) { return files.FileExists(member); });
+    }
     return 0;
   } catch (...) {
     const int16_t error = created.Fail(std::current_exception());

@@ -38,8 +38,8 @@ struct TTdbNewTable {
   std::vector<TTdbNewIndex> Indexes;
   // The number of records the table is made for; it sizes the index pages.
   int32_t Capacity = kDefaultCapacity;
-  // temDefault is none here; a catalog gives it its database's method first.
-  TTdbEncryptionMethod EncryptionMethod = temNone;
+  // temDefault is none here; a catalog makes it its database's method.
+  TTdbEncryptionMethod EncryptionMethod = temDefault;
   // The table's password; needed by every method but none.
   std::u16string Key;
 };
@@ -58,7 +58,9 @@ std::u16string TdbTableFileName(std::u16string_view name, int16_t level);
 // an encryption the level does not allow (117), a method without a key (38), a capacity
 // below 1 (49), an index whose name is taken, empty, holds a delimiter or is of a kind
 // that is not a user's (176), an index over columns the table does not have (98).
-// Answers 0, or records the error in the session and answers its negated code.
-int16_t TdbCreateTable(TTdbTableSession& session, std::u16string_view fileName, const TTdbNewTable& table);
+// Answers 0 and, when madeFiles is given, the files it made; or records the error in the
+// session and answers its negated code.
+int16_t TdbCreateTable(TTdbTableSession& session, std::u16string_view fileName, const TTdbNewTable& table,
+                       std::vector<std::u16string>* madeFiles = nullptr);
 
 }  // namespace lyravox

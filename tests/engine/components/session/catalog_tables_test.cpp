@@ -54,7 +54,16 @@ TEST_F(CatalogTables, AnOpenTableHasASlotAHandleAndADefaultAccessorOnItsFirstRec
 
 // A name without an extension finds the current level's file first.
 TEST_F(CatalogTables, TdbtIsPreferredOverDat) {
-  MakeTable(false, u"T_Szerzo.dat", 0);
+  {
+    // An older table of the same name (one of level 6 would want the other's memo file).
+    TestDatabase database(FScratch.Path(), false);
+    TestExpressionFactory factory;
+    TTdbTableDef older(5);
+    ASSERT_EQ(older.AddColumn(database.Services(), factory, u"NEV", TdbColumnTypes::AnsiString, 150,
+                              TdbColumnOption::Nullable, u"", u""),
+              0);
+    ASSERT_TRUE(database.Create(u"T_Szerzo.dat", older)) << database.LastError();
+  }
   MakeTable(false, u"T_Szerzo.tdbt", 2);
   auto session = OpenSession(1, DirectoryPath());
   TTdbCatalog& catalog = session->Catalog();
