@@ -15,7 +15,6 @@
 #include "lexicon_database/szerzo_table.h"
 #include "platform/os/file_stamps.h"
 #include "platform/text/utf16.h"
-#include "tables/relations/table_creation.h"
 
 namespace lyravox {
 
@@ -93,9 +92,8 @@ void WriteContainer(const fs::path& container, std::span<const TLexiconAuthor> a
   session.Check(session->OpenDb(), "cannot open " + container.string());
   TTdbNewTable definition(MakeSzerzoTable());
   definition.Capacity = kSzerzoCapacity;
-  session.Check(TdbCreateTable(*catalog.TableSession(), u"T_Szerzo.tdbt", definition), "cannot create the table");
-  const int16_t rltnIdx = catalog.OpenTable(kSzerzoTableName, u"", kTdbAllRights, false, false, false);
-  session.Check(rltnIdx, "cannot open the table");
+  const int16_t rltnIdx = catalog.CreateTable(kSzerzoTableName, definition);
+  session.Check(rltnIdx, "cannot create the table");
   TTdbRelation& table = *catalog.GetRelation(rltnIdx);
 
   std::vector<uint8_t> record;
