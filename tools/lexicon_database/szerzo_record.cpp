@@ -39,22 +39,11 @@ void SetText(const TTdbRelation& table, const TLexiconAuthor& author, int16_t fi
     throw FieldError(author, table, fieldNo, "\"" + std::string(utf8) + "\" is longer than the column holds");
 }
 
-// Paragraphs separated by CR LF, the line break the lexicon's texts use.
-std::string WithCrLf(std::string_view text) {
-  std::string result;
-  result.reserve(text.size() + text.size() / 64);
-  for (const char c : text) {
-    if (c == '\n') result += '\r';
-    result += c;
-  }
-  return result;
-}
-
 }  // namespace
 
 std::string SzerzoText(std::string_view utf8) {
   bool lossy = false;
-  std::string text = Utf16ToCodePage(CodePageCentralEuropean, Utf8ToUtf16(utf8), &lossy);
+  std::string text = Utf8ToCodePage(CodePageCentralEuropean, utf8, &lossy);
   if (lossy) throw std::runtime_error("\"" + std::string(utf8) + "\" has a character code page 1250 lacks");
   return text;
 }
@@ -70,9 +59,10 @@ void FillSzerzoRecord(const TTdbRelation& table, const TLexiconAuthor& author, s
   SetText(table, author, SzerzoField::Nemzetiseg, author.Nemzetiseg, record);
   SetText(table, author, SzerzoField::Tevekenyseg, author.Tevekenyseg, record);
   blobs.clear();
+  // The memo file keeps each line break as one CR and gives CR LF when read.
   const std::string description = LexiconDescriptionText(author.Leiras);
   if (!description.empty())
-    blobs.push_back({SzerzoField::Leiras, WithCrLf(FieldText(author, table, SzerzoField::Leiras, description)), {}});
+    blobs.push_back({SzerzoField::Leiras, FieldText(author, table, SzerzoField::Leiras, description), {}});
   std::string photo;
   photo.reserve(2 + portrait.size());
   photo += static_cast<char>(kPortraitBlobType & 0xFF);

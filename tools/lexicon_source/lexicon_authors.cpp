@@ -64,14 +64,13 @@ std::vector<TLexiconAuthor> ReadLexiconAuthors(const std::string& path) {
 std::string LexiconDescriptionText(std::string_view leiras) {
   std::string text;
   text.reserve(leiras.size());
-  for (size_t i = 0; i < leiras.size(); ++i) {
-    if (leiras[i] == '\\' && i + 1 < leiras.size() && leiras[i + 1] == 'n') {
-      text += '\n';
-      ++i;
-    } else {
-      text += leiras[i];
-    }
+  size_t start = 0;
+  for (size_t at = leiras.find("\\n"); at != std::string_view::npos; at = leiras.find("\\n", start)) {
+    text.append(leiras, start, at - start);
+    text += '\n';
+    start = at + 2;
   }
+  text.append(leiras, start);
   return text;
 }
 
