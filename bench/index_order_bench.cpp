@@ -19,7 +19,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +32,7 @@
 
 #include "lexicon_database/szerzo_table.h"
 #include "peer_ratio.h"
+#include "scratch_directory.h"
 #include "platform/text/utf16.h"
 #include "storage/cache/client_storage.h"
 #include "storage/cache/page_manager.h"
@@ -77,21 +77,6 @@ std::vector<std::optional<std::string>> MakeNames(int32_t count) {
   }
   return names;
 }
-
-class TScratch {
-public:
-  TScratch() : FPath(fs::temp_directory_path() / ("lyravox_order_bench_" + std::to_string(::getpid()))) {
-    fs::create_directories(FPath);
-  }
-  ~TScratch() {
-    std::error_code error;
-    fs::remove_all(FPath, error);
-  }
-  const fs::path& Path() const { return FPath; }
-
-private:
-  fs::path FPath;
-};
 
 // T_Szerzo in a container, written straight into its table file, then opened as the
 // lexicon opens it.
@@ -267,7 +252,7 @@ void RegisterCase(const std::string& name, Table* table, int32_t count) {
   })->Unit(benchmark::kMillisecond);
 }
 
-void Register(const TScratch& scratch, int32_t count, TTables& tables, bool binaryToo) {
+void Register(const bench::TScratch& scratch, int32_t count, TTables& tables, bool binaryToo) {
   const std::vector<std::optional<std::string>> names = MakeNames(count);
   const std::string n = std::to_string(count);
   tables.Ours = std::make_unique<TOurTable>(scratch.Path(), "order" + n + ".tdbd", names);
@@ -288,7 +273,7 @@ void Register(const TScratch& scratch, int32_t count, TTables& tables, bool bina
 
 int main(int argc, char** argv) {
   try {
-    const TScratch scratch;
+    const bench::TScratch scratch("order");
     TTables lexicon;
     TTables large;
     Register(scratch, 436, lexicon, false);

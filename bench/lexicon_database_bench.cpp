@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,6 +27,7 @@
 #include "lexicon_database/szerzo_table.h"
 #include "lexicon_source/lexicon_authors.h"
 #include "peer_ratio.h"
+#include "scratch_directory.h"
 #include "platform/text/ansi_code_page.h"
 #include "platform/text/code_page.h"
 #include "platform/text/utf16.h"
@@ -53,22 +53,6 @@ TSource ReadSource() {
   }
   return source;
 }
-
-// A scratch folder for the databases, removed at the end.
-class TScratch {
-public:
-  TScratch() : FPath(fs::temp_directory_path() / ("lyravox_lexicon_bench_" + std::to_string(::getpid()))) {
-    fs::create_directories(FPath);
-  }
-  ~TScratch() {
-    std::error_code error;
-    fs::remove_all(FPath, error);
-  }
-  fs::path File(const std::string& name) const { return FPath / name; }
-
-private:
-  fs::path FPath;
-};
 
 void BuildOurs(const fs::path& file, const TSource& source) {
   std::error_code error;
@@ -196,9 +180,9 @@ TRows ReadPeer(const fs::path& file) {
 int main(int argc, char** argv) {
   SetAnsiCodePage(CodePageCentralEuropean);
   const TSource source = ReadSource();
-  const TScratch scratch;
-  const fs::path ours = scratch.File("Data.tdbd");
-  const fs::path peer = scratch.File("Data.sqlite");
+  const bench::TScratch scratch("lexicon_database");
+  const fs::path ours = scratch.Path() / "Data.tdbd";
+  const fs::path peer = scratch.Path() / "Data.sqlite";
   BuildOurs(ours, source);
   BuildPeer(peer, source);
   const TRows oursRows = ReadOurs(ours);

@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +25,7 @@
 
 #include "lexicon_database/szerzo_table.h"
 #include "peer_ratio.h"
+#include "scratch_directory.h"
 #include "platform/memory/memory.h"
 #include "platform/text/utf16.h"
 #include "storage/cache/client_storage.h"
@@ -88,22 +88,6 @@ public:
 private:
   std::vector<std::string> FMemos;
   std::vector<std::string> FBlobs;
-};
-
-// A scratch folder for the databases, removed at the end.
-class TScratch {
-public:
-  TScratch() : FPath(fs::temp_directory_path() / ("lyravox_table_bench_" + std::to_string(::getpid()))) {
-    fs::create_directories(FPath);
-  }
-  ~TScratch() {
-    std::error_code error;
-    fs::remove_all(FPath, error);
-  }
-  std::string File(const std::string& name) const { return (FPath / name).string(); }
-
-private:
-  fs::path FPath;
 };
 
 // T_Szerzo in a container of our own.
@@ -291,7 +275,7 @@ int32_t RowCount() {
   return static_cast<int32_t>(rows);
 }
 
-void Register(const TScratch& scratch, const TRows& rows, int32_t count) {
+void Register(const bench::TScratch& scratch, const TRows& rows, int32_t count) {
   // Agreement first, on a small table.
   AppendOurs(scratch.File("check.tdbd"), rows, 500);
   AppendPeer(scratch.File("check.sqlite"), rows, 500);
@@ -330,7 +314,7 @@ void Register(const TScratch& scratch, const TRows& rows, int32_t count) {
 
 int main(int argc, char** argv) {
   try {
-    static const TScratch scratch;
+    static const bench::TScratch scratch("table");
     static const TRows rows;
     Register(scratch, rows, RowCount());
     return lyravox::bench::RunWithPeerRatios(argc, argv);

@@ -83,7 +83,20 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
 
 class LexiconDatabase : public test::TdbTool {
 protected:
+  // T_Szerzo of the built database, opened read-only through a session; null with a
+  // test failure when it does not open.
+  TTdbRelation* OpenBuiltTable() {
+    FSession.Initialize(1);
+    FSession.Catalog().SetLocation(Utf8ToUtf16(kBuilt));
+    FSession.Catalog().SetReadOnly(true);
+    EXPECT_EQ(FSession.OpenDb(), 0);
+    const int16_t rltnIdx = FSession.Catalog().OpenTable(u"T_Szerzo", u"", kTdbAllRights, false, false, false);
+    EXPECT_GT(rltnIdx, 0) << FSession.Services().LastErrorCode();
+    return rltnIdx > 0 ? FSession.Catalog().GetRelation(rltnIdx) : nullptr;
+  }
+
   const std::vector<TLexiconAuthor> FAuthors = ReadLexiconAuthors(kAuthors);
+  TTdbLocalSession FSession;
 };
 
 TEST_F(LexiconDatabase, TheContainerIsCleanAndHoldsTheTableAlone) {
@@ -129,14 +142,9 @@ TEST_F(LexiconDatabase, TheTableFileIsALevelSixHeapFileOfRecordSize365) {
   EXPECT_EQ(file.substr(16384 + 2, 15), Cp1250(FAuthors[0].Nev));
 
   // The columns, as the engine reads them back.
-  TTdbLocalSession session;
-  session.Initialize(1);
-  session.Catalog().SetLocation(Utf8ToUtf16(kBuilt));
-  session.Catalog().SetReadOnly(true);
-  ASSERT_EQ(session.OpenDb(), 0);
-  const int16_t rltnIdx = session.Catalog().OpenTable(u"T_Szerzo", u"", kTdbAllRights, false, false, false);
-  ASSERT_GT(rltnIdx, 0) << session.Services().LastErrorCode();
-  const TTdbRelation& table = *session.Catalog().GetRelation(rltnIdx);
+  const TTdbRelation* opened = OpenBuiltTable();
+  ASSERT_NE(opened, nullptr);
+  const TTdbRelation& table = *opened;
   struct TColumn {
     const char16_t* Name;
     int Code;
@@ -167,14 +175,9 @@ TEST_F(LexiconDatabase, TheTableFileIsALevelSixHeapFileOfRecordSize365) {
 // field of the source is NULL), the description with CR LF between its paragraphs,
 // the portrait as blob type 0 and the card's JPEG.
 TEST_F(LexiconDatabase, EveryRecordHoldsItsAuthorAndPortraitInFileOrder) {
-  TTdbLocalSession session;
-  session.Initialize(1);
-  session.Catalog().SetLocation(Utf8ToUtf16(kBuilt));
-  session.Catalog().SetReadOnly(true);
-  ASSERT_EQ(session.OpenDb(), 0);
-  const int16_t rltnIdx = session.Catalog().OpenTable(u"T_Szerzo", u"", kTdbAllRights, false, false, false);
-  ASSERT_GT(rltnIdx, 0) << session.Services().LastErrorCode();
-  TTdbRelation& table = *session.Catalog().GetRelation(rltnIdx);
+  TTdbRelation* opened = OpenBuiltTable();
+  ASSERT_NE(opened, nullptr);
+  TTdbRelation& table = *opened;
   ASSERT_EQ(table.RecordCount(), static_cast<int32_t>(FAuthors.size()));
   std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
   int nulls = 0;
