@@ -33,6 +33,7 @@
 #include "lexicon_database/szerzo_table.h"
 #include "peer_ratio.h"
 #include "scratch_directory.h"
+#include "sqlite_database.h"
 #include "platform/text/utf16.h"
 #include "storage/cache/client_storage.h"
 #include "storage/cache/page_manager.h"
@@ -177,9 +178,9 @@ public:
   // collated: NEV is ordered by the built-in collation, else by SQLite's bytes.
   TSqliteTable(const std::string& fileName, const std::vector<std::optional<std::string>>& names, bool collated)
       : FCreate(collated ? "CREATE INDEX ByName ON T_Szerzo(NEV COLLATE DIRIRIR)" : "CREATE INDEX ByName ON T_Szerzo(NEV)"),
-        FSelect(collated ? "SELECT NEV FROM T_Szerzo ORDER BY NEV COLLATE DIRIRIR" : "SELECT NEV FROM T_Szerzo ORDER BY NEV") {
-    if (sqlite3_open(fileName.c_str(), &FDb) != SQLITE_OK) throw std::runtime_error("sqlite3_open");
-    if (sqlite3_create_collation(FDb, "DIRIRIR", SQLITE_UTF8, nullptr, BuiltinCollation) != SQLITE_OK) {
+        FSelect(collated ? "SELECT NEV FROM T_Szerzo ORDER BY NEV COLLATE DIRIRIR" : "SELECT NEV FROM T_Szerzo ORDER BY NEV"),
+        FDb(fileName) {
+    if (sqlite3_create_collation(FDb.Handle(), "DIRIRIR", SQLITE_UTF8, nullptr, BuiltinCollation) != SQLITE_OK) {
       throw std::runtime_error("sqlite3_create_collation");
     }
     Exec("PRAGMA synchronous=OFF");
@@ -200,7 +201,6 @@ public:
     Exec("COMMIT");
     sqlite3_finalize(insert);
   }
-  ~TSqliteTable() { sqlite3_close(FDb); }
 
   int64_t OrderedWalk() {
     Exec(FCreate);
@@ -216,18 +216,12 @@ public:
   }
 
 private:
-  void Exec(const char* sql) {
-    if (sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(FDb, sql, -1, &statement, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
-    return statement;
-  }
+  void Exec(const char* sql) { FDb.Exec(sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return FDb.Prepare(sql); }
 
   const char* FCreate;
   const char* FSelect;
-  sqlite3* FDb = nullptr;
+  bench::TSqliteDatabase FDb;
 };
 
 int32_t LargeRowCount() {

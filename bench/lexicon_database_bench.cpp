@@ -28,6 +28,7 @@
 #include "lexicon_source/lexicon_authors.h"
 #include "peer_ratio.h"
 #include "scratch_directory.h"
+#include "sqlite_database.h"
 #include "platform/text/ansi_code_page.h"
 #include "platform/text/code_page.h"
 #include "platform/text/utf16.h"
@@ -60,28 +61,6 @@ void BuildOurs(const fs::path& file, const TSource& source) {
   WriteLexiconDatabase(file, source.Authors, source.Portraits);
 }
 
-class TSqlite {
-public:
-  explicit TSqlite(const fs::path& file) {
-    if (sqlite3_open(file.c_str(), &FDb) != SQLITE_OK) throw std::runtime_error("sqlite3_open");
-  }
-  ~TSqlite() { sqlite3_close(FDb); }
-  TSqlite(const TSqlite&) = delete;
-  TSqlite& operator=(const TSqlite&) = delete;
-
-  void Exec(const char* sql) {
-    if (sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(FDb, sql, -1, &statement, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
-    return statement;
-  }
-
-private:
-  sqlite3* FDb = nullptr;
-};
-
 void Bind(sqlite3_stmt* statement, int column, const std::string& text) {
   if (text.empty()) {
     sqlite3_bind_null(statement, column);
@@ -93,7 +72,7 @@ void Bind(sqlite3_stmt* statement, int column, const std::string& text) {
 void BuildPeer(const fs::path& file, const TSource& source) {
   std::error_code error;
   fs::remove(file, error);
-  TSqlite db(file);
+  bench::TSqliteDatabase db(file.string());
   db.Exec("PRAGMA synchronous=OFF");
   db.Exec("CREATE TABLE T_Szerzo(NEV TEXT, SZUL_HELY TEXT, SZUL_EV TEXT, ELH_HELY TEXT, ELH_EV TEXT, "
           "NEMZETISEG TEXT, TEVEKENYSEG TEXT, LEIRAS TEXT, FOTO BLOB)");
@@ -155,7 +134,7 @@ TRows ReadOurs(const fs::path& file) {
 }
 
 TRows ReadPeer(const fs::path& file) {
-  TSqlite db(file);
+  bench::TSqliteDatabase db(file.string());
   sqlite3_stmt* select = db.Prepare("SELECT * FROM T_Szerzo ORDER BY rowid");
   TRows rows;
   while (sqlite3_step(select) == SQLITE_ROW) {

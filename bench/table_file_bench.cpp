@@ -26,6 +26,7 @@
 #include "lexicon_database/szerzo_table.h"
 #include "peer_ratio.h"
 #include "scratch_directory.h"
+#include "sqlite_database.h"
 #include "platform/memory/memory.h"
 #include "platform/text/utf16.h"
 #include "storage/cache/client_storage.h"
@@ -192,20 +193,13 @@ private:
 // The same table in SQLite.
 class TSqliteTable {
 public:
-  TSqliteTable(const std::string& fileName, bool create) {
-    if (create) {
-      std::error_code error;
-      fs::remove(fileName, error);
-      fs::remove(fileName + "-journal", error);
-    }
-    if (sqlite3_open(fileName.c_str(), &FDb) != SQLITE_OK) throw std::runtime_error("sqlite3_open");
+  TSqliteTable(const std::string& fileName, bool create) : FDb(create ? Removed(fileName) : fileName) {
     Exec("PRAGMA synchronous=OFF");
     Exec("PRAGMA cache_size=-65536");
     if (create)
       Exec("CREATE TABLE T_Szerzo(NEV TEXT, SZUL_HELY TEXT, SZUL_EV TEXT, ELH_HELY TEXT, ELH_EV TEXT, "
            "NEMZETISEG TEXT, TEVEKENYSEG TEXT, LEIRAS TEXT, FOTO BLOB)");
   }
-  ~TSqliteTable() { sqlite3_close(FDb); }
 
   void AppendAll(const TRows& rows, int32_t count) {
     sqlite3_stmt* insert = Prepare("INSERT INTO T_Szerzo VALUES(?,?,?,?,?,?,?,?,?)");
@@ -240,16 +234,17 @@ public:
   }
 
 private:
-  void Exec(const char* sql) {
-    if (sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
+  // The name, once no database of that name is left.
+  static const std::string& Removed(const std::string& fileName) {
+    std::error_code error;
+    fs::remove(fileName, error);
+    fs::remove(fileName + "-journal", error);
+    return fileName;
   }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(FDb, sql, -1, &statement, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
-    return statement;
-  }
+  void Exec(const char* sql) { FDb.Exec(sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return FDb.Prepare(sql); }
 
-  sqlite3* FDb = nullptr;
+  bench::TSqliteDatabase FDb;
 };
 
 void AppendOurs(const std::string& file, const TRows& rows, int32_t count) {
