@@ -190,8 +190,9 @@ public:
   // Empties the slot: handle, default accessor, legal set, the relation itself, and the
   // static links that use it.
   void FreeRelation(TTdbRltnIdx rltnIdx);
-  // Closes a base table and deletes its files (table, memo, blob, indexes); 0, or -175
-  // while it is in use in this session.
+  // Closes a base table and deletes its files (table, memo, blob, indexes), taking it
+  // out of a managed database's table list; 0, or -175 while it is in use in this
+  // session.
   int16_t DeleteTable(TTdbRltnIdx rltnIdx);
 
   // --- looking up ---------------------------------------------------------------------
@@ -259,6 +260,8 @@ public:
   TTdbTableSession* TableSession() const noexcept { return FTableSession.get(); }
 
   // --- a managed database's table list and an unmanaged one's system tables -----------
+  // Whether a table's name begins with "sys_" (in any case): the catalog's own names.
+  static bool IsSystemName(std::u16string_view name);
   // The names of the eight system tables that describe a database's tables.
   static const std::array<std::u16string_view, 8>& SystemTableNames();
   // Creates the catalog tables of a managed database in an open, unmanaged one: each
@@ -361,6 +364,8 @@ private:
   int32_t FTemporaryNameCounter = 0;
   // Where this session's temporary tables lie; empty until one is made.
   std::u16string FTemporaryDirectory;
+  // Parents whose change is being carried over to their children.
+  std::vector<TTdbRelation*> FCascadingParents;
 };
 
 }  // namespace lyravox

@@ -7,20 +7,6 @@
 
 namespace lyravox {
 
-namespace {
-
-bool StartsWithSysIgnoringCase(std::u16string_view name) {
-  if (name.size() < 4) return false;
-  for (size_t i = 0; i < 4; ++i) {
-    char16_t c = name[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (c != u"sys_"[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 int16_t TTdbCatalog::CanClose(TTdbRltnIdx rltnIdx) const {
   const TTdbRelation* relation = GetRelation(rltnIdx);
   if (relation == nullptr) return 0;
@@ -69,6 +55,11 @@ int16_t TTdbCatalog::DeleteTable(TTdbRltnIdx rltnIdx) {
   }
   if (CanClose(rltnIdx) < 0) {
     return FServices.SetLastError(kTdbErrorTableInUse, {TdbFormatArg(GetRelation(rltnIdx)->StdName())});
+  }
+  // A managed database lists its tables: a table deleted leaves the list.
+  const std::u16string name = CalcStdTableName(GetRelation(rltnIdx)->Name());
+  if (FManagementLevel == TTdbManagementLevel::tmlManaged && !IsSystemName(name)) {
+    if (const int16_t removed = RemoveFromTableList(name); removed < 0) return removed;
   }
   DropTableFiles(rltnIdx);
   CheckFiles(1);
@@ -128,7 +119,7 @@ void TTdbCatalog::CloseUnneededTables(bool temporaryOnly, bool includeSystem) {
     for (TTdbRltnIdx i = 1; i <= kMaxRltnIdx; ++i) {
       const TTdbRelation* relation = GetRelation(i);
       if (relation == nullptr || (temporaryOnly && !relation->Temporary())) continue;
-      if (!includeSystem && StartsWithSysIgnoringCase(CalcStdTableName(relation->Name()))) continue;
+      if (!includeSystem && IsSystemName(CalcStdTableName(relation->Name()))) continue;
       if (CanClose(i) != 0) continue;
       if (TryCloseRelation(i, true, true) == 0) closed = true;
     }

@@ -18,16 +18,6 @@ namespace {
 // Longer names do not fit the identifiers of the table list and of SQL.
 constexpr size_t kMaxTableNameLength = 40;
 
-bool StartsWithSys(std::u16string_view name) {
-  if (name.size() < 4) return false;
-  for (size_t i = 0; i < 4; ++i) {
-    char16_t c = name[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (c != u"sys_"[i]) return false;
-  }
-  return true;
-}
-
 void DeleteFiles(TdwFileSystem* files, const std::vector<std::u16string>& names) {
   if (files == nullptr) return;
   for (const std::u16string& name : names) {
@@ -40,7 +30,7 @@ void DeleteFiles(TdwFileSystem* files, const std::vector<std::u16string>& names)
 int16_t TTdbCatalog::CreateTable(std::u16string_view tableName, const TTdbNewTable& table) {
   const std::u16string name = CalcStdTableName(tableName);
   if (!IsOpen()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FLocation)});
-  if (name.empty() || name.size() > kMaxTableNameLength || StartsWithSys(name)) {
+  if (name.empty() || name.size() > kMaxTableNameLength || IsSystemName(name)) {
     return FServices.SetLastError(kTdbErrorInvalidIdentifier, {TdbFormatArg(name)});
   }
   const std::u16string fileName = TdbTableFileName(tableName, table.Definitions.Level());

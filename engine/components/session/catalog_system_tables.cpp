@@ -186,6 +186,16 @@ void DescribeTable(size_t systemTable, TTdbBaseTable& table, TTdbRelation& targe
 
 }  // namespace
 
+bool TTdbCatalog::IsSystemName(std::u16string_view name) {
+  if (name.size() < 4) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    char16_t c = name[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    if (c != u"sys_"[i]) return false;
+  }
+  return true;
+}
+
 const std::array<std::u16string_view, 8>& TTdbCatalog::SystemTableNames() {
   static constexpr std::array<std::u16string_view, 8> kNames = {
       u"sys_UserTables",        u"sys_UserColumns",        u"sys_UserTableConstraints",

@@ -12,15 +12,6 @@ namespace lyravox {
 
 namespace {
 
-bool StartsWithSys(std::u16string_view name) {
-  if (name.size() < 4) return false;
-  std::u16string head(name.substr(0, 4));
-  for (char16_t& c : head) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  }
-  return head == u"sys_";
-}
-
 bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
            const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
@@ -114,7 +105,7 @@ int16_t TTdbCatalog::OpenTable(std::u16string_view storagePath, std::u16string_v
   if (fileName.empty()) {
     // No file of that name: an unmanaged database describes itself in virtual "sys_"
     // tables; anything else is missing.
-    if (FManagementLevel == TTdbManagementLevel::tmlUnmanaged && StartsWithSys(name) &&
+    if (FManagementLevel == TTdbManagementLevel::tmlUnmanaged && IsSystemName(name) &&
         TdbDirectoryPart(storagePath).empty()) {
       return OpenSystemTable(name);
     }
@@ -216,7 +207,7 @@ int16_t TTdbCatalog::AddTable(std::u16string_view tableFileName, std::u16string_
   const int16_t rltnIdx = OpenTable(tableFileName, key, rights, true, force, false);
   if (rltnIdx <= 0 || FManagementLevel != TTdbManagementLevel::tmlManaged) return rltnIdx;
   const std::u16string name = CalcStdTableName(GetRelation(rltnIdx)->Name());
-  if (StartsWithSys(name) || IsListed(name)) return rltnIdx;
+  if (IsSystemName(name) || IsListed(name)) return rltnIdx;
   if (const int16_t entered = EnterIntoTableList(rltnIdx, key); entered < 0) {
     TTdbRltnIdxSet opened = FLegalFiles;
     opened &= ~before;
@@ -256,7 +247,7 @@ std::vector<std::u16string> TTdbCatalog::GetTableNames() {
   TdwFileSystem& files = *FServices.DataFileSystem();
   TdwFindFileRec found;
   for (bool more = files.FindFirstFile(u"*.*", 0, found); more; more = files.FindNextFile(found)) {
-    if ((found.Attr & kTdwAttrDirectory) != 0 || StartsWithSys(found.Name)) continue;
+    if ((found.Attr & kTdwAttrDirectory) != 0 || IsSystemName(found.Name)) continue;
     const std::u16string_view extension = TdbFileExtension(found.Name);
     if (EqualsIgnoringCase(extension, u".tdbt") || EqualsIgnoringCase(extension, u".dat") ||
         EqualsIgnoringCase(extension, u".rel")) {

@@ -110,6 +110,10 @@ std::unique_ptr<TTdbClientStorage> TTdbBaseTable::MakeStorage(std::u16string fil
 
 // --- a new table -------------------------------------------------------------------------
 
+bool TTdbBaseTable::HasExtension(std::u16string_view fileName, std::u16string_view extension) {
+  return EndsWithIgnoringCase(fileName, extension);
+}
+
 std::vector<std::u16string> TTdbBaseTable::FileNamesOf(std::u16string_view fileName, const TTdbTableDef& tableDef) {
   std::vector<std::u16string> names{std::u16string(fileName)};
   const std::u16string base = WithoutExtension(fileName);

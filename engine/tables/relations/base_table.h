@@ -76,6 +76,8 @@ public:
   // come with the first Setup; table_creation.h makes a whole table at once.)
   int16_t NewFile(const TTdbTableDef& tableDef, int32_t capacity,
                   TdwEncryptionMethod method = emNone);
+  // Whether the file name ends in the extension (".tdbt"), in any case.
+  static bool HasExtension(std::u16string_view fileName, std::u16string_view extension);
   // The table file and the memo and blob files a table of that definition has, in
   // this order.
   static std::vector<std::u16string> FileNamesOf(std::u16string_view fileName, const TTdbTableDef& tableDef);

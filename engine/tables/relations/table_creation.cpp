@@ -13,23 +13,6 @@
 namespace lyravox {
 namespace {
 
-bool EndsWithIgnoringCase(std::u16string_view text, std::u16string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    if (lower(text[text.size() - suffix.size() + i]) != lower(suffix[i])) return false;
-  }
-  return true;
-}
-
-// The file name without directory and extension.
-std::u16string_view TableNameOf(std::u16string_view fileName) {
-  const size_t slash = fileName.find_last_of(u"\\/");
-  std::u16string_view name = slash == std::u16string_view::npos ? fileName : fileName.substr(slash + 1);
-  const size_t dot = name.rfind(u'.');
-  return dot == std::u16string_view::npos ? name : name.substr(0, dot);
-}
-
 // Raises what the asked indexes would be refused for, before anything is made.
 void CheckIndexes(const TTdbTableSession& session, const TTdbNewTable& table) {
   const TTdbTableDef& def = table.Definitions;
@@ -86,7 +69,7 @@ int16_t TdbCreateTable(TTdbTableSession& session, std::u16string_view fileName, 
   created.SetKey(table.Key);
   std::vector<std::u16string> members;
   try {
-    if (!EndsWithIgnoringCase(fileName, def.Level() >= 6 ? u".tdbt" : u".dat") || TableNameOf(fileName).empty()) {
+    if (!TTdbBaseTable::HasExtension(fileName, def.Level() >= 6 ? u".tdbt" : u".dat") || created.Name().empty()) {
       throw ETdbEngine(kTdbErrorInvalidParameter, {TdbFormatArg(u"FileName")});
     }
     if (table.Capacity < 1) throw ETdbEngine(kTdbErrorInvalidParameter, {TdbFormatArg(u"Capacity")});

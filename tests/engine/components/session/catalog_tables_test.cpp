@@ -199,11 +199,8 @@ TEST_P(CatalogFailingOpen, LeavesTheCatalogAsItWas) {
   {
     TestDatabase database(FScratch.Path(), true);
     TestExpressionFactory factory;
-    TTdbTableDef authors = MakeSzerzo(database.Services(), factory);
-    auto primary = std::make_unique<TTdbCandidateKeyDef>(u"PK", true);
-    primary->AddColumnName(u"NEV");
-    authors.KeyDefs().Add(std::move(primary));
-    ASSERT_TRUE(database.Create(u"T_Szerzo.tdbt", authors)) << database.LastError();
+    ASSERT_TRUE(database.Create(u"T_Szerzo.tdbt", AuthorsWithPrimaryKey(database.Services(), factory)))
+        << database.LastError();
     ASSERT_TRUE(database.Create(u"T_Masik.tdbt", MakeSzerzo(database.Services(), factory)));
     ASSERT_TRUE(database.Create(u"T_Mu.tdbt", Works(database.Services(), factory, c.parent, c.parentColumn, c.viaLink)))
         << database.LastError();

@@ -128,6 +128,26 @@ TEST_P(TableCreationTest, ATableOfEveryKindReopensAsItWasMade) {
   EXPECT_EQ(table->PrimIndexNo(), table->GetIndexNo(u"sys_PK"));
 }
 
+// The lexicon's table: a level-6 heap whose records start at 16384, with a memo file of
+// 256-byte blocks and a blob file of the session's 512-byte blocks.
+TEST_P(TableCreationTest, TheLexiconsTableIsMadeAsItIsStored) {
+  TTdbNewTable szerzo(test::MakeSzerzo(FDatabase.Services(), FFactory));
+  ASSERT_EQ(TdbCreateTable(FDatabase.Session(), u"T_Szerzo.tdbt", szerzo), 0) << FDatabase.LastError();
+  const std::string table = ReadMember(u"T_Szerzo.tdbt");
+  EXPECT_EQ(table.size(), 16384u);
+  EXPECT_EQ(table.substr(0, 7), std::string("\x64\xAA\x57\xFF\x06\0\x01", 7));
+  // The definition block's length: the records begin at 16384.
+  EXPECT_EQ(table.substr(4525, 4), std::string("\x4F\x2E\0\0", 4));
+  EXPECT_EQ(ReadMember(u"T_Szerzo.tdbm").substr(0, 8), std::string("\1\0\0\0\0\0\0\0", 8));
+  EXPECT_EQ(ReadMember(u"T_Szerzo.tdbb").substr(0, 12), std::string("\1\0\0\0\0\0\0\0\0\x02\0\0", 12));
+  std::unique_ptr<TTdbBaseTable> opened = FDatabase.Open(u"T_Szerzo.tdbt");
+  ASSERT_NE(opened, nullptr) << FDatabase.LastError();
+  EXPECT_FALSE(opened->IsBPlusFile());
+  EXPECT_EQ(opened->RecordSize(), 365);
+  EXPECT_EQ(opened->Capacity(), 10'000'000);
+  EXPECT_EQ(opened->IndexCount(), 0);
+}
+
 // The memo file holds single-byte memos, the blob file pictures and UTF-16 memos; a table
 // gets each only for a column that needs it, under its level's name.
 TEST_P(TableCreationTest, MemoAndBlobFilesComeOnlyWithTheColumnsThatNeedThem) {
