@@ -19,7 +19,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "lexicon_table.h"
+#include "lexicon_database/szerzo_table.h"
 #include "peer_ratio.h"
+#include "scratch_directory.h"
+#include "sqlite_database.h"
 #include "platform/text/utf16.h"
 #include "storage/cache/client_storage.h"
 #include "storage/cache/page_manager.h"
@@ -78,21 +79,6 @@ std::vector<std::optional<std::string>> MakeNames(int32_t count) {
   return names;
 }
 
-class TScratch {
-public:
-  TScratch() : FPath(fs::temp_directory_path() / ("lyravox_order_bench_" + std::to_string(::getpid()))) {
-    fs::create_directories(FPath);
-  }
-  ~TScratch() {
-    std::error_code error;
-    fs::remove_all(FPath, error);
-  }
-  const fs::path& Path() const { return FPath; }
-
-private:
-  fs::path FPath;
-};
-
 // T_Szerzo in a container, written straight into its table file, then opened as the
 // lexicon opens it.
 class TOurTable {
@@ -136,7 +122,7 @@ public:
 
 private:
   void Fill(const std::vector<std::optional<std::string>>& names) {
-    const TTdbTableDef def = bench::MakeSzerzoTable();
+    const TTdbTableDef def = MakeSzerzoTable();
     auto storage = std::make_unique<TTdbClientStorage>(FManager, FContainer, kClient);
     storage->SetName(u"T_Szerzo.tdbt");
     TTdbHeapDataFile file(FServices, std::move(storage));
@@ -192,9 +178,9 @@ public:
   // collated: NEV is ordered by the built-in collation, else by SQLite's bytes.
   TSqliteTable(const std::string& fileName, const std::vector<std::optional<std::string>>& names, bool collated)
       : FCreate(collated ? "CREATE INDEX ByName ON T_Szerzo(NEV COLLATE DIRIRIR)" : "CREATE INDEX ByName ON T_Szerzo(NEV)"),
-        FSelect(collated ? "SELECT NEV FROM T_Szerzo ORDER BY NEV COLLATE DIRIRIR" : "SELECT NEV FROM T_Szerzo ORDER BY NEV") {
-    if (sqlite3_open(fileName.c_str(), &FDb) != SQLITE_OK) throw std::runtime_error("sqlite3_open");
-    if (sqlite3_create_collation(FDb, "DIRIRIR", SQLITE_UTF8, nullptr, BuiltinCollation) != SQLITE_OK) {
+        FSelect(collated ? "SELECT NEV FROM T_Szerzo ORDER BY NEV COLLATE DIRIRIR" : "SELECT NEV FROM T_Szerzo ORDER BY NEV"),
+        FDb(fileName) {
+    if (sqlite3_create_collation(FDb.Handle(), "DIRIRIR", SQLITE_UTF8, nullptr, BuiltinCollation) != SQLITE_OK) {
       throw std::runtime_error("sqlite3_create_collation");
     }
     Exec("PRAGMA synchronous=OFF");
@@ -215,7 +201,6 @@ public:
     Exec("COMMIT");
     sqlite3_finalize(insert);
   }
-  ~TSqliteTable() { sqlite3_close(FDb); }
 
   int64_t OrderedWalk() {
     Exec(FCreate);
@@ -231,18 +216,12 @@ public:
   }
 
 private:
-  void Exec(const char* sql) {
-    if (sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(FDb, sql, -1, &statement, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
-    return statement;
-  }
+  void Exec(const char* sql) { FDb.Exec(sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return FDb.Prepare(sql); }
 
   const char* FCreate;
   const char* FSelect;
-  sqlite3* FDb = nullptr;
+  bench::TSqliteDatabase FDb;
 };
 
 int32_t LargeRowCount() {
@@ -267,7 +246,7 @@ void RegisterCase(const std::string& name, Table* table, int32_t count) {
   })->Unit(benchmark::kMillisecond);
 }
 
-void Register(const TScratch& scratch, int32_t count, TTables& tables, bool binaryToo) {
+void Register(const bench::TScratch& scratch, int32_t count, TTables& tables, bool binaryToo) {
   const std::vector<std::optional<std::string>> names = MakeNames(count);
   const std::string n = std::to_string(count);
   tables.Ours = std::make_unique<TOurTable>(scratch.Path(), "order" + n + ".tdbd", names);
@@ -288,7 +267,7 @@ void Register(const TScratch& scratch, int32_t count, TTables& tables, bool bina
 
 int main(int argc, char** argv) {
   try {
-    const TScratch scratch;
+    const bench::TScratch scratch("order");
     TTables lexicon;
     TTables large;
     Register(scratch, 436, lexicon, false);

@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "peer_ratio.h"
+#include "scratch_directory.h"
 #include "platform/text/utf16.h"
 #include "storage/cache/client_storage.h"
 #include "storage/cache/page_manager.h"
@@ -57,27 +57,9 @@ bool KeyLess(std::span<const uint8_t> x, std::span<const uint8_t> y, const void*
   return order != 0 ? order < 0 : x.size() < y.size();
 }
 
-// A scratch folder holding one index file per tree, removed at the end.
-class TScratch {
-public:
-  TScratch()
-      : FPath(std::filesystem::temp_directory_path() /
-              ("lyravox_index_bench_" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(FPath);
-  }
-  ~TScratch() {
-    std::error_code error;
-    std::filesystem::remove_all(FPath, error);
-  }
-  const std::filesystem::path& Path() const { return FPath; }
-
-private:
-  std::filesystem::path FPath;
-};
-
 class TOurIndex {
 public:
-  TOurIndex(const TScratch& scratch, const std::string& name)
+  TOurIndex(const lyravox::bench::TScratch& scratch, const std::string& name)
       : FFileSystem(lyravox::Utf8ToUtf16(scratch.Path().string())) {
     FManager.RegisterClient(kClient, kCacheKilobytes);
     auto storage = std::make_unique<lyravox::TTdbClientStorage>(FManager, FFileSystem, kClient);
@@ -177,7 +159,7 @@ private:
 
 // The three structures filled with the same keys, for the walk and lookup cases.
 struct TFilled {
-  explicit TFilled(const TScratch& scratch, const std::vector<Key>& keys)
+  explicit TFilled(const lyravox::bench::TScratch& scratch, const std::vector<Key>& keys)
       : Ours(scratch, "filled" + std::to_string(keys.size()) + ".tdbi") {
     for (const Key& key : keys) Ours.Insert(key);
     Multiset.insert(keys.begin(), keys.end());
@@ -198,7 +180,7 @@ void CheckAgreement(TFilled& filled) {
   if (ours != model || sqlite != model) throw std::runtime_error("the three orders disagree");
 }
 
-void RegisterSize(const TScratch& scratch, size_t count) {
+void RegisterSize(const lyravox::bench::TScratch& scratch, size_t count) {
   auto keys = std::make_shared<std::vector<Key>>(MakeKeys(count));
   auto filled = std::make_shared<TFilled>(scratch, *keys);
   CheckAgreement(*filled);
@@ -297,7 +279,7 @@ void RegisterSize(const TScratch& scratch, size_t count) {
 
 int main(int argc, char** argv) {
   try {
-    static const TScratch scratch;
+    static const lyravox::bench::TScratch scratch("index");
     for (const size_t count : {10'000, 100'000, 1'000'000}) RegisterSize(scratch, count);
     return lyravox::bench::RunWithPeerRatios(argc, argv);
   } catch (const std::exception& error) {

@@ -30,6 +30,14 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// The name without what Google Benchmark appends for how a case is timed (a case that
+// counts the CPU time of every thread of the process, or wall time).
+std::string CaseName(std::string name) {
+  for (const std::string_view timing : {std::string_view("/process_time"), std::string_view("/real_time")})
+    if (EndsWith(name, timing)) name.resize(name.size() - timing.size());
+  return name;
+}
+
 // The console output as usual, plus a record of every measured run for the summary.
 class PeerRatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -41,7 +49,7 @@ class PeerRatioReporter : public benchmark::ConsoleReporter {
         FFailed = true;
         continue;
       }
-      const std::string name = run.benchmark_name();
+      const std::string name = CaseName(run.benchmark_name());
       const double nanoseconds =
           run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
       Side* side = nullptr;

@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "lexicon_table.h"
+#include "lexicon_database/szerzo_table.h"
 #include "peer_ratio.h"
+#include "scratch_directory.h"
+#include "sqlite_database.h"
 #include "platform/memory/memory.h"
 #include "platform/text/utf16.h"
 #include "storage/cache/client_storage.h"
@@ -90,27 +91,11 @@ private:
   std::vector<std::string> FBlobs;
 };
 
-// A scratch folder for the databases, removed at the end.
-class TScratch {
-public:
-  TScratch() : FPath(fs::temp_directory_path() / ("lyravox_table_bench_" + std::to_string(::getpid()))) {
-    fs::create_directories(FPath);
-  }
-  ~TScratch() {
-    std::error_code error;
-    fs::remove_all(FPath, error);
-  }
-  std::string File(const std::string& name) const { return (FPath / name).string(); }
-
-private:
-  fs::path FPath;
-};
-
 // T_Szerzo in a container of our own.
 class TOurTable {
 public:
   // Creates the container and the table's three files when create is set, else opens them.
-  TOurTable(const std::string& fileName, bool create) : FTable(bench::MakeSzerzoTable()) {
+  TOurTable(const std::string& fileName, bool create) : FTable(MakeSzerzoTable()) {
     FManager.RegisterClient(kClient, kCacheKilobytes);
     FContainer.SetFileName(Utf8ToUtf16(fileName));
     if (create) {
@@ -208,20 +193,13 @@ private:
 // The same table in SQLite.
 class TSqliteTable {
 public:
-  TSqliteTable(const std::string& fileName, bool create) {
-    if (create) {
-      std::error_code error;
-      fs::remove(fileName, error);
-      fs::remove(fileName + "-journal", error);
-    }
-    if (sqlite3_open(fileName.c_str(), &FDb) != SQLITE_OK) throw std::runtime_error("sqlite3_open");
+  TSqliteTable(const std::string& fileName, bool create) : FDb(create ? Removed(fileName) : fileName) {
     Exec("PRAGMA synchronous=OFF");
     Exec("PRAGMA cache_size=-65536");
     if (create)
       Exec("CREATE TABLE T_Szerzo(NEV TEXT, SZUL_HELY TEXT, SZUL_EV TEXT, ELH_HELY TEXT, ELH_EV TEXT, "
            "NEMZETISEG TEXT, TEVEKENYSEG TEXT, LEIRAS TEXT, FOTO BLOB)");
   }
-  ~TSqliteTable() { sqlite3_close(FDb); }
 
   void AppendAll(const TRows& rows, int32_t count) {
     sqlite3_stmt* insert = Prepare("INSERT INTO T_Szerzo VALUES(?,?,?,?,?,?,?,?,?)");
@@ -256,16 +234,17 @@ public:
   }
 
 private:
-  void Exec(const char* sql) {
-    if (sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
+  // The name, once no database of that name is left.
+  static const std::string& Removed(const std::string& fileName) {
+    std::error_code error;
+    fs::remove(fileName, error);
+    fs::remove(fileName + "-journal", error);
+    return fileName;
   }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(FDb, sql, -1, &statement, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
-    return statement;
-  }
+  void Exec(const char* sql) { FDb.Exec(sql); }
+  sqlite3_stmt* Prepare(const char* sql) { return FDb.Prepare(sql); }
 
-  sqlite3* FDb = nullptr;
+  bench::TSqliteDatabase FDb;
 };
 
 void AppendOurs(const std::string& file, const TRows& rows, int32_t count) {
@@ -291,7 +270,7 @@ int32_t RowCount() {
   return static_cast<int32_t>(rows);
 }
 
-void Register(const TScratch& scratch, const TRows& rows, int32_t count) {
+void Register(const bench::TScratch& scratch, const TRows& rows, int32_t count) {
   // Agreement first, on a small table.
   AppendOurs(scratch.File("check.tdbd"), rows, 500);
   AppendPeer(scratch.File("check.sqlite"), rows, 500);
@@ -330,7 +309,7 @@ void Register(const TScratch& scratch, const TRows& rows, int32_t count) {
 
 int main(int argc, char** argv) {
   try {
-    static const TScratch scratch;
+    static const bench::TScratch scratch("table");
     static const TRows rows;
     Register(scratch, rows, RowCount());
     return lyravox::bench::RunWithPeerRatios(argc, argv);

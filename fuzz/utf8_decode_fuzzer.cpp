@@ -1,5 +1,6 @@
 // Arbitrary bytes through the edge conversions. The input is read twice: as UTF-8
-// decoded to UTF-16 and back, and as UTF-16 code units encoded to UTF-8 and back.
+// decoded to UTF-16 and back (and straight to both code pages, which must agree with the
+// way through UTF-16), and as UTF-16 code units encoded to UTF-8 and back.
 // Well-formedness is judged by a second, deliberately different decoder below (bit
 // patterns first, value ranges after), so a wrong byte range in the real decoder's
 // table shows up as a disagreement.
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "invariant.h"
+#include "platform/text/code_page.h"
 #include "platform/text/utf16.h"
 
 namespace {
@@ -98,6 +100,14 @@ void CheckUtf8Input(std::string_view input) {
       std::count(utf16.begin(), utf16.end(), lyravox::ReplacementCharacter));
   Check((replacements > CountEncodedReplacements(input)) == !wellFormed,
         "exactly the ill-formed inputs get a replacement character of their own");
+
+  for (const uint32_t page : {lyravox::CodePageCentralEuropean, lyravox::CodePageWesternEuropean}) {
+    bool straight = false;
+    bool viaUtf16 = true;
+    Check(lyravox::Utf8ToCodePage(page, input, &straight) == lyravox::Utf16ToCodePage(page, utf16, &viaUtf16) &&
+              straight == viaUtf16,
+          "UTF-8 straight to a code page gives what the way through UTF-16 gives");
+  }
 }
 
 void CheckUtf16Input(const uint8_t* data, size_t size) {

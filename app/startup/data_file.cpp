@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -47,8 +48,9 @@ int CreateTemporary(const std::filesystem::path& target, std::filesystem::path& 
 }
 
 // No fsync: the file lives only while the program runs and is written anew at every
-// start, so surviving a power loss buys nothing.
-bool WriteReplacing(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
+// start, so surviving a power loss buys nothing. The use begins on the temporary, so
+// the file is in use from the moment it appears under its name.
+bool WriteReplacing(const std::filesystem::path& target, std::span<const uint8_t> bytes, TFileUse& use) {
   std::filesystem::path temporary;
   const int descriptor = CreateTemporary(target, temporary);
   if (descriptor < 0) {
@@ -57,12 +59,17 @@ bool WriteReplacing(const std::filesystem::path& target, std::span<const uint8_t
   const bool written = WriteAll(descriptor, bytes);
   // close can be the first to report a failed write (network file systems).
   const bool closed = ::close(descriptor) == 0;
-  if (written && closed && ::rename(temporary.c_str(), target.c_str()) == 0) {
+  if (written && closed && use.Begin(temporary) && ::rename(temporary.c_str(), target.c_str()) == 0) {
     return true;
   }
+  use.End();
   ::unlink(temporary.c_str());
   return false;
 }
+
+// How long an instance waits for another that is deciding about the file: writing it
+// takes well under a second; one that takes longer is stopped or hung.
+constexpr std::chrono::seconds kGateTimeout{10};
 
 }  // namespace
 
@@ -79,6 +86,7 @@ std::u16string_view ProvisionMessage(ProvisionResult result) {
 }
 
 ProvisionResult DataFile::Provision(std::u16string_view resourceName) {
+  FUse.End();
   std::error_code error;
   const std::filesystem::path directory = std::filesystem::current_path(error);
   FPath = error ? std::filesystem::path() : directory / kDataFileName;
@@ -87,10 +95,22 @@ ProvisionResult DataFile::Provision(std::u16string_view resourceName) {
   if (!bytes) {
     return ProvisionResult::ResourceMissing;
   }
-  if (FPath.empty() || !WriteReplacing(FPath, *bytes)) {
+  if (FPath.empty()) {
     return ProvisionResult::FileNotWritten;
   }
-  return ProvisionResult::Success;
+  const TDirectoryGate gate(directory, kGateTimeout);
+  if (!gate.Held()) {
+    return ProvisionResult::FileNotWritten;
+  }
+  switch (FUse.JoinExisting(FPath)) {
+    case TFileState::InUse:
+      return ProvisionResult::Success;
+    case TFileState::Barred:
+      return ProvisionResult::FileNotWritten;
+    case TFileState::Replaceable:
+      break;
+  }
+  return WriteReplacing(FPath, *bytes, FUse) ? ProvisionResult::Success : ProvisionResult::FileNotWritten;
 }
 
 bool DataFile::Exists() const {
@@ -98,10 +118,16 @@ bool DataFile::Exists() const {
   return !FPath.empty() && std::filesystem::is_regular_file(FPath, error);
 }
 
-void DataFile::Remove() const {
-  // unlink, unlike std::filesystem::remove, never takes an empty directory of that name.
-  if (Exists()) {
-    ::unlink(FPath.c_str());
+void DataFile::Remove() {
+  if (!FUse.Active()) {
+    return;
+  }
+  const TDirectoryGate gate(FPath.parent_path(), kGateTimeout);
+  if (gate.Held()) {
+    FUse.EndDeletingIfLast(FPath);
+  } else {
+    // Without the gate another instance may be joining right now: leave the file.
+    FUse.End();
   }
 }
 

@@ -1,14 +1,18 @@
 #include "app/startup/lexicon_program.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <cstdio>
 
 #include "app/ads/fallback_ads.h"
 #include "app/ads/popup_window.h"
 #include "app/ads/window_ad_view.h"
 #include "app/window/main_window.h"
 #include "app/window/open_link.h"
+#include "app/window/plain_message.h"
 #include "app/window/search_page.h"
 
 namespace lyravox {
@@ -28,6 +32,7 @@ TLexiconProgram::TLexiconProgram(MainWindow& window, TAdStoreSettings adStoreSet
     FRotationTimer.stop();
     FPopup->close();
     EndAds();
+    FDataFile.Remove();
   });
   FWindow.installEventFilter(this);
 }
@@ -48,6 +53,15 @@ bool TLexiconProgram::eventFilter(QObject* watched, QEvent* event) {
 void TLexiconProgram::Start() {
   if (FStarted) return;
   FStarted = true;
+  const ProvisionResult provisioned = FDataFile.Provision();
+  if (provisioned != ProvisionResult::Success) {
+    EndAfterMessage(ProvisionMessage(provisioned));
+    return;
+  }
+  if (!FDataFile.Exists()) {
+    EndAfterMessage(u"Nem található az adatállomány !");
+    return;
+  }
   // Everything here is done before the user can touch the window; nothing later undoes
   // what the user does meanwhile.
   FWindow.Search()->PhraseBox()->clear();
@@ -63,6 +77,14 @@ void TLexiconProgram::Start() {
     FRotation->Rotate();
   });
   FRotationTimer.start();
+}
+
+void TLexiconProgram::EndAfterMessage(std::u16string_view message) {
+  const QString text = QString::fromUtf16(message.data(), static_cast<qsizetype>(message.size()));
+  std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toUtf8().constData(),
+               text.toUtf8().constData());
+  ShowPlainMessage(&FWindow, text);
+  FWindow.End(1);
 }
 
 void TLexiconProgram::PostOnce(std::atomic<bool>& underWay, std::function<void()> step) {

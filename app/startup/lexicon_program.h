@@ -11,6 +11,7 @@
 #include "app/ads/ad_store.h"
 #include "app/ads/ad_store_settings.h"
 #include "app/ads/ad_worker.h"
+#include "app/startup/data_file.h"
 
 namespace lyravox {
 
@@ -29,9 +30,10 @@ struct TAdRunOptions {
 };
 
 // The program's main sequence around its main window: the start-up when the window is
-// first shown, the ad rotation every 14 seconds with its popup, and the closing of
-// everything once an exit is confirmed. The lexicon database joins the sequence with the
-// query that reads it.
+// first shown (the data file written out first; a failure shows its message and ends
+// the program), the ad rotation every 14 seconds with its popup, and the closing of
+// everything once an exit is confirmed, the data file's removal last. The lexicon
+// database joins the sequence with the query that reads it.
 //
 // The ads' every step that reaches the ad store runs on the ads' worker thread; the
 // window's thread only starts the steps and shows what they found, so the window never
@@ -49,6 +51,8 @@ public:
   // The start-up sequence; runs once (the window's first show calls it).
   void Start();
 
+  const DataFile& Data() const { return FDataFile; }
+
   PopupWindow& Popup() { return *FPopup; }
   const QTimer& RotationTimer() const { return FRotationTimer; }
   const TWindowAdView& AdView() const { return *FAdView; }
@@ -57,6 +61,9 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Shows a start-up failure's message, says it on stderr too, and ends the program
+  // with exit code 1.
+  void EndAfterMessage(std::u16string_view message);
   void Rotate();
   void NextPopupAd();
   // Counts a click for the popup ad on screen and opens its link, a web page only. The
@@ -69,6 +76,7 @@ private:
   void PostOnce(std::atomic<bool>& underWay, std::function<void()> step);
 
   MainWindow& FWindow;
+  DataFile FDataFile;
   TAdClock FClock;
   TAdStore FAdStore;
   std::unique_ptr<PopupWindow> FPopup;

@@ -1,6 +1,7 @@
 #include "app/window/main_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -174,6 +175,12 @@ bool MainWindow::AskToExit() {
 void MainWindow::RunExitHandler() {
   FExitConfirmed = true;
   if (FExitHandler) FExitHandler();
+}
+
+void MainWindow::End(int exitCode) {
+  if (!FExitConfirmed) RunExitHandler();
+  close();
+  QCoreApplication::exit(exitCode);
 }
 
 void MainWindow::ExitByMenu() {

@@ -46,6 +46,12 @@ public:
   // Runs once, when the user has confirmed the exit and before the window closes: the
   // place to close what the program holds open.
   void SetExitHandler(std::function<void()> handler);
+  // Ends the program without asking, for an end the user did not choose in this window:
+  // a failed start-up, or the system or a terminal telling the program to end. The exit
+  // handler runs first unless a confirmed exit ran it already; then the window closes,
+  // every event loop returns (an open message box's too) and the application's exec()
+  // answers exitCode.
+  void End(int exitCode);
 
   AdBox* Ads() const { return FAdBox; }
   QTabWidget* Pages() const { return FPages; }

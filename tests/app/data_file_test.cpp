@@ -1,6 +1,9 @@
 #include "app/startup/data_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,6 +135,86 @@ TEST_F(DataFileTest, KeepsThePathOfProvisioningForExistsAndRemove) {
   file.Remove();  // already gone: nothing happens
   EXPECT_FALSE(file.Exists());
   EXPECT_EQ(ReadBytes(second / "Data.tdbd"), decoy);
+}
+
+ino_t InodeOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_ino;
+}
+
+// Two DataFile objects stand for two instances of the program here: their locks
+// conflict as those of two processes do (the real program's instances are in
+// program_instances_test.cpp). A running instance writes into the file through the
+// engine, so a second one must neither rewrite nor replace it.
+TEST_F(DataFileTest, ASecondInstanceUsesTheFileAsItIsAndOnlyTheLastRemovesIt) {
+  DataFile first;
+  ASSERT_EQ(first.Provision(u"NewContainer"), ProvisionResult::Success);
+  const fs::path path = first.Path();
+  const ino_t inode = InodeOf(path);
+  std::vector<uint8_t> changed = ReadBytes(path);
+  changed.back() ^= 0xFF;
+  {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(changed.size() - 1));
+    out.put(static_cast<char>(changed.back()));
+  }
+
+  DataFile second;
+  ASSERT_EQ(second.Provision(u"NewContainer"), ProvisionResult::Success);
+  EXPECT_EQ(InodeOf(path), inode);
+  EXPECT_EQ(ReadBytes(path), changed);
+
+  first.Remove();
+  EXPECT_TRUE(second.Exists());
+  EXPECT_EQ(InodeOf(path), inode);
+  first.Remove();  // once is enough: the second's file stays
+  EXPECT_TRUE(second.Exists());
+  second.Remove();
+  EXPECT_TRUE(Entries(FDirectory).empty());
+}
+
+TEST_F(DataFileTest, AFileLeftByAnInstanceThatEndedWithoutRemovingItIsReplaced) {
+  ino_t leftover = 0;
+  {
+    DataFile ended;
+    ASSERT_EQ(ended.Provision(u"NewContainer"), ProvisionResult::Success);
+    leftover = InodeOf(ended.Path());
+  }
+  DataFile next;
+  ASSERT_EQ(next.Provision(), ProvisionResult::Success);
+  EXPECT_NE(InodeOf(next.Path()), leftover);
+  EXPECT_EQ(ReadBytes(next.Path()), Resource(kDataResourceName));
+}
+
+// Someone deleted the first instance's file by hand and a second instance wrote a new
+// one: leaving, the first must not take the second's file with it.
+TEST_F(DataFileTest, RemoveLeavesAFileThisInstanceDidNotWrite) {
+  DataFile first;
+  ASSERT_EQ(first.Provision(u"NewContainer"), ProvisionResult::Success);
+  ASSERT_EQ(::unlink(first.Path().c_str()), 0);
+  DataFile second;
+  ASSERT_EQ(second.Provision(), ProvisionResult::Success);
+  first.Remove();
+  EXPECT_TRUE(second.Exists());
+  EXPECT_EQ(ReadBytes(second.Path()), Resource(kDataResourceName));
+  second.Remove();
+  EXPECT_FALSE(second.Exists());
+}
+
+// A file someone holds for itself (an exclusive open of the database) can be neither
+// used nor replaced.
+TEST_F(DataFileTest, AFileHeldExclusivelyIsNeitherUsedNorReplaced) {
+  const std::vector<uint8_t> held = {'h', 'e', 'l', 'd'};
+  WriteBytes(FDirectory / "Data.tdbd", held);
+  const int descriptor = ::open((FDirectory / "Data.tdbd").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(descriptor, LOCK_EX), 0);
+  DataFile file;
+  EXPECT_EQ(file.Provision(), ProvisionResult::FileNotWritten);
+  EXPECT_EQ(ReadBytes(FDirectory / "Data.tdbd"), held);
+  ::close(descriptor);
+  ASSERT_EQ(file.Provision(), ProvisionResult::Success);
+  EXPECT_EQ(ReadBytes(FDirectory / "Data.tdbd"), Resource(kDataResourceName));
 }
 
 TEST_F(DataFileTest, MissingResourceFailsWithTheFirstMessageAndWritesNothing) {

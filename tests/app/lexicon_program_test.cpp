@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTabWidget>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/ad_store_fixture.h"
 #include "app/ads/fallback_ads.h"
@@ -47,6 +49,49 @@ TEST(LexiconProgram, OfflineStartShowsABuiltInAdAndStartsTheRotation) {
                        [&](const TFallbackAd& ad) { return ad.Title == title; });
   };
   EXPECT_TRUE(RunEventsUntil(showsBuiltInAd, 5s)) << window.Ads()->TitleLine()->text().toStdString();
+}
+
+// The data file: written at start-up into the current directory, gone after a confirmed
+// exit. A start-up that cannot write it shows "Hiba történt - 2 !" in a plain box and
+// ends the program: the window closes and the application's exec() answers 1.
+TEST(LexiconProgram, StartWritesTheDataFileAndAConfirmedExitRemovesIt) {
+  const std::filesystem::path path = std::filesystem::current_path() / "Data.tdbd";
+  MainWindow window;
+  TLexiconProgram program(window, TAdStoreSettings{});
+  program.Start();
+  ASSERT_EQ(program.Data().Path(), path);
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_TRUE(program.Data().Exists());
+  {
+    MessageBoxAnswerer no(QMessageBox::No);
+    window.close();
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  {
+    MessageBoxAnswerer yes(QMessageBox::Yes);
+    window.close();
+    EXPECT_EQ(yes.Count(), 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(LexiconProgram, AFailedProvisioningShowsItsMessageAndEndsTheProgram) {
+  const std::filesystem::path path = std::filesystem::current_path() / "Data.tdbd";
+  std::filesystem::create_directory(path);  // in the way, for root too
+  MainWindow window;
+  TLexiconProgram program(window, TAdStoreSettings{});
+  window.show();
+  MessageBoxAnswerer ok(QMessageBox::Ok);
+  const int exitCode = QApplication::exec();
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(ok.Count(), 1);
+  EXPECT_EQ(ok.Text(), QStringLiteral("Hiba történt - 2 !"));
+  EXPECT_EQ(ok.Title(), QCoreApplication::applicationName());
+  EXPECT_EQ(ok.Buttons(), QMessageBox::Ok);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(program.RotationTimer().isActive());
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  std::filesystem::remove(path);
 }
 
 class LexiconProgramOnline : public AdStoreServerTest {};

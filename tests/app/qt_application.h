@@ -4,7 +4,12 @@
 
 #include <QApplication>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 
 namespace lyravox {
 
@@ -27,5 +32,31 @@ private:
 
 inline testing::Environment* const kQtApplicationEnvironment =
     testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+// The program writes its data file into the current directory at start-up: the test
+// program works in a fresh directory of its own, removed with what is left in it, so
+// that test programs running side by side never meet in one directory.
+class WorkingDirectoryEnvironment : public testing::Environment {
+public:
+  void SetUp() override {
+    FOldDirectory = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "lyravox_app_tests_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    FDirectory = pattern;
+    std::filesystem::current_path(FDirectory);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::current_path(FOldDirectory, ignored);
+    std::filesystem::remove_all(FDirectory, ignored);
+  }
+
+private:
+  std::filesystem::path FOldDirectory;
+  std::filesystem::path FDirectory;
+};
+
+inline testing::Environment* const kWorkingDirectoryEnvironment =
+    testing::AddGlobalTestEnvironment(new WorkingDirectoryEnvironment);
 
 }  // namespace lyravox

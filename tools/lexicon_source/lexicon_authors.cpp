@@ -1,5 +1,6 @@
 #include "lexicon_source/lexicon_authors.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -63,15 +64,20 @@ std::vector<TLexiconAuthor> ReadLexiconAuthors(const std::string& path) {
 std::string LexiconDescriptionText(std::string_view leiras) {
   std::string text;
   text.reserve(leiras.size());
-  for (size_t i = 0; i < leiras.size(); ++i) {
-    if (leiras[i] == '\\' && i + 1 < leiras.size() && leiras[i + 1] == 'n') {
-      text += '\n';
-      ++i;
-    } else {
-      text += leiras[i];
-    }
+  size_t start = 0;
+  for (size_t at = leiras.find("\\n"); at != std::string_view::npos; at = leiras.find("\\n", start)) {
+    text.append(leiras, start, at - start);
+    text += '\n';
+    start = at + 2;
   }
+  text.append(leiras, start);
   return text;
+}
+
+std::string LexiconPortraitFileName(size_t row) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%03zu.jpg", row);
+  return name;
 }
 
 }  // namespace lyravox

@@ -4,6 +4,7 @@
 // UTF-8 with a header line of the column names, then eight tab-separated fields per
 // author; a description's paragraph breaks are written as the two characters "\n".
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +35,9 @@ std::vector<TLexiconAuthor> ReadLexiconAuthors(const std::string& path);
 
 // A description as it is shown and stored: each "\n" escape made a line break.
 std::string LexiconDescriptionText(std::string_view leiras);
+
+// The file name of the portrait card of the author in row n (1-based) of the file:
+// 001.jpg, 002.jpg ... The card generator writes them, the database builder reads them.
+std::string LexiconPortraitFileName(size_t row);
 
 }  // namespace lyravox

@@ -29,12 +29,6 @@ void KeepSevereMessages(QtMsgType type, const QMessageLogContext&, const QString
   if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "portrait_cards: %s\n", qPrintable(message));
 }
 
-std::string CardFileName(size_t row) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%03zu.jpg", row);
-  return name;
-}
-
 void WriteFile(const fs::path& path, const QByteArray& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.constData(), bytes.size());
@@ -49,7 +43,7 @@ int Run(const std::string& authorsPath, const fs::path& outputDir) {
     std::error_code error;
     fs::create_directories(outputDir, error);
     if (error) return Fail("cannot create " + outputDir.string() + ": " + error.message());
-    for (size_t i = 0; i < authors.size(); ++i) WriteFile(outputDir / CardFileName(i + 1), painter.Draw(authors[i]));
+    for (size_t i = 0; i < authors.size(); ++i) WriteFile(outputDir / LexiconPortraitFileName(i + 1), painter.Draw(authors[i]));
     std::printf("portrait_cards: %zu cards in %s\n", authors.size(), outputDir.c_str());
     return 0;
   } catch (const std::exception& error) {

@@ -103,4 +103,11 @@ std::u16string CodePageToUtf16(uint32_t codePage, std::string_view bytes);
 std::string Utf16ToCodePage(uint32_t codePage, std::u16string_view text,
                             bool* lossy = nullptr);
 
+// UTF-8 straight to the page: the same bytes and the same `lossy` as
+// Utf16ToCodePage(codePage, Utf8ToUtf16(utf8), lossy), a malformed sequence being one
+// character the page lacks, without the UTF-16 copy in between. Text of characters the
+// page has (what these pages are used for) takes one pass; the rest goes the long way.
+// Throws std::invalid_argument for a page other than 1250 and 1252, even for empty input.
+std::string Utf8ToCodePage(uint32_t codePage, std::string_view utf8, bool* lossy = nullptr);
+
 }  // namespace lyravox

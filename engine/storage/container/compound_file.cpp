@@ -5,6 +5,7 @@
 
 #include "platform/memory/memory.h"
 #include "platform/os/date_time.h"
+#include "platform/os/file_stamps.h"
 #include "platform/os/os_file.h"
 #include "platform/text/ansi_code_page.h"
 #include "platform/text/utf16.h"
@@ -267,7 +268,7 @@ TdwHandle TdwCompoundFileIntf::CreateFile(std::u16string_view filePath) {
   if (index < 0) index = directory->EntryCount();
   TdwDirEntry entry;
   entry.Name = *entryName;
-  entry.Created = entry.Modified = Now();
+  entry.Created = entry.Modified = FileStampTime();
   directory->WriteEntry(index, entry);
   return AddHandle(impl.FileOf(*directory, index, entry));
 }
@@ -386,7 +387,7 @@ bool TdwCompoundFileIntf::CreateDir(std::u16string_view dirPath) {
   TdwDirEntry entry;
   entry.Name = *entryName;
   entry.Attributes = kTdwEntryAttrDirectory;
-  entry.Created = entry.Modified = Now();
+  entry.Created = entry.Modified = FileStampTime();
   parent->WriteEntry(index, entry);
   FLastError = 0;
   return true;

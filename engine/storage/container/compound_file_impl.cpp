@@ -205,9 +205,13 @@ bool TdwCompoundFileImpl::BeginWrite(int32_t client) {
     try {
       CheckStale();
       // The raised counter goes to disk at once: a process that dies before its
-      // write-back still leaves the others knowing their caches are stale.
-      FMasterFile.SetChangeCounter(FMasterFile.ChangeCounter() + 1);
-      FMasterFile.WriteChangeCounter(*FFile);
+      // write-back still leaves the others knowing their caches are stale. A file held
+      // exclusively has no other process to tell, and leaving its counter alone keeps
+      // what it holds independent of how often the lock was given up in between.
+      if (!FExclusive) {
+        FMasterFile.SetChangeCounter(FMasterFile.ChangeCounter() + 1);
+        FMasterFile.WriteChangeCounter(*FFile);
+      }
     } catch (...) {
       UnlockPhysical();
       throw;

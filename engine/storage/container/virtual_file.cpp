@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/os/date_time.h"
+#include "platform/os/file_stamps.h"
 #include "platform/os/os_file.h"
 #include "platform/text/ansi_code_page.h"
 #include "storage/container/compound_file_errors.h"
@@ -333,7 +333,7 @@ void TdwVirtualFile::StoreEntry() {
   TdwDirEntry entry = FDirectory->ReadEntry(FDirIndex);
   entry.FirstTile = FStartPageNo;
   entry.Size = FSize;
-  entry.Modified = Now();
+  entry.Modified = FileStampTime();
   FDirectory->WriteEntry(FDirIndex, entry);
   FEntryStart = FStartPageNo;
   FEntrySize = FSize;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/os/random.h"
+#include "platform/os/file_stamps.h"
 #include "platform/text/ansi_code_page.h"
 #include "tables/definitions/definition_stream.h"
 #include "tables/errors/engine_error.h"
@@ -40,7 +40,7 @@ void CheckLevel(int16_t level) {
 
 std::u16string MakeCheckString() {
   std::u16string check(TTdbDefinitionBlock::kCheckStringLength, u'a');
-  for (char16_t& c : check) c = static_cast<char16_t>(u'a' + SystemRandom32() % 26);
+  for (char16_t& c : check) c = static_cast<char16_t>(u'a' + FileStampRandom32() % 26);
   check[kCheckT - 1] = u't';
   check[kCheckD - 1] = u'd';
   check[kCheckB - 1] = u'b';

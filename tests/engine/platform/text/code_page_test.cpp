@@ -5,6 +5,9 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "platform/text/utf16.h"
 
 namespace lyravox {
 namespace {
@@ -174,6 +177,29 @@ TEST(CodePage, TextIsComposedBeforeItIsEncoded) {
     EXPECT_EQ(Utf16ToCodePage(c.page, c.text, &lossy), c.bytes);
     EXPECT_EQ(lossy, c.lossy);
   }
+}
+
+// UTF-8 straight to a page gives what the way through UTF-16 gives: every character of
+// both pages (two and three bytes long), composition, characters a page lacks, four-byte
+// sequences and malformed ones (overlong, surrogates, cut short, stray continuations).
+TEST(CodePage, Utf8GoesStraightToThePageAsThroughUtf16) {
+  std::vector<std::string> texts = {
+      "", "Pet\xC5\x91" "fi S\xC3\xA1ndor", "\xE2\x80\x9EM\xC3\xA1k\xE2\x80\x9D \xE2\x80\x93 1952",
+      "o\xCC\x8B", "x\xCC\x81", "\xC5\x8Csaka", "\xF0\x9F\x98\x80 a", "\xC0\xAF", "\xE0\x80\xAF",
+      "\xED\xA0\x80", "\xE2\x82", "\xC3", "a\x80" "b", "\xF5\xBF", std::string("a\0\xC3\xA1", 4)};
+  for (const uint32_t page : SupportedPages)
+    for (int byte = 0; byte < 256; ++byte) texts.push_back(Utf16ToUtf8(CodePageToUtf16(page, std::string(1, static_cast<char>(byte)))));
+  for (const uint32_t page : SupportedPages) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(testing::Message() << page << ' ' << testing::PrintToString(text));
+      bool viaUtf16 = false;
+      bool straight = true;
+      EXPECT_EQ(Utf8ToCodePage(page, text, &straight), Utf16ToCodePage(page, Utf8ToUtf16(text), &viaUtf16));
+      EXPECT_EQ(straight, viaUtf16);
+    }
+  }
+  EXPECT_EQ(Utf8ToCodePage(CodePageCentralEuropean, "Pet\xC5\x91" "fi"), "Pet\xF5" "fi");
+  EXPECT_THROW(Utf8ToCodePage(437, ""), std::invalid_argument);
 }
 
 TEST(CodePage, EmbeddedNulSurvivesBothWays) {

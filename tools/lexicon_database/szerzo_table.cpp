@@ -1,11 +1,11 @@
-#include "lexicon_table.h"
+#include "lexicon_database/szerzo_table.h"
 
 #include <stdexcept>
 
 #include "tables/errors/services.h"
 #include "tables/expressions/no_expression_factory.h"
 
-namespace lyravox::bench {
+namespace lyravox {
 
 TTdbTableDef MakeSzerzoTable() {
   using namespace TdbColumnTypes;
@@ -21,7 +21,7 @@ TTdbTableDef MakeSzerzoTable() {
                              {u"FOTO", Blob, 0}};
   TTdbServices services(1);
   TTdbNoExpressionFactory factory;
-  TTdbTableDef table(6);
+  TTdbTableDef table(kSzerzoLevel);
   for (const TColumn& column : columns)
     if (table.AddColumn(services, factory, column.Name, column.Code, column.Length, TdbColumnOption::Nullable,
                         u"", u"") != 0)
@@ -29,4 +29,4 @@ TTdbTableDef MakeSzerzoTable() {
   return table;
 }
 
-}  // namespace lyravox::bench
+}  // namespace lyravox
