@@ -70,6 +70,19 @@ INSTANTIATE_TEST_SUITE_P(
                     LocationCase{"MissingContainer", "directory", "Other", -37, "", ""}),
     [](const testing::TestParamInfo<LocationCase>& info) { return std::string(info.param.name); });
 
+TEST(DatabaseLocation, ControlFilesAreNamedAfterTheirDirectory) {
+  EXPECT_EQ(TdbControlFileName(u"/adat/lexikon"), u"/adat/lexikon/lexikon.tdbd");
+  EXPECT_EQ(TdbControlFileName(u"/adat/lexikon//"), u"/adat/lexikon/lexikon.tdbd");
+  // Without a name of its own a directory gets none, rather than a hidden file at the root.
+  EXPECT_EQ(TdbControlFileName(u"/"), u"");
+  EXPECT_EQ(TdbControlFileName(u""), u"");
+  EXPECT_EQ(TdbDirectoryPart(u"/adat/Data.tdbd"), u"/adat");
+  EXPECT_EQ(TdbDirectoryPart(u"/Data.tdbd"), u"/");
+  EXPECT_EQ(TdbDirectoryPart(u"Data.tdbd"), u"");
+  EXPECT_EQ(TdbFileExtension(u"/adat.d/Data"), u"");
+  EXPECT_EQ(TdbFileExtension(u"/adat/Data.foo"), u".foo");
+}
+
 TEST_F(LocalSession, ARelativeLocationIsRefused) {
   auto session = NewSession(1);
   for (const char16_t* location : {u"Data.tdbd", u"db/Data.tdbd", u"./Data.tdbd"}) {
