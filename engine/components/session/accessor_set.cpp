@@ -106,19 +106,17 @@ bool TTdbAccessorSet::FindField(std::u16string_view fieldName, bool deepSearch, 
   const TTdbRltnIdxSet own = GetRltnIdxSet();
   if (FCatalog.FindField(fieldName, own, caseSensitive, rltnIdx, fieldNo)) return true;
   if (!deepSearch) return false;
-  TTdbRltnIdxSet all;
-  all.set();
-  TTdbRltnIdx foundIdx = 0;
-  int16_t foundField = 0;
-  if (!FCatalog.FindField(fieldName, all, caseSensitive, foundIdx, foundField)) return false;
-  // The hit counts when one of the set's relations shows that relation.
-  const TTdbRelation* hit = FCatalog.GetRelation(foundIdx);
+  // A column of another open relation counts when one of the set's relations shows
+  // that relation.
   for (int32_t i = 0; i < FAccessorCount; ++i) {
     const TTdbRltnIdx candidate = FRltnIdxVector[static_cast<size_t>(i)];
     const TTdbRelation* relation = FCatalog.GetRelation(candidate);
-    if (relation != nullptr && relation->BaseRelation() == hit && foundField <= relation->ColumnCount()) {
+    const TTdbRelation* base = relation != nullptr ? relation->BaseRelation() : nullptr;
+    if (base == nullptr) continue;
+    const int16_t found = base->FindColumn(fieldName, caseSensitive);
+    if (found > 0 && found <= relation->ColumnCount()) {
       rltnIdx = candidate;
-      fieldNo = foundField;
+      fieldNo = found;
       return true;
     }
   }

@@ -190,8 +190,9 @@ public:
   // Empties the slot: handle, default accessor, legal set, the relation itself, and the
   // static links that use it.
   void FreeRelation(TTdbRltnIdx rltnIdx);
-  // Closes a base table and deletes its files (table, memo, blob, indexes); 0, or -175
-  // while it is in use in this session.
+  // Closes a base table and deletes its files (table, memo, blob, indexes), taking it
+  // out of a managed database's table list; 0, or -175 while it is in use in this
+  // session.
   int16_t DeleteTable(TTdbRltnIdx rltnIdx);
 
   // --- looking up ---------------------------------------------------------------------
@@ -363,6 +364,8 @@ private:
   int32_t FTemporaryNameCounter = 0;
   // Where this session's temporary tables lie; empty until one is made.
   std::u16string FTemporaryDirectory;
+  // Parents whose change is being carried over to their children.
+  std::vector<TTdbRelation*> FCascadingParents;
 };
 
 }  // namespace lyravox

@@ -56,6 +56,11 @@ int16_t TTdbCatalog::DeleteTable(TTdbRltnIdx rltnIdx) {
   if (CanClose(rltnIdx) < 0) {
     return FServices.SetLastError(kTdbErrorTableInUse, {TdbFormatArg(GetRelation(rltnIdx)->StdName())});
   }
+  // A managed database lists its tables: a table deleted leaves the list.
+  const std::u16string name = CalcStdTableName(GetRelation(rltnIdx)->Name());
+  if (FManagementLevel == TTdbManagementLevel::tmlManaged && !IsSystemName(name)) {
+    if (const int16_t removed = RemoveFromTableList(name); removed < 0) return removed;
+  }
   DropTableFiles(rltnIdx);
   CheckFiles(1);
   return 0;

@@ -3,6 +3,8 @@
 // records of the open tables that refer to it. Tables that are not open in this
 // session are not known here, so only open children are kept in step.
 
+#include <algorithm>
+
 #include "components/session/catalog.h"
 #include "tables/errors/message_numbers.h"
 #include "tables/types/data_type.h"
@@ -86,6 +88,19 @@ std::vector<int32_t> RecordsWithKey(TTdbRelation& relation, int16_t indexNo, con
   return found;
 }
 
+// Marks a parent whose change is being carried over to its children, for as long as
+// it lives.
+class TCascade {
+public:
+  TCascade(std::vector<TTdbRelation*>& parents, TTdbRelation& parent) : FParents(parents) { FParents.push_back(&parent); }
+  ~TCascade() { FParents.pop_back(); }
+  TCascade(const TCascade&) = delete;
+  TCascade& operator=(const TCascade&) = delete;
+
+private:
+  std::vector<TTdbRelation*>& FParents;
+};
+
 }  // namespace
 
 int16_t TTdbCatalog::OnCheckReferentialIntegrity(TTdbRelation& relation, std::span<const uint8_t> oldRecord,
@@ -95,8 +110,10 @@ int16_t TTdbCatalog::OnCheckReferentialIntegrity(TTdbRelation& relation, std::sp
   for (int32_t rule = 0; rule < relation.IntegrityRuleCount(); ++rule) {
     const TTdbForeignKeyDef* key = relation.GetIntegrityRule(rule);
     TTdbRelation* parent = relation.GetIntegrityRuleParent(rule);
-    // A table opened by force without its parents keeps no rule.
+    // A table opened by force without its parents keeps no rule. A cascade writes the
+    // parent's new key before the parent itself has it.
     if (key == nullptr || parent == nullptr) continue;
+    if (std::find(FCascadingParents.begin(), FCascadingParents.end(), parent) != FCascadingParents.end()) continue;
     const TKeyColumns columns = ColumnsOf(*key, relation, *parent);
     // A key with a NULL column names no parent and needs none; a replace that keeps
     // the key was checked when the key was written.
@@ -137,7 +154,11 @@ int16_t TTdbCatalog::ApplyToChildren(TTdbRelation& parent, std::span<const uint8
         return FServices.SetLastError(kTdbErrorIntegrityViolation, {TdbFormatArg(key->Name())});
       }
       std::vector<uint8_t> original(static_cast<size_t>(child->RecordSize()));
-      for (int32_t recordNo : children) {
+      const TCascade cascade(FCascadingParents, parent);
+      // Highest record first: deleting a record of a heap table moves the last one into
+      // its place, which must not be one still to come.
+      for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const int32_t recordNo = *it;
         if (const int16_t read = child->ReadRecord(recordNo, original); read < 0) return read;
         if (deleting && action == TTdbReferentialAction::traCascade) {
           if (const int16_t deleted = child->DeleteRecord(original, recordNo); deleted < 0) return deleted;

@@ -16,7 +16,7 @@ using namespace TdbColumnTypes;
 // Texts of the list longer than its columns hold are cut; the tables' own definitions
 // stay whole in their files.
 constexpr size_t kListTextLength = 128;
-// The table list's key column keeps the option its first makers gave it.
+// The table list marks its key column with option 0x10.
 constexpr TdbColumnOptions kKeyColumnOption = 0x10;
 
 struct TListColumn {

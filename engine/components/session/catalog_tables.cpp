@@ -20,8 +20,9 @@ bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
 }
 
 // The table file extensions of a name without one, in the order they are looked for:
-// the current level's first.
-constexpr std::u16string_view kTableExtensions[] = {u".tdbt", u".dat"};
+// the current level's first. Names are matched exactly on this platform, so the upper
+// case forms older tools wrote are looked for too.
+constexpr std::u16string_view kTableExtensions[] = {u".tdbt", u".TDBT", u".dat", u".DAT"};
 
 std::u16string JoinPath(std::u16string_view directory, std::u16string_view name) {
   if (directory.empty()) return std::u16string(name);

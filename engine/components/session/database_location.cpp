@@ -47,8 +47,9 @@ bool TdbIsRelativePath(std::u16string_view path) { return path.empty() || path.f
 std::u16string TdbControlFileName(std::u16string_view directory) {
   std::u16string_view dir = directory;
   while (dir.size() > 1 && dir.back() == u'/') dir.remove_suffix(1);
+  if (TdbFileNamePart(dir).empty()) return {};
   std::u16string name(dir);
-  if (name.empty() || name.back() != u'/') name += u'/';
+  if (name.back() != u'/') name += u'/';
   return name + std::u16string(TdbFileNamePart(dir)) + u".tdbd";
 }
 

@@ -34,7 +34,8 @@ std::u16string_view TdbFileExtension(std::u16string_view path);
 // Whether a location would depend on the process's current directory.
 bool TdbIsRelativePath(std::u16string_view path);
 
-// A directory database's control file: in the directory, named after it, ".tdbd".
+// A directory database's control file: in the directory, named after it, ".tdbd";
+// empty for a directory without a name of its own (none, or the root).
 std::u16string TdbControlFileName(std::u16string_view directory);
 // The control file's content (no line end).
 inline constexpr std::string_view kTdbControlFileText = "DirirIR database control file for directory-based database";

@@ -103,8 +103,9 @@ int16_t TTdbLocalSession::OpenDb() {
   services.SetDatabaseType(decided->Type);
   FLockFileSystem = std::make_unique<TdwOSFileSystem>(singleFile ? TdbDirectoryPart(location) : location);
   services.SetLockFileSystem(FLockFileSystem.get());
-  if (!singleFile) {
-    const std::u16string controlFile = TdbControlFileName(location);
+  // The process's current directory (no location) or the root have no name to give it.
+  const std::u16string controlFile = singleFile ? std::u16string() : TdbControlFileName(location);
+  if (!controlFile.empty()) {
     if (!FLockFileSystem->FileExists(controlFile)) {
       // A directory that cannot take it is still a database; the file only marks it.
       const TdwHandle handle = FLockFileSystem->CreateNewFile(controlFile, kTdwAccessReadWrite | kTdwShareDenyWrite);

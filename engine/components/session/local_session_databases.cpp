@@ -122,8 +122,11 @@ int16_t TTdbLocalSession::DeleteDatabase(std::u16string_view databasePath, std::
     error.clear();
   }
   std::filesystem::remove(OSPath(location), error);
-  if (error) return services.SetLastError(kTdbErrorFileWrite, {TdbFormatArg(location)});
-  return 0;
+  if (!error) return 0;
+  // A directory that holds files of its own beyond the database's is left with them.
+  std::error_code listing;
+  if (!singleFile && !std::filesystem::is_empty(OSPath(location), listing) && !listing) return 0;
+  return services.SetLastError(kTdbErrorFileWrite, {TdbFormatArg(location)});
 }
 
 }  // namespace lyravox

@@ -137,6 +137,18 @@ inline void MakeRow(const TTdbRelation& table, int writer, int number, std::vect
   blobs = {{8, RowMemo(writer, number), {}}, {9, RowBlob(writer, number), {}}};
 }
 
+// Appends rows from to from + count - 1 of writer; 0, or the number of the row that
+// failed (with the session's error recorded).
+inline int AppendRows(TTdbRelation& table, int writer, int from, int count) {
+  std::vector<uint8_t> record;
+  TTdbBlobDataList blobs;
+  for (int number = from; number < from + count; ++number) {
+    MakeRow(table, writer, number, record, blobs);
+    if (table.AppendRecord(record, blobs) < 0) return number;
+  }
+  return 0;
+}
+
 // Whether the record holds row (writer, number) whole, its memo and picture included;
 // the row's writer and number from its name.
 inline bool ReadRowBack(TTdbRelation& table, std::vector<uint8_t>& record, int& writer, int& number) {

@@ -220,6 +220,11 @@ TEST_F(CatalogCreate, AManagedDatabaseListsItsTablesAcrossOpens) {
   session = Open(ManagedPath(), u"kulcs");
   EXPECT_EQ(session->Catalog().GetTableNames(), (std::vector<std::u16string>{u"T_Konyv"}));
   EXPECT_EQ(session->Catalog().FindRltnIdx(u"T_Kolcson"), 0);
+  // A table deleted leaves the list with its files.
+  ASSERT_EQ(session->Catalog().DeleteTable(session->Catalog().FindRltnIdx(u"T_Konyv")), 0) << LastError(*session);
+  EXPECT_TRUE(session->Catalog().GetTableNames().empty());
+  EXPECT_TRUE(Rows(*session->Catalog().FindRelation(u"sys_UserColumns")).empty());
+  EXPECT_FALSE(session->Services().DataFileSystem()->FileExists(u"T_Konyv.tdbt"));
 }
 
 // Whatever step of making a table fails, in its files or in the table list, no file of

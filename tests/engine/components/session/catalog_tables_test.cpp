@@ -73,6 +73,26 @@ TEST_F(CatalogTables, TdbtIsPreferredOverDat) {
   EXPECT_EQ(catalog.GetRelation(1)->RecordCount(), 2);
 }
 
+// An unmanaged database's tables are its table files, "sys_" ones left out.
+TEST_F(CatalogTables, AnUnmanagedDatabaseListsItsTableFiles) {
+  for (const bool container : {true, false}) {
+    SCOPED_TRACE(container ? "container" : "directory");
+    const std::string place = FScratch / (container ? "c" : "d");
+    std::filesystem::create_directories(place);
+    {
+      TestDatabase database(place, container);
+      TestExpressionFactory factory;
+      for (const char16_t* name : {u"T_Szerzo.tdbt", u"T_Regi.DAT", u"sys_Sajat.tdbt", u"T_Mas.txt"}) {
+        ASSERT_TRUE(database.Create(name, MakeSzerzo(database.Services(), factory))) << Utf16ToUtf8(name);
+      }
+    }
+    auto session = OpenSession(1, Utf8ToUtf16(container ? place + "/Data.tdbd" : place));
+    EXPECT_EQ(session->Catalog().GetTableNames(), (std::vector<std::u16string>{u"T_Regi", u"T_Szerzo"}));
+    session->Catalog().OpenAllTables();
+    EXPECT_EQ(session->Catalog().GetRelationCount(), 2);
+  }
+}
+
 TEST_F(CatalogTables, AnOpenNameIsRefusedByOpenTableAndHandedOutByTryOpenTable) {
   MakeTable(true);
   auto session = OpenSession(1, ContainerPath());
@@ -199,11 +219,8 @@ TEST_P(CatalogFailingOpen, LeavesTheCatalogAsItWas) {
   {
     TestDatabase database(FScratch.Path(), true);
     TestExpressionFactory factory;
-    TTdbTableDef authors = MakeSzerzo(database.Services(), factory);
-    auto primary = std::make_unique<TTdbCandidateKeyDef>(u"PK", true);
-    primary->AddColumnName(u"NEV");
-    authors.KeyDefs().Add(std::move(primary));
-    ASSERT_TRUE(database.Create(u"T_Szerzo.tdbt", authors)) << database.LastError();
+    ASSERT_TRUE(database.Create(u"T_Szerzo.tdbt", AuthorsWithPrimaryKey(database.Services(), factory)))
+        << database.LastError();
     ASSERT_TRUE(database.Create(u"T_Masik.tdbt", MakeSzerzo(database.Services(), factory)));
     ASSERT_TRUE(database.Create(u"T_Mu.tdbt", Works(database.Services(), factory, c.parent, c.parentColumn, c.viaLink)))
         << database.LastError();

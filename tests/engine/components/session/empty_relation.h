@@ -29,12 +29,14 @@ private:
   std::u16string FName;
 };
 
-// A relation that shows another one under a second name, as a query's view of a table
-// does.
+// A relation that shows another one under a second name with a copy of its columns, as
+// a query's view of a table does (its records are left out here).
 class ViewRelation : public EmptyRelation {
 public:
   ViewRelation(TTdbServices& services, std::u16string name, TTdbRelation& base)
-      : EmptyRelation(services, std::move(name)), FBase(base) {}
+      : EmptyRelation(services, std::move(name)), FBase(base) {
+    SetColumnDefs(base.ColumnDefs().Clone());
+  }
   TTdbRelation* BaseRelation() const override { return &FBase; }
 
 private:

@@ -27,12 +27,15 @@ protected:
     if (rows == 0) return;
     std::unique_ptr<TTdbBaseTable> table = database.Open(fileName);
     ASSERT_NE(table, nullptr) << database.LastError();
-    std::vector<uint8_t> record;
-    TTdbBlobDataList blobs;
-    for (int row = 1; row <= rows; ++row) {
-      MakeRow(*table, 0, row, record, blobs);
-      ASSERT_EQ(table->AppendRecord(record, blobs), row) << database.LastError();
-    }
+    ASSERT_EQ(AppendRows(*table, 0, 1, rows), 0) << database.LastError();
+  }
+  // T_Szerzo with its primary key on NEV.
+  static TTdbTableDef AuthorsWithPrimaryKey(TTdbServices& services, TestExpressionFactory& factory) {
+    TTdbTableDef authors = MakeSzerzo(services, factory);
+    auto primary = std::make_unique<TTdbCandidateKeyDef>(u"PK", true);
+    primary->AddColumnName(u"NEV");
+    authors.KeyDefs().Add(std::move(primary));
+    return authors;
   }
   std::u16string ContainerPath() const { return Utf8ToUtf16(FScratch / "Data.tdbd"); }
   std::u16string DirectoryPath() const { return Utf8ToUtf16(FScratch.Path()); }
