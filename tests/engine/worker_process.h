@@ -82,7 +82,8 @@ public:
     if (FStdin >= 0) close(FStdin);
     FStdin = -1;
   }
-  void Kill() { kill(FPid, SIGKILL); }
+  void Kill() { Signal(SIGKILL); }
+  void Signal(int signal) { kill(FPid, signal); }
   // The exit code, or -signal.
   int Wait() {
     int status = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -296,7 +297,8 @@ TEST_F(TdbTool, ARowTheTableRefusesRemovesTheRowsWrittenBeforeIt) {
 }
 
 // Another process uses the table throughout: it appends before and after the load, and
-// while it holds a read lock the load waits, so that it sees the rows all or none.
+// while it holds a read lock the load waits, so that it sees the rows all or none; a
+// load interrupted meanwhile leaves nothing.
 TEST_F(TdbTool, LoadsIntoATableAnotherProcessHasOpen) {
   Ok({"newtable", FFile, "T_Szerzo", "NEV:VARCHAR:150", "SZUL_HELY:VARCHAR:50", "SZUL_EV:VARCHAR:4",
       "ELH_HELY:VARCHAR:50", "ELH_EV:VARCHAR:4", "NEMZETISEG:VARCHAR:30", "TEVEKENYSEG:VARCHAR:55",
@@ -314,19 +316,33 @@ TEST_F(TdbTool, LoadsIntoATableAnotherProcessHasOpen) {
   WriteBytes(Path("kep.jpg"), Noise(5000, 7));
   WriteText(Path("szerzok.tsv"), tsv);
 
-  ASSERT_EQ(worker.Ask("hold-read"), "holding");
-  WorkerProcess load({"--code-page", "1250", "load", FFile, "T_Szerzo", Path("szerzok.tsv").string()}, TDBTOOL_PATH);
-  // The load waits for the reader: it asks for the write lock and is counted waiting.
-  std::string usage;
-  for (int tries = 0; tries < 2000 && usage.find("waiting-writers 1") == std::string::npos; ++tries) {
-    usage = worker.Ask("usage");
-    usleep(5000);
-  }
-  ASSERT_NE(usage.find("waiting-writers 1"), std::string::npos) << usage;
-  EXPECT_EQ(worker.Ask("count"), "3");
+  // A load waits for the reader: it asks for the write lock and is counted waiting.
+  const auto startLoadWhileReading = [&] {
+    EXPECT_EQ(worker.Ask("hold-read"), "holding");
+    auto load = std::make_unique<WorkerProcess>(
+        std::vector<std::string>{"--code-page", "1250", "load", FFile, "T_Szerzo", Path("szerzok.tsv").string()},
+        TDBTOOL_PATH);
+    std::string usage;
+    for (int tries = 0; tries < 2000 && usage.find("waiting-writers 1") == std::string::npos; ++tries) {
+      usage = worker.Ask("usage");
+      usleep(5000);
+    }
+    EXPECT_NE(usage.find("waiting-writers 1"), std::string::npos) << usage;
+    EXPECT_EQ(worker.Ask("count"), "3");
+    return load;
+  };
+  // Interrupted while it waits, it loads nothing.
+  std::unique_ptr<WorkerProcess> load = startLoadWhileReading();
+  load->Signal(SIGINT);
   ASSERT_EQ(worker.Ask("end-read"), "released");
-  load.Release();
-  EXPECT_EQ(load.Wait(), 0);
+  load->Release();
+  EXPECT_EQ(load->Wait(), 1);
+  EXPECT_EQ(worker.Ask("count"), "3");
+  // Let go on, it loads every row at once.
+  load = startLoadWhileReading();
+  ASSERT_EQ(worker.Ask("end-read"), "released");
+  load->Release();
+  EXPECT_EQ(load->Wait(), 0);
   EXPECT_EQ(worker.Ask("count"), "7");
 
   worker.Send("append 1 4 2");
