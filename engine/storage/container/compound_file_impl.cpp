@@ -469,7 +469,7 @@ void TdwCompoundFileImpl::ResizeFile(TdwVirtualFile& file, int64_t size) {
   const int64_t oldSize = file.Size();
   if (size == oldSize) return;
   if (size < 0) throw EdwInOutError(u"Invalid file size.");
-  // Pending tiles get their places first, so that the chain below is the whole file.
+  // Pending tiles go to the disk first: the chain below is then the whole file on disk.
   file.WriteBackTiles();
   const int64_t tiles = TdwTilesFor(size);
   const int64_t oldTiles = TdwTilesFor(oldSize);

@@ -160,6 +160,16 @@ TdwTileSlot& TdwVirtualFile::SlotFor(int64_t index, int64_t lastIndex) {
   return FSlots.at(index);
 }
 
+TdwTileSlot& TdwVirtualFile::SlotToOverwrite(int64_t index) {
+  auto found = FSlots.find(index);
+  if (found != FSlots.end()) return found->second;
+  MakeRoomInCache();
+  TdwTileSlot slot;
+  slot.TileNo = TileAt(index);
+  slot.Data = std::make_unique_for_overwrite<uint8_t[]>(kTdwTileSize);
+  return FSlots.emplace(index, std::move(slot)).first->second;
+}
+
 bool TdwVirtualFile::ReadWholeTiles(int64_t index, std::span<uint8_t> data, int64_t& done) {
   if (FSlots.contains(index)) return false;
   const int32_t first = TileAt(index);
@@ -203,24 +213,31 @@ int64_t TdwVirtualFile::Write(int64_t pos, std::span<const uint8_t> data) {
     const int64_t index = position / kTdwTileSize;
     TdwTileSlot* slot;
     if (position == FSize && offset == 0) {
-      // The next byte starts a new tile. Writing back first keeps the chain in the
-      // order of file positions: every new tile is appended to a chain that ends at
-      // the tile before it.
-      WriteBackTiles();
-      DropSlots();
+      // The next byte starts a new tile. New tiles get their places at once, so the
+      // chain keeps the order of file positions: every new tile is appended to a chain
+      // that ends at the tile before it. Whole tiles before the last one of this write
+      // go straight to the disk; the last one, the one a growing file rewrites next,
+      // waits in a slot for the write-back like a rewritten tile, so a tile rewritten
+      // by many changes is written once. A full cache is written back to make room.
       const int64_t wholeTiles = (count - done) / kTdwTileSize;
-      if (wholeTiles > 0) {
-        const int64_t bytes = wholeTiles * kTdwTileSize;
+      if (wholeTiles > 1) {
+        const int64_t bytes = (wholeTiles - 1) * kTdwTileSize;
         AppendWholeTiles(index, data.subspan(static_cast<size_t>(done), static_cast<size_t>(bytes)));
         done += bytes;
         FSize = position + bytes;
         ++FContentVersion;
         continue;
       }
+      if (FSlots.size() >= kMaxCachedTiles) WriteBackTiles();
+      MakeRoomInCache();
       TdwTileSlot fresh;
+      fresh.TileNo = PlaceTile(index);
       fresh.New = true;
-      fresh.Data = std::make_unique<uint8_t[]>(kTdwTileSize);
+      fresh.Data = wholeTiles > 0 ? std::make_unique_for_overwrite<uint8_t[]>(kTdwTileSize)
+                                  : std::make_unique<uint8_t[]>(kTdwTileSize);
       slot = &FSlots.emplace(index, std::move(fresh)).first->second;
+    } else if (offset == 0 && count - done >= kTdwTileSize) {
+      slot = &SlotToOverwrite(index);
     } else {
       slot = &SlotFor(index);
     }
@@ -277,17 +294,11 @@ void TdwVirtualFile::AppendWholeTiles(int64_t index, std::span<const uint8_t> da
 
 void TdwVirtualFile::WriteBackTiles(bool onlyNew) {
   for (auto& [index, slot] : FSlots) {
-    if (slot.New) {
-      slot.TileNo = PlaceTile(index);
-      slot.New = false;
-      slot.Modified = true;
-    } else if (onlyNew) {
-      continue;
-    }
-    if (!slot.Modified) continue;
+    if (!slot.Modified || (onlyNew && !slot.New)) continue;
     if (FOwner.File().Write(int64_t{slot.TileNo} * kTdwTileSize,
                             std::span<const uint8_t>(slot.Data.get(), kTdwTileSize)) < 0)
       RaiseCommitFailed(slot.TileNo, FStartPageNo);
+    slot.New = false;
     slot.Modified = false;
   }
 }

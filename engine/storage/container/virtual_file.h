@@ -20,10 +20,10 @@ class TdwVirtualDirectory;
 
 // One cached tile of a file.
 struct TdwTileSlot {
-  int32_t TileNo = kTdwEndOfChain;  // -1 while a new tile has no place on disk yet
-  bool New = false;                 // appended, not yet allocated
+  int32_t TileNo = kTdwEndOfChain;
+  bool New = false;                 // appended to the chain, never written
   bool Modified = false;            // differs from the disk
-  std::unique_ptr<uint8_t[]> Data;  // one tile, zero-filled when created
+  std::unique_ptr<uint8_t[]> Data;  // one tile, zero-filled unless written whole at once
 };
 
 // A member file, a directory, or the root directory, as seen through the container's
@@ -59,8 +59,8 @@ public:
   // written and 0 is answered); grows the file as needed.
   int64_t Write(int64_t pos, std::span<const uint8_t> data);
 
-  // Writes this file's modified and new tiles; new tiles get their place at the end of
-  // the chain first. Only the new ones when onlyNew (directories before the FAT).
+  // Writes this file's modified tiles; only the ones new to the chain when onlyNew
+  // (directories before the FAT that links them).
   void WriteBackTiles(bool onlyNew = false);
   bool HasDirtyTiles() const;
   // Forgets cached tiles from tile index on (dirty or not).
@@ -110,6 +110,9 @@ protected:
   // The cached slot of a tile, loading it (and, up to lastIndex, the tiles right
   // behind it on disk) when it is not cached.
   TdwTileSlot& SlotFor(int64_t index, int64_t lastIndex = -1);
+  // The slot of a tile of the file that is about to be written whole: what the disk
+  // holds there is not read, since none of it would be kept.
+  TdwTileSlot& SlotToOverwrite(int64_t index);
 
   TdwCompoundFileImpl& FOwner;
   TdwVirtualDirectory* FDirectory;

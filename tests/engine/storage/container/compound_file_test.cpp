@@ -11,10 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
 #include "engine/platform/scratch_directory.h"
+#include "engine/storage/container/os_file_hooks.h"
 #include "platform/memory/memory.h"
 #include "platform/os/os_file.h"
 #include "platform/text/utf16.h"
@@ -240,6 +243,45 @@ TEST_F(CompoundFile, WritesHaveNoHolesAndAppendAtTileBoundaries) {
   EXPECT_EQ(FFile.FileWrite(handle, 8192, tile), 8192);
   EXPECT_EQ(FFile.GetFileSize(handle), 16384);
   FFile.CloseFile(handle);
+  EXPECT_EQ(Check(), 0);
+}
+
+// A member that grows by a tile with every change and rewrites its last tile in the
+// next one, as the page cache writes a file that grows by small changes: every tile
+// reaches the disk once, at the write-back, with what it holds last.
+TEST_F(CompoundFile, AGrowingMemberWritesEachTileOnce) {
+  constexpr int kSteps = 8;
+  FFile.Open();
+  const TdwHandle handle = FFile.CreateFile(u"grow.bin");
+  ASSERT_GE(handle, 32);
+  std::mutex mutex;
+  std::map<int64_t, int> writes;  // whole-tile writes by position in the container
+  {
+    const ScopedOSFileHook hook([&](TdwOSFileOperation operation, const std::string&, int64_t position,
+                                    int64_t length) {
+      const std::lock_guard lock(mutex);
+      if (operation == TdwOSFileOperation::Write && length == 8192) ++writes[position];
+      return true;
+    });
+    ASSERT_TRUE(FFile.BeginUpdate());
+    for (int step = 0; step < kSteps; ++step) {
+      ASSERT_EQ(FFile.FileWrite(handle, step * 8192, Pattern(8192, static_cast<uint8_t>(step))), 8192);
+      if (step == 0) continue;
+      const std::vector<uint8_t> last = Pattern(8192, static_cast<uint8_t>(step + 100));
+      ASSERT_EQ(FFile.FileWrite(handle, (step - 1) * 8192, last), 8192);
+    }
+    FFile.EndUpdate(true);
+  }
+  FFile.CloseFile(handle);
+  const std::lock_guard lock(mutex);
+  EXPECT_GE(writes.size(), static_cast<size_t>(kSteps));
+  for (const auto& [position, count] : writes) EXPECT_EQ(count, 1) << "tile " << position / 8192;
+  std::vector<uint8_t> expected;
+  for (int step = 0; step < kSteps; ++step) {
+    const std::vector<uint8_t> tile = Pattern(8192, static_cast<uint8_t>(step + 1 < kSteps ? step + 101 : step));
+    expected.insert(expected.end(), tile.begin(), tile.end());
+  }
+  EXPECT_EQ(Get(u"grow.bin"), expected);
   EXPECT_EQ(Check(), 0);
 }
 
