@@ -1,6 +1,7 @@
 #include "platform/text/code_page.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -55,10 +56,6 @@ constexpr TdwCodePage WesternEuropean(WesternEuropeanHighHalf);
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-bool InRange(char byte, uint8_t low, uint8_t high) {
-  return static_cast<uint8_t>(byte) >= low && static_cast<uint8_t>(byte) <= high;
-}
 
 // `composed`: the text went through ComposeText already.
 std::string Encode(const TdwCodePage& page, std::u16string_view text, bool composed,
@@ -133,49 +130,41 @@ std::string Utf16ToCodePage(uint32_t codePage, std::u16string_view text, bool* l
 std::string Utf8ToCodePage(uint32_t codePage, std::string_view utf8, bool* lossy) {
   const TdwCodePage& page = TdwCodePage::Get(codePage);
   std::string bytes(utf8.size(), '\0');
-  size_t length = 0;
-  size_t index = 0;
-  while (index < utf8.size()) {
-    // ASCII, most of the text, eight bytes at a time.
-    uint64_t word = 0;
-    if (utf8.size() - index >= sizeof word) {
-      std::memcpy(&word, utf8.data() + index, sizeof word);
-      if ((word & 0x8080808080808080u) == 0) {
-        std::memcpy(bytes.data() + length, &word, sizeof word);
-        length += sizeof word;
-        index += sizeof word;
-        continue;
-      }
+  const auto* in = reinterpret_cast<const uint8_t*>(utf8.data());
+  const uint8_t* const end = in + utf8.size();
+  char* out = bytes.data();
+  while (in != end) {
+    // ASCII, most of the text: eight bytes at a time while it lasts, then up to the
+    // next other character.
+    for (uint64_t word = 0; end - in >= static_cast<std::ptrdiff_t>(sizeof word); in += sizeof word, out += sizeof word) {
+      std::memcpy(&word, in, sizeof word);
+      if ((word & 0x8080808080808080u) != 0) break;
+      std::memcpy(out, &word, sizeof word);
     }
-    const auto lead = static_cast<uint8_t>(utf8[index]);
-    if (lead < 0x80) {
-      bytes[length++] = static_cast<char>(lead);
-      ++index;
-      continue;
-    }
+    while (in != end && *in < 0x80) *out++ = static_cast<char>(*in++);
+    if (in == end) break;
     // Every character of either page is a two- or three-byte sequence; the first
     // continuation byte's range rules out overlong forms (E0) and surrogates (ED).
+    const uint8_t lead = *in;
+    const std::ptrdiff_t left = end - in;
     char32_t codePoint = 0;
-    size_t size = 0;
-    const size_t left = utf8.size() - index;
-    if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && InRange(utf8[index + 1], 0x80, 0xBF)) {
-      codePoint = (char32_t{lead} & 0x1F) << 6 | (static_cast<uint8_t>(utf8[index + 1]) & 0x3F);
+    int size = 0;
+    if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && (in[1] & 0xC0) == 0x80) {
+      codePoint = (char32_t{lead} & 0x1F) << 6 | (in[1] & 0x3F);
       size = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF && left >= 3 &&
-               InRange(utf8[index + 1], lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) &&
-               InRange(utf8[index + 2], 0x80, 0xBF)) {
-      codePoint = (char32_t{lead} & 0x0F) << 12 | (static_cast<uint8_t>(utf8[index + 1]) & 0x3F) << 6 |
-                  (static_cast<uint8_t>(utf8[index + 2]) & 0x3F);
+    } else if (lead >= 0xE0 && lead <= 0xEF && left >= 3 && in[1] >= (lead == 0xE0 ? 0xA0 : 0x80) &&
+               in[1] <= (lead == 0xED ? 0x9F : 0xBF) && (in[2] & 0xC0) == 0x80) {
+      codePoint = (char32_t{lead} & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F);
       size = 3;
     }
     const int byte = size > 0 ? page.FromUtf16(static_cast<char16_t>(codePoint)) : -1;
     // A character the page lacks may compose with its neighbours, or be replaced: the
     // UTF-16 way knows both.
     if (byte < 0) return Encode(page, Utf8ToUtf16(utf8), false, lossy);
-    bytes[length++] = static_cast<char>(byte);
-    index += size;
+    *out++ = static_cast<char>(byte);
+    in += size;
   }
-  bytes.resize(length);
+  bytes.resize(static_cast<size_t>(out - bytes.data()));
   if (lossy != nullptr) {
     *lossy = false;
   }
