@@ -15,20 +15,31 @@ constexpr int64_t kTile = kTdbTileSize;
 
 int64_t TilesFor(int64_t bytes) { return bytes / kTile + (bytes % kTile != 0 ? 1 : 0); }
 
-std::u16string StorageContext(std::u16string_view pattern, const TTdbStorage& storage) {
-  return TdbPageManagerText(pattern, {storage.Name()});
-}
+// What a failure on a storage is reported with: the pattern filled with the storage's
+// name. Calls that succeed, nearly all of them, never format it.
+class TStorageContext {
+public:
+  TStorageContext(std::u16string_view pattern, const TTdbStorage& storage) : FPattern(pattern), FStorage(storage) {}
+  std::u16string Text() const { return TdbPageManagerText(FPattern, {FStorage.Name()}); }
+
+private:
+  std::u16string_view FPattern;
+  const TTdbStorage& FStorage;
+};
+
+std::u16string ContextText(std::u16string_view context) { return std::u16string(context); }
+std::u16string ContextText(const TStorageContext& context) { return context.Text(); }
 
 // Runs a file system call whose own exceptions become the page cache's, so that the
 // table layer sees one kind of failure from here.
-template <typename Call>
-auto FileCall(std::u16string_view context, Call call) {
+template <typename Context, typename Call>
+auto FileCall(const Context& context, Call call) {
   try {
     return call();
   } catch (const ETdbPageManager&) {
     throw;
   } catch (const EdwException& error) {
-    throw ETdbPageManager(context, error.Message());
+    throw ETdbPageManager(ContextText(context), error.Message());
   }
 }
 
@@ -39,12 +50,12 @@ bool IsContainer(TdwFileSystem& fileSystem) { return dynamic_cast<TdwCompoundFil
 // written. Other file systems need nothing.
 class TContainerWrite {
 public:
-  TContainerWrite(TTdbStorage& storage, std::u16string_view context)
+  TContainerWrite(TTdbStorage& storage, const TStorageContext& context)
       : FContainer(dynamic_cast<TdwCompoundFileIntf*>(&storage.FileSystem())), FHandle(storage.FileHdl()) {
     if (FContainer == nullptr) return;
     const int32_t result = FileCall(context, [&] { return FContainer->LockFile(FHandle, 0, 0, true); });
-    if (result == 0) throw ETdbPageManager(context, u"The container is busy");
-    if (result < 0) throw ETdbPageManager(context, u"Cannot write tile to storage");
+    if (result == 0) throw ETdbPageManager(context.Text(), u"The container is busy");
+    if (result < 0) throw ETdbPageManager(context.Text(), u"Cannot write tile to storage");
     FHeld = true;
   }
   ~TContainerWrite() {
@@ -327,7 +338,7 @@ void TTdbPageManager::CloseStorage(int32_t storageHdl) {
   owned->ClearModified();
   for (TTdbStoragePage* page : owned->CachedPages()) PoolBuffer(owned->Extract(*page));
   if (TdwFileSystem::IsValidHandle(owned->FileHdl()))
-    FileCall(StorageContext(u"Closing storage \"%s\"", *owned),
+    FileCall(TStorageContext(u"Closing storage \"%s\"", *owned),
              [&] { owned->FileSystem().CloseFile(owned->FileHdl()); });
 }
 
@@ -335,7 +346,7 @@ void TTdbPageManager::UpdateStorageDir(int32_t storageHdl) {
   TdwCriticalSectionGuard guard(FCriticalSection);
   TTdbStorage& storage = StorageOf(storageHdl);
   TdwFileSystem& fileSystem = storage.FileSystem();
-  const std::u16string context = StorageContext(u"Cannot open storage \"%s\"", storage);
+  const TStorageContext context(u"Cannot open storage \"%s\"", storage);
   // The old handle stays until the new one is open: a file that cannot be opened now
   // (a container busy with another process) leaves the storage with the handle it
   // had. Only an exclusive operating-system file keeps its own second open out; there
@@ -350,15 +361,15 @@ void TTdbPageManager::UpdateStorageDir(int32_t storageHdl) {
   // exclusive one shared, behind its clients' backs.
   const TdwHandle handle = fileSystem.OpenFile(storage.Name(), storage.OpenMode());
   if (!TdwFileSystem::IsValidHandle(handle))
-    throw ETdbPMStorageAccessDenied(context, TdwFileSystem::GetErrorMessage(fileSystem.GetLastError()));
+    throw ETdbPMStorageAccessDenied(context.Text(), TdwFileSystem::GetErrorMessage(fileSystem.GetLastError()));
   storage.SetFileHdl(handle);
   if (TdwFileSystem::IsValidHandle(old)) FileCall(context, [&] { fileSystem.CloseFile(old); });
 }
 
 int64_t TTdbPageManager::FileTileCount(TTdbStorage& storage) {
-  const std::u16string context = StorageContext(u"Reading the size of storage \"%s\"", storage);
+  const TStorageContext context(u"Reading the size of storage \"%s\"", storage);
   const int64_t size = FileCall(context, [&] { return storage.FileSystem().GetFileSize(storage.FileHdl()); });
-  if (size < 0) throw ETdbPageManager(context, u"Cannot determine the file size");
+  if (size < 0) throw ETdbPageManager(context.Text(), u"Cannot determine the file size");
   return TilesFor(size);
 }
 
@@ -491,7 +502,7 @@ void TTdbPageManager::FlushStorage(int32_t storageHdl) {
   TdwCriticalSectionGuard guard(FCriticalSection);
   TTdbStorage& storage = StorageOf(storageHdl);
   TdwFileSystem& fileSystem = storage.FileSystem();
-  const std::u16string context = StorageContext(u"Flushing storage \"%s\"", storage);
+  const TStorageContext context(u"Flushing storage \"%s\"", storage);
   if (storage.ReadOnly()) {
     if (storage.ModifiedPages().empty()) return;
     throw ETdbPageManager(u"Saving tile", u"Cannot write tile to storage");
@@ -508,7 +519,7 @@ void TTdbPageManager::FlushStorage(int32_t storageHdl) {
 
   TContainerWrite transaction(storage, context);
   int64_t size = fileSize();
-  if (size < 0) throw ETdbPageManager(context, u"Cannot determine the file size");
+  if (size < 0) throw ETdbPageManager(context.Text(), u"Cannot determine the file size");
   if (size > target) {
     FileCall(context, [&] { fileSystem.SetFileSize(storage.FileHdl(), target); });
     size = target;
@@ -581,7 +592,7 @@ void TTdbPageManager::SetStoragePageSize(int32_t storageHdl, int32_t pageSize) {
     // Every cached buffer has the old size and goes; a dirty one would take its
     // change with it.
     if (!storage.ModifiedPages().empty())
-      throw ETdbPageManager(StorageContext(u"Setting page size of storage \"%s\"", storage),
+      throw ETdbPageManager(TStorageContext(u"Setting page size of storage \"%s\"", storage).Text(),
                             u"Storage has unsaved pages");
     DropPagesFrom(storage, 0);
     storage.SetTileCount(FileTileCount(storage));
@@ -592,14 +603,14 @@ void TTdbPageManager::SetStoragePageSize(int32_t storageHdl, int32_t pageSize) {
 int64_t TTdbPageManager::ReadDirect(int32_t storageHdl, int64_t pos, std::span<uint8_t> buffer) {
   TdwCriticalSectionGuard guard(FCriticalSection);
   TTdbStorage& storage = StorageOf(storageHdl);
-  return FileCall(StorageContext(u"Reading storage \"%s\"", storage),
+  return FileCall(TStorageContext(u"Reading storage \"%s\"", storage),
                   [&] { return storage.FileSystem().FileRead(storage.FileHdl(), pos, buffer); });
 }
 
 int64_t TTdbPageManager::WriteDirect(int32_t storageHdl, int64_t pos, std::span<const uint8_t> buffer) {
   TdwCriticalSectionGuard guard(FCriticalSection);
   TTdbStorage& storage = StorageOf(storageHdl);
-  return FileCall(StorageContext(u"Writing storage \"%s\"", storage),
+  return FileCall(TStorageContext(u"Writing storage \"%s\"", storage),
                   [&] { return storage.FileSystem().FileWrite(storage.FileHdl(), pos, buffer); });
 }
 
