@@ -136,10 +136,11 @@ std::string Utf8ToCodePage(uint32_t codePage, std::string_view utf8, bool* lossy
   while (in != end) {
     // ASCII, most of the text: eight bytes at a time while it lasts, then up to the
     // next other character.
-    for (uint64_t word = 0; end - in >= static_cast<std::ptrdiff_t>(sizeof word); in += sizeof word, out += sizeof word) {
-      std::memcpy(&word, in, sizeof word);
+    constexpr std::ptrdiff_t kWord = sizeof(uint64_t);
+    for (uint64_t word = 0; end - in >= kWord; in += kWord, out += kWord) {
+      std::memcpy(&word, in, kWord);
       if ((word & 0x8080808080808080u) != 0) break;
-      std::memcpy(out, &word, sizeof word);
+      std::memcpy(out, &word, kWord);
     }
     while (in != end && *in < 0x80) *out++ = static_cast<char>(*in++);
     if (in == end) break;

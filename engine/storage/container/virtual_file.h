@@ -85,7 +85,7 @@ public:
 protected:
   // Clean tiles cached per file at most, so that reading a large member through the
   // container costs a bounded amount of memory (8 MiB); tiles waiting for write-back
-  // are never dropped.
+  // are never dropped, but a growing file writes them back when this many are cached.
   static constexpr size_t kMaxCachedTiles = 1024;
   // Tiles read with one request at most.
   static constexpr int64_t kReadRun = 16;
