@@ -193,12 +193,8 @@ void TTdbCatalog::FreeRelations(TTdbRltnIdxSet relations) {
 
 int16_t TTdbCatalog::AddRelation(std::unique_ptr<TTdbRelation> relation) {
   if (!IsOpen()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FLocation)});
-  TTdbRltnIdx rltnIdx = GetFreeRltnIdx();
-  if (rltnIdx == 0) {
-    CloseUnneededTables(true, false);
-    rltnIdx = GetFreeRltnIdx();
-  }
-  if (rltnIdx == 0) return FServices.SetLastError(kTdbErrorTooManyTables);
+  const TTdbRltnIdx rltnIdx = TakeFreeRltnIdx(true);
+  if (rltnIdx == 0) return -kTdbErrorTooManyTables;
   InstallIntegrityEvents(*relation);
   FillSlot(rltnIdx, std::move(relation));
   AddDefaultAccessor(rltnIdx);
@@ -262,6 +258,16 @@ TTdbRltnIdx TTdbCatalog::GetFreeRltnIdx() const {
     if (!FRelations[static_cast<size_t>(i)]) return i;
   }
   return 0;
+}
+
+TTdbRltnIdx TTdbCatalog::TakeFreeRltnIdx(bool temporaryOnly) {
+  TTdbRltnIdx rltnIdx = GetFreeRltnIdx();
+  if (rltnIdx == 0) {
+    CloseUnneededTables(temporaryOnly, false);
+    rltnIdx = GetFreeRltnIdx();
+  }
+  if (rltnIdx == 0) FServices.SetLastError(kTdbErrorTooManyTables);
+  return rltnIdx;
 }
 
 TTdbRltnIdx TTdbCatalog::GetMaxRltnIdx() const {

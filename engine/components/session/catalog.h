@@ -210,6 +210,9 @@ public:
   int16_t CalcRltnHdl(TTdbRltnIdx rltnIdx) const;
   // The lowest free index; 0 when none is.
   TTdbRltnIdx GetFreeRltnIdx() const;
+  // The lowest free index, after closing the unneeded tables (only temporary ones when
+  // temporaryOnly) when none is free; 0 with error 94 recorded when still none is.
+  TTdbRltnIdx TakeFreeRltnIdx(bool temporaryOnly);
   // The highest index in use; 0 for none.
   TTdbRltnIdx GetMaxRltnIdx() const;
   int32_t GetRelationCount() const;

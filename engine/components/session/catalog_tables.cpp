@@ -93,12 +93,8 @@ int16_t TTdbCatalog::OpenTable(std::u16string_view storagePath, std::u16string_v
                                bool withRelTables, bool force, bool internal) {
   const std::u16string name = CalcStdTableName(storagePath);
   if (!IsOpen()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(name)});
-  TTdbRltnIdx rltnIdx = GetFreeRltnIdx();
-  if (rltnIdx == 0) {
-    CloseUnneededTables(false, false);
-    rltnIdx = GetFreeRltnIdx();
-  }
-  if (rltnIdx == 0) return FServices.SetLastError(kTdbErrorTooManyTables);
+  const TTdbRltnIdx rltnIdx = TakeFreeRltnIdx(false);
+  if (rltnIdx == 0) return -kTdbErrorTooManyTables;
   if (FindRltnIdx(name) > 0) return FServices.SetLastError(kTdbErrorTableAlreadyOpen, {TdbFormatArg(name)});
 
   std::u16string directory;
