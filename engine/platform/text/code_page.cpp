@@ -1,6 +1,7 @@
 #include "platform/text/code_page.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,6 +54,15 @@ constexpr TdwCodePage::THighHalf WesternEuropeanHighHalf = {
 // Built at compile time: a faulty table (a duplicate or too many blocks) fails the build.
 constexpr TdwCodePage CentralEuropean(CentralEuropeanHighHalf);
 constexpr TdwCodePage WesternEuropean(WesternEuropeanHighHalf);
+
+// The index of the first byte in memory order whose top bit `high` has set.
+std::ptrdiff_t FirstHighByte(uint64_t high) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::countr_zero(high) / 8;
+  } else {
+    return std::countl_zero(high) / 8;
+  }
+}
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -134,13 +144,23 @@ std::string Utf8ToCodePage(uint32_t codePage, std::string_view utf8, bool* lossy
   const uint8_t* const end = in + utf8.size();
   char* out = bytes.data();
   while (in != end) {
-    // ASCII, most of the text: eight bytes at a time while it lasts, then up to the
-    // next other character.
+    // ASCII, most of the text, eight bytes at a time: a word is stored whole, and the
+    // output moves on by its ASCII bytes up to the first other one. The output never
+    // runs ahead of the input, so the whole word fits.
     constexpr std::ptrdiff_t kWord = sizeof(uint64_t);
-    for (uint64_t word = 0; end - in >= kWord; in += kWord, out += kWord) {
+    while (end - in >= kWord) {
+      uint64_t word = 0;
       std::memcpy(&word, in, kWord);
-      if ((word & 0x8080808080808080u) != 0) break;
       std::memcpy(out, &word, kWord);
+      const uint64_t high = word & 0x8080808080808080u;
+      if (high != 0) {
+        const std::ptrdiff_t ascii = FirstHighByte(high);
+        in += ascii;
+        out += ascii;
+        break;
+      }
+      in += kWord;
+      out += kWord;
     }
     while (in != end && *in < 0x80) *out++ = static_cast<char>(*in++);
     if (in == end) break;

@@ -181,12 +181,17 @@ TEST(CodePage, TextIsComposedBeforeItIsEncoded) {
 
 // UTF-8 straight to a page gives what the way through UTF-16 gives: every character of
 // both pages (two and three bytes long), composition, characters a page lacks, four-byte
-// sequences and malformed ones (overlong, surrogates, cut short, stray continuations).
+// sequences and malformed ones (overlong, surrogates, cut short, stray continuations),
+// alone and within longer ASCII.
 TEST(CodePage, Utf8GoesStraightToThePageAsThroughUtf16) {
   std::vector<std::string> texts = {
       "", "Pet\xC5\x91" "fi S\xC3\xA1ndor", "\xE2\x80\x9EM\xC3\xA1k\xE2\x80\x9D \xE2\x80\x93 1952",
       "o\xCC\x8B", "x\xCC\x81", "\xC5\x8Csaka", "\xF0\x9F\x98\x80 a", "\xC0\xAF", "\xE0\x80\xAF",
       "\xED\xA0\x80", "\xE2\x82", "\xC3", "a\x80" "b", "\xF5\xBF", std::string("a\0\xC3\xA1", 4)};
+  // Longer ASCII runs go a word at a time: a letter or a fault at every place of a word.
+  for (size_t offset = 0; offset <= 17; ++offset)
+    for (const char* other : {"\xC3\xA1", "\xE2\x80\x9E", "\xC3", "\xF0\x9F\x98\x80"})
+      texts.push_back(std::string(offset, 'a') + other + std::string(19 - offset, 'b') + other);
   for (const uint32_t page : SupportedPages)
     for (int byte = 0; byte < 256; ++byte) texts.push_back(Utf16ToUtf8(CodePageToUtf16(page, std::string(1, static_cast<char>(byte)))));
   for (const uint32_t page : SupportedPages) {
