@@ -1,0 +1,31 @@
+#pragma once
+
+// TTdbSqlCatalog: what SQL sees of a session's catalog. The catalog of the session layer
+// implements it; the SQL layer, which sits below sessions, reaches the session's tables
+// and settings only through here.
+
+#include <string_view>
+
+#include "tables/expressions/rltn_idx.h"
+
+namespace lyravox {
+
+class TTdbRelation;
+class TTdbServices;
+
+class TTdbSqlCatalog {
+public:
+  virtual ~TTdbSqlCatalog() = default;
+
+  // The session's settings and last error.
+  virtual TTdbServices& Services() const = 0;
+  // The session's decimal character, for numbers written as text.
+  virtual char16_t GetDecimalChar() const = 0;
+  // Whether two names name one table under the catalog's rule.
+  virtual bool NamesSameTable(std::u16string_view name1, std::u16string_view name2) const = 0;
+  // The open relation of that name (table name or internal name); nullptr when none.
+  virtual TTdbRelation* FindRelation(std::u16string_view relationName) const = 0;
+  virtual TTdbRelation* GetRelation(TTdbRltnIdx rltnIdx) const = 0;
+};
+
+}  // namespace lyravox
