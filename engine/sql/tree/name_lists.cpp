@@ -1,0 +1,36 @@
+#include "sql/tree/name_lists.h"
+
+#include "tables/definitions/named_def.h"
+
+namespace lyravox {
+
+std::u16string QuoteName(std::u16string_view name) {
+  std::u16string quoted = u"\"";
+  for (const char16_t c : name) {
+    quoted += c;
+    if (c == u'"') quoted += c;
+  }
+  quoted += u'"';
+  return quoted;
+}
+
+std::u16string NameListText(const TTdbNameList& names) {
+  std::u16string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += u',';
+    text += QuoteName(names[i]);
+  }
+  return text;
+}
+
+void AppendNames(TTdbNameList& names, TTdbNameList more) {
+  for (std::u16string& name : more) names.push_back(std::move(name));
+}
+
+std::optional<std::u16string_view> RestAfterQualifier(std::u16string_view name, std::u16string_view alias) {
+  if (alias.empty() || name.size() <= alias.size() || name[alias.size()] != u'.') return std::nullopt;
+  if (!TdbSameName(name.substr(0, alias.size()), alias)) return std::nullopt;
+  return name.substr(alias.size() + 1);
+}
+
+}  // namespace lyravox
