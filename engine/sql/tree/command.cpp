@@ -1,5 +1,8 @@
 #include "sql/tree/command.h"
 
+#include <string>
+
+#include "platform/text/utf16.h"
 #include "sql/expressions/sql_catalog.h"
 #include "sql/expressions/sql_context.h"
 #include "sql/tree/query.h"

@@ -4,15 +4,23 @@
 
 namespace lyravox {
 
-std::u16string QuoteName(std::u16string_view name) {
-  std::u16string quoted = u"\"";
-  for (const char16_t c : name) {
+namespace {
+
+std::u16string Enclose(std::u16string_view text, char16_t quote) {
+  std::u16string quoted(1, quote);
+  for (const char16_t c : text) {
     quoted += c;
-    if (c == u'"') quoted += c;
+    if (c == quote) quoted += c;
   }
-  quoted += u'"';
+  quoted += quote;
   return quoted;
 }
+
+}  // namespace
+
+std::u16string QuoteName(std::u16string_view name) { return Enclose(name, u'"'); }
+
+std::u16string SqlStringLiteral(std::u16string_view text) { return Enclose(text, u'\''); }
 
 std::u16string NameListText(const TTdbNameList& names) {
   std::u16string text;
@@ -28,7 +36,7 @@ void AppendNames(TTdbNameList& names, TTdbNameList more) {
 }
 
 std::optional<std::u16string_view> RestAfterQualifier(std::u16string_view name, std::u16string_view alias) {
-  if (alias.empty() || name.size() <= alias.size() || name[alias.size()] != u'.') return std::nullopt;
+  if (alias.empty() || name.size() <= alias.size() + 1 || name[alias.size()] != u'.') return std::nullopt;
   if (!TdbSameName(name.substr(0, alias.size()), alias)) return std::nullopt;
   return name.substr(alias.size() + 1);
 }
