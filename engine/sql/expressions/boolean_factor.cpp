@@ -250,10 +250,17 @@ void TTdbBooleanFactor::PrepareOperands(const TTdbSqlContext& context, TTdbPrepa
   if ((options & tpoUseJokers) != 0) ApplyJokers();
   operands[1] = FExpressionRight.get();
   // Literals and parameters take their type from the other operand: the left operand
-  // for every right-hand one, the right operand for the left one.
+  // for every right-hand one, the right operand for the left one. A text pattern is
+  // never made a number: LIKE and HAS want texts on both sides.
+  const bool textOperator = FComparisonOperator == tcoLike || FComparisonOperator == tcoHas;
   for (size_t i = 0; i < operands.size(); ++i) {
     if (!IsPlainOperand(operands[i])) continue;
-    operands[i]->SetReferenceExpression(i == 0 ? FExpressionRight.get() : FExpressionLeft.get());
+    const TTdbExpression* reference = i == 0 ? FExpressionRight.get() : FExpressionLeft.get();
+    if (textOperator && reference != nullptr &&
+        (reference->DataType() == nullptr || !IsStringColumnType(reference->DataType()->ColumnType()))) {
+      reference = nullptr;
+    }
+    operands[i]->SetReferenceExpression(reference);
   }
   // Literals first, so that a parameter compared with a literal finds it typed.
   for (const bool parameters : {false, true}) {

@@ -400,6 +400,13 @@ void TSqlStdFunction::DeliverAggregate() {
   FValue = std::move(value);
 }
 
+std::u16string TSqlStdFunction::SqlText() const {
+  if (FSqlFunction != fnSubstring || ArgumentCount() < 2) return TTdbFunction::SqlText();
+  std::u16string text = u"SUBSTRING(" + Argument(0).SqlText() + u" FROM " + Argument(1).SqlText();
+  if (ArgumentCount() > 2) text += u" FOR " + Argument(2).SqlText();
+  return text + u")";
+}
+
 bool TSqlStdFunction::IsSyntacticallyEqual(const TTdbFunction& other) const {
   return TTdbFunction::IsSyntacticallyEqual(other) &&
          static_cast<const TSqlStdFunction&>(other).FSqlFunction == FSqlFunction;

@@ -34,6 +34,8 @@ public:
   void Prepare(const TTdbSqlContext& context, TTdbPrepareOptions options,
                const TTdbOuterReferenceCallback& outerReference) override;
   void DoCalculate(TTdbRltnIdxSet& rltnIdxs) override;
+  // SUBSTRING(s FROM start [FOR count]); the others as NAME(a, b ...).
+  std::u16string SqlText() const override;
   bool IsSyntacticallyEqual(const TTdbFunction& other) const override;
   void ResetAggregations() override;
   void CalcAggregations(TTdbRltnIdxSet& rltnIdxs) override;
