@@ -96,6 +96,17 @@ std::optional<TSqlTokenType> FindSqlKeyword(std::u16string_view upperWord) {
   return std::nullopt;
 }
 
+bool SameSqlWord(std::u16string_view a, std::u16string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  };
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 std::u16string_view SqlTokenDisplayText(TSqlTokenType token) {
   for (const TSqlKeyword& keyword : kKeywords) {
     if (keyword.Token == token) return keyword.Word;

@@ -44,6 +44,9 @@ std::span<const TSqlKeyword> SqlKeywords();
 // The token of a reserved word written in upper case; nullopt for any other word.
 std::optional<TSqlTokenType> FindSqlKeyword(std::u16string_view upperWord);
 
+// Two words equal without regard to ASCII case ("separators", "Rijndael").
+bool SameSqlWord(std::u16string_view a, std::u16string_view b) noexcept;
+
 // The text that names a token kind in error messages: its reserved word, or a fixed
 // text such as "<identifier>" or "("; empty for kinds that have neither.
 std::u16string_view SqlTokenDisplayText(TSqlTokenType token);
