@@ -10,6 +10,7 @@
 #include "sql/tree/command.h"
 #include "sql/tree/query.h"
 #include "tables/errors/message_numbers.h"
+#include "tables/values/number_text.h"
 
 namespace lyravox {
 
@@ -31,6 +32,7 @@ void TSqlParser::InitParsing(TTdbSqlCatalog* catalog) {
   FScanner = std::make_unique<TSqlScanner>(FStatementText, scannerOptions);
   FFailedConditions.clear();
   FNesting = 0;
+  FNestingExceeded = false;
   FScanner->Restart();
 }
 
@@ -157,8 +159,9 @@ namespace lyravox {
 TSqlParser::TNesting::TNesting(TSqlParser& parser) : FParser(parser) {
   if (++FParser.FNesting > kSqlMaxNesting) {
     --FParser.FNesting;
+    FParser.FNestingExceeded = true;
     FParser.Fail(kTdbErrorExpressionSyntax,
-                 u"nested deeper than " + std::u16string(u"128") + u" levels");
+                 u"nested deeper than " + IntegerText(kSqlMaxNesting) + u" levels");
   }
 }
 

@@ -177,6 +177,8 @@ private:
   TTdbSqlCatalog* FCatalog = nullptr;
   std::unique_ptr<TSqlScanner> FScanner;
   int FNesting = 0;
+  // The text went deeper than the bound: no other reading of it is tried.
+  bool FNestingExceeded = false;
   // Token positions where "( search-condition )" was tried and failed: a second try
   // would fail again, so the predicate is read at once.
   std::unordered_set<size_t> FFailedConditions;

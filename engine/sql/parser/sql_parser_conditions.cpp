@@ -96,6 +96,7 @@ std::unique_ptr<TTdbBooleanFactor> TSqlParser::ParseParenthesisedConditionOrPred
       Expect(sqltRightParenthesis);
       return TTdbBooleanFactor::CreateParenthesised(std::move(condition));
     } catch (const ESqlParser& e) {
+      if (FNestingExceeded) throw;
       conditionError = std::current_exception();
       conditionErrorRow = e.ErrorLineNo();
       conditionErrorColumn = e.ErrorCharNo();

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -394,23 +393,35 @@ TEST(SqlParser, ParenthesesOpenConditionsOrExpressions) {
   }
 }
 
-// Deeply nested text is read in bounded time, and text nested beyond the limit is
-// refused before the stack runs out.
-TEST(SqlParser, NestingIsBoundedInDepthAndTime) {
+// Each parenthesis is tried as a condition once at most: without that, the text below
+// would take 2^30 readings, each level reading its inner levels twice.
+TEST(SqlParser, NestedParenthesesAreReadOnceAsAConditionAtMost) {
   const auto nested = [](int depth, std::u16string inner) {
     return std::u16string(depth, u'(') + inner + std::u16string(depth, u')');
   };
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_NO_THROW(Condition(nested(40, u"a") + u" = 1"));
-  EXPECT_NO_THROW(Condition(nested(20, u"case when " + nested(10, u"a") + u" = 1 then 1 end") + u" = 1"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  try {
-    Condition(nested(1000, u"a") + u" = 1");
-    FAIL() << "no fault";
-  } catch (const ESqlParser& e) {
-    EXPECT_EQ(e.Code(), 25);
+  std::u16string text = u"a";
+  for (int level = 0; level < 30; ++level) text = u"(case when " + text + u" = 1 then 1 end)";
+  EXPECT_NO_THROW(Condition(text + u" = 1"));
+  EXPECT_NO_THROW(Condition(nested(100, u"a") + u" = 1"));
+}
+
+// Text nested beyond the bound is refused before any recursion runs out of stack, and
+// no other reading of it is tried.
+TEST(SqlParser, NestingIsBounded) {
+  const auto nested = [](int depth, std::u16string inner) {
+    return std::u16string(depth, u'(') + inner + std::u16string(depth, u')');
+  };
+  for (const std::u16string& text : {nested(1000, u"a") + u" = 1", u"a in " + nested(1000, u"1"),
+                                     u"exists " + nested(200, u"select * from t"),
+                                     u"a = 1 and " + nested(130, u"a") + u" = 1"}) {
+    try {
+      Condition(text);
+      ADD_FAILURE() << "no fault";
+    } catch (const ESqlParser& e) {
+      EXPECT_EQ(e.Code(), 25);
+      EXPECT_EQ(Utf8(e.Message()), "Syntax error in expression \"nested deeper than 128 levels\"");
+    }
   }
-  EXPECT_THROW(Condition(u"a in " + nested(1000, u"1")), ESqlParser);
 }
 
 // --- expressions ----------------------------------------------------------------------------
