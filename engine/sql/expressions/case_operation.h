@@ -39,8 +39,6 @@ public:
   void ConvertColumnsToOuterRefs() override;
   void Prepare(const TTdbSqlContext& context, TTdbPrepareOptions options,
                const TTdbOuterReferenceCallback& outerReference) override;
-  void ResetAggregations() override;
-  void CalcAggregations(TTdbRltnIdxSet& rltnIdxs) override;
 
 protected:
   std::unique_ptr<TTdbFactor> CreateCopy() const override;
@@ -53,6 +51,9 @@ private:
   std::vector<std::unique_ptr<TTdbSearchCondition>> FWhenConditions;
   // One more than the conditions when there is an ELSE.
   std::vector<std::unique_ptr<TTdbExpression>> FThenExpressions;
+  // The common type of the results, before the sign.
+  const TTdbDataType* FResultType = nullptr;
+  TTdbDataValue FCaseValue;
 };
 
 }  // namespace lyravox

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,6 +81,8 @@ protected:
 
 private:
   const TTdbDataFunc* FDataFunc;
+  // The arguments the call was written with; preparation adds the missing ones.
+  std::optional<size_t> FGivenArguments;
 };
 
 }  // namespace lyravox

@@ -41,7 +41,8 @@ public:
   TTdbTerm* Rest() const noexcept { return FTerm.get(); }
   TTdbDataBinaryOperator Operator() const noexcept { return FOperator; }
   const TTdbDataType* DataType() const noexcept { return FDataType; }
-  const TTdbDataValue& Value() const noexcept { return FValue; }
+  // After Calculate: the term's value (see TTdbExpression::Value).
+  const TTdbDataValue& Value() const noexcept { return *FResult; }
 
   void Prepare(const TTdbSqlContext& context, TTdbPrepareOptions options,
                const TTdbOuterReferenceCallback& outerReference);
@@ -52,8 +53,6 @@ public:
   void ReplaceAlias(std::u16string_view alias, std::u16string_view internalName);
   void ConvertColumnsToOuterRefs();
   void TraverseDepthFirst(TTdbSyntaxNodeVisitor& visitor);
-  void ResetAggregations();
-  void CalcAggregations(TTdbRltnIdxSet& rltnIdxs);
   bool IsAggregated() const;
   bool IsConstant() const;
   void CollectInvolvedTables(TTdbRltnIdxSet& rltnIdxs) const;
@@ -64,8 +63,10 @@ private:
   std::unique_ptr<TTdbFactor> FFactor;
   std::unique_ptr<TTdbTerm> FTerm;
   TTdbDataBinaryOperator FOperator = TTdbDataBinaryOperator::dboMultiply;
+  // As TTdbExpression's.
   const TTdbDataType* FDataType = nullptr;
   TTdbDataValue FValue;
+  const TTdbDataValue* FResult = &FValue;
 };
 
 class TTdbExpression : public TTdbSyntaxNode {
@@ -107,13 +108,13 @@ public:
   // The catalog of the context the expression was prepared against; nullptr before.
   TTdbSqlCatalog* Catalog() const noexcept { return FCatalog; }
   const TTdbDataType* DataType() const noexcept { return FDataType; }
-  // After Calculate: the result, of DataType().
-  const TTdbDataValue& Value() const noexcept { return ResultValue; }
-  TTdbDataValue ResultValue;
+  // After Calculate: the result, of DataType(). It may refer to a field of the current
+  // row or to a value inside the tree: read it before the row or the tree changes.
+  const TTdbDataValue& Value() const noexcept { return *FResult; }
 
   void Prepare(const TTdbSqlContext& context, TTdbPrepareOptions options = 0,
                const TTdbOuterReferenceCallback& outerReference = {});
-  // Computes ResultValue on the current rows, adding the relations read to rltnIdxs.
+  // Computes Value() on the current rows, adding the relations read to rltnIdxs.
   // Error 161 when the result has no value, 43 on overflow.
   void Calculate(TTdbRltnIdxSet& rltnIdxs);
   void Calculate();
@@ -130,6 +131,8 @@ public:
   // outer-reference callback.
   void ConvertColumnsToOuterRefs();
   void TraverseDepthFirst(TTdbSyntaxNodeVisitor& visitor);
+  // Reset and CalcAggregations of every function call of the expression (conditions
+  // inside CASE and PICK included), each call once.
   void ResetAggregations();
   void CalcAggregations(TTdbRltnIdxSet& rltnIdxs);
   // Holds an aggregate function.
@@ -143,12 +146,16 @@ public:
 private:
   TTdbExpression(const TTdbExpression& other);
 
-  TTdbDataValue FIntermediateValue;
   TTdbSqlCatalog* FCatalog = nullptr;
   std::unique_ptr<TTdbTerm> FTerm;
   std::unique_ptr<TTdbExpression> FExpression;
   TTdbDataBinaryOperator FOperator = TTdbDataBinaryOperator::dboPlus;
+  // Of the head of a chain: the result type; of a node of its rest: the type of the
+  // chain computed up to that node.
   const TTdbDataType* FDataType = nullptr;
+  // Of a node of the rest: the chain's value up to that node.
+  TTdbDataValue FValue;
+  const TTdbDataValue* FResult = &FValue;
 };
 
 }  // namespace lyravox

@@ -30,8 +30,9 @@ public:
   TSqlFactorSign Sign() const noexcept { return FSign; }
   void SetSign(TSqlFactorSign sign) noexcept { FSign = sign; }
   const TTdbDataType* DataType() const noexcept { return FDataType; }
-  // After Calculate: the factor's value, sign applied.
-  const TTdbDataValue& Value() const noexcept { return FValue; }
+  // After Calculate: the factor's value, sign applied. It may be a value inside the
+  // tree or a field of the current row (see TTdbExpression::Value).
+  const TTdbDataValue& Value() const noexcept { return *FResult; }
 
   virtual bool IsAggregated() const { return false; }
   virtual bool IsColumnName() const { return false; }
@@ -57,8 +58,6 @@ public:
   virtual void ConvertColumnsToOuterRefs() = 0;
   virtual void Prepare(const TTdbSqlContext& context, TTdbPrepareOptions options,
                        const TTdbOuterReferenceCallback& outerReference) = 0;
-  virtual void ResetAggregations() = 0;
-  virtual void CalcAggregations(TTdbRltnIdxSet& rltnIdxs) = 0;
 
 protected:
   TTdbFactor() = default;
@@ -71,12 +70,14 @@ protected:
   virtual bool IsContentEqual(const TTdbFactor& other) const = 0;
   // The factor's type after preparation: the sign's result type for `dataType`.
   void SetPreparedType(const TTdbDataType* dataType);
-  // Stores `value` of the factor's unsigned type into Value(), with the sign applied.
+  // Makes `value`, of the factor's unsigned type, its Value(): without sign the value
+  // itself (it must outlive the read), with a minus its negation.
   void StoreValue(const TTdbDataValue& value, const TTdbDataType& dataType);
 
   TSqlFactorSign FSign = TSqlFactorSign::sfsNone;
   const TTdbDataType* FDataType = nullptr;
   TTdbDataValue FValue;
+  const TTdbDataValue* FResult = &FValue;
 };
 
 }  // namespace lyravox

@@ -8,7 +8,9 @@
 // parameter) takes the function's parameter column type for its place and is prepared
 // again. Scalar functions compute on the argument values and answer NULL when an
 // argument is NULL; aggregates accumulate in CalcAggregations, once per row of a
-// group, and answer the accumulated value.
+// group, and answer the accumulated value. ResetAggregations and CalcAggregations act
+// on this call alone: a tree reaches all its calls either by passing them down from an
+// expression or by visiting every function node, never both.
 
 #include <memory>
 #include <string>

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "sql/expressions/factor.h"
+#include "sql/expressions/literal_type.h"
 
 namespace lyravox {
 
@@ -30,7 +31,9 @@ public:
 
   // Literal text as written (without quotes); column type as the scanner typed it: 1
   // or 18 for strings, 20 or 3 for numbers, 6, 13 and 17 for dates and times, 5 for
-  // TRUE and FALSE, TdbColumnTypes::Null for NULL.
+  // TRUE and FALSE, TdbColumnTypes::Null for NULL; kTdbNoLiteralType for a literal that
+  // takes the type of what it is compared with. Dates may be written DD.MM.YYYY,
+  // YYYY.MM.DD or YYYY-MM-DD, timestamps with a blank, "T" or "_" before the time.
   static std::unique_ptr<TTdbSimpleFactor> CreateLiteral(std::u16string text, TdbColumnType columnType);
   // A literal that holds the value already.
   static std::unique_ptr<TTdbSimpleFactor> CreateLiteral(const TTdbDataValue& value,
@@ -88,8 +91,6 @@ public:
   void ConvertColumnsToOuterRefs() override;
   void Prepare(const TTdbSqlContext& context, TTdbPrepareOptions options,
                const TTdbOuterReferenceCallback& outerReference) override;
-  void ResetAggregations() override;
-  void CalcAggregations(TTdbRltnIdxSet& rltnIdxs) override;
 
 protected:
   std::unique_ptr<TTdbFactor> CreateCopy() const override;
@@ -112,8 +113,13 @@ private:
   int32_t FLiteralSize = 0;
   TTdbDataValue FLiteralValue;
   const TTdbDataType* FLiteralType = nullptr;
+  // The literal holds FLiteralValue for its text and reference.
   bool FLiteralConverted = false;
+  // The literal came as text (not as a value).
+  bool FFromText = false;
   std::u16string FParameterName;
+  // The type an untyped parameter takes from a function.
+  TdbColumnType FParameterColumnType = kTdbNoLiteralType;
   std::unique_ptr<TTdbExpression> FExpression;
   std::unique_ptr<TTdbFunction> FSqlFunction;
   TTdbSqlVariable* FVariable = nullptr;
@@ -123,8 +129,11 @@ private:
   TTdbRltnIdx FRltnIdx = 0;
   int16_t FRltnPos = -1;
   int16_t FFieldNo = 0;
-  // The value of a memo column, loaded through the accessor.
-  TTdbDataValue FLoadedValue;
+  // The type of the bound column's values (a memo's nullable).
+  const TTdbDataType* FColumnType = nullptr;
+  // The column's value: a reference into the current record, or a memo or blob value
+  // loaded through the accessor.
+  TTdbDataValue FFieldValue;
 };
 
 }  // namespace lyravox

@@ -46,8 +46,9 @@ public:
   bool ExpressionIsDefault() const noexcept { return FExpressionIsDefault; }
   void SetExpression(std::unique_ptr<TTdbExpression> expression, bool isDefault);
 
-  // The engine value type (nullptr for sqlNone); error 138 for an unknown collation.
-  const TTdbDataType* GetDataType() const;
+  // The engine value type at a level (nullptr for sqlNone); error 138 for an unknown
+  // collation.
+  const TTdbDataType* GetDataType(int16_t level = kTdbExpressionLevel) const;
   // The engine column definition; its default or computed value is made by the
   // factory from the expression's SQL text (none without a factory).
   std::unique_ptr<TTdbColumnDef> CreateColumnDef(TTdbServices& services,

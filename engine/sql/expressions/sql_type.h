@@ -17,7 +17,7 @@ enum class TTdbSqlType : uint8_t {
   sqlGuid
 };
 
-// The first name the table gives the type ("DOUBLE" for sqlDouble); empty for sqlNone.
+// The first name the table gives the type ("DECIMAL" for sqlDouble); empty for sqlNone.
 std::u16string_view GetSqlTypeName(TTdbSqlType sqlType);
 // The engine column type code of the type; 255 for sqlNone.
 TdbColumnType GetTdbType(TTdbSqlType sqlType);

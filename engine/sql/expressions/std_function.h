@@ -5,12 +5,11 @@
 // LAST). The special forms CAST, EXTRACT, TRIM, PICK and CURRENTRECORDID derive from
 // it.
 //
-// Aggregates: COUNT counts the rows whose argument is not NULL; SUM and AVG add them;
-// MAX and MIN keep the greatest and the least non-NULL argument; MAXN and MINN do the
-// same but count NULL as the lowest value, as an ascending order puts it first (MINN is
-// NULL when any row's argument is NULL); FIRST and LAST keep the argument of the first
-// and the last row of the group, NULL or not. A group without a value answers NULL
-// (COUNT: 0).
+// Aggregates skip the rows whose argument is NULL: COUNT counts the others, SUM and
+// AVG add them up, MAX and MIN keep the greatest and the least, FIRST and LAST the
+// argument of the first and the last of them. A group without a value answers NULL,
+// except COUNT (0) and MAXN and MINN, which are MAX and MIN that never answer NULL:
+// without a value they answer the type's default (0, the empty text).
 
 #include <memory>
 #include <string>
@@ -35,6 +34,8 @@ public:
   void Prepare(const TTdbSqlContext& context, TTdbPrepareOptions options,
                const TTdbOuterReferenceCallback& outerReference) override;
   void DoCalculate(TTdbRltnIdxSet& rltnIdxs) override;
+  // SUBSTRING(s FROM start [FOR count]); the others as NAME(a, b ...).
+  std::u16string SqlText() const override;
   bool IsSyntacticallyEqual(const TTdbFunction& other) const override;
   void ResetAggregations() override;
   void CalcAggregations(TTdbRltnIdxSet& rltnIdxs) override;
@@ -51,14 +52,14 @@ protected:
   // The accumulated value of an aggregate.
   void DeliverAggregate();
 
+  // Raises error 44 unless the first argument is a text.
+  void RequireTextArgument() const;
+
   TFunctionId FSqlFunction;
-  // Accumulators: the value so far, and the count (AVG, COUNT).
+  // The accumulator of an aggregate (of FDataType1) and the rows it counts.
   TTdbDataValue FValue1;
   const TTdbDataType* FDataType1 = nullptr;
-  TTdbDataValue FValue2;
-  const TTdbDataType* FDataType2 = nullptr;
   int64_t FRowCount = 0;
-  const TTdbDataType* FResultDataType = nullptr;
 };
 
 }  // namespace lyravox
