@@ -26,10 +26,11 @@ void TTdbSqlCommand::SetContext(TTdbSqlContext* context, TTdbSqlVariableList* va
   FVariables = variables;
 }
 
-bool TTdbSqlCommand::UsesTable(std::u16string_view tableName) const {
-  if (FCatalog != nullptr) return FCatalog->NamesSameTable(FTableName, tableName);
-  return FTableName == tableName;
+bool TTdbSqlCommand::NamesSameTable(std::u16string_view name1, std::u16string_view name2) const {
+  return FCatalog != nullptr ? FCatalog->NamesSameTable(name1, name2) : name1 == name2;
 }
+
+bool TTdbSqlCommand::UsesTable(std::u16string_view tableName) const { return NamesSameTable(FTableName, tableName); }
 
 void TTdbSqlCommand::TraverseDepthFirst(TTdbSyntaxNodeVisitor& visitor) { visitor.PerformOperation(*this); }
 
@@ -49,7 +50,7 @@ bool TTdbSqlCommand::GetTdbColumnType(std::u16string_view columnName, TdbColumnT
   const TTdbNameList tables = TableNames();
   const TTdbNameList aliases = AliasNames();
   for (size_t i = 0; i < tables.size(); ++i) {
-    if (!qualifier.empty() && !FCatalog->NamesSameTable(tables[i], qualifier) &&
+    if (!qualifier.empty() && !NamesSameTable(tables[i], qualifier) &&
         !(i < aliases.size() && TdbSameName(aliases[i], qualifier))) {
       continue;
     }

@@ -81,6 +81,8 @@ protected:
   TTdbSqlVariable& AddOuterReference(TTdbSqlQuery& source, std::u16string_view columnName, TTdbRltnIdx rltnIdx,
                                      int16_t fieldNo);
   TTdbSqlVariableList* Variables() const noexcept { return FVariables; }
+  // Whether two names name one table: the catalog's rule, or equal text without one.
+  bool NamesSameTable(std::u16string_view name1, std::u16string_view name2) const;
 
 private:
   TTdbSqlCatalog* FCatalog;

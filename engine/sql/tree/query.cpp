@@ -63,13 +63,12 @@ std::u16string TTdbSqlQuery::SqlText() const {
 }
 
 bool TTdbSqlQuery::UsesTable(std::u16string_view tableName) const {
-  if (Catalog() == nullptr) return false;
   const TTdbNameList tables = FTableExpression->TableNames();
   const TTdbNameList aliases = FTableExpression->AliasNames();
   const TTdbNameList internalNames = FTableExpression->InternalNames();
   for (const TTdbNameList* names : {&tables, &aliases, &internalNames}) {
     for (const std::u16string& name : *names) {
-      if (Catalog()->NamesSameTable(name, tableName)) return true;
+      if (NamesSameTable(name, tableName)) return true;
     }
   }
   return false;

@@ -1,7 +1,5 @@
 #include "sql/tree/table_reference.h"
 
-#include "sql/expressions/sql_catalog.h"
-
 namespace lyravox {
 
 TTdbSqlTableReference::TTdbSqlTableReference(std::u16string tableName, std::u16string tableAlias)
@@ -52,14 +50,6 @@ TTdbNameList TTdbSqlTableReference::InternalNames() const {
   TTdbNameList names = FSqlTableReferenceLeft->InternalNames();
   AppendNames(names, FSqlTableReferenceRight->InternalNames());
   return names;
-}
-
-bool TTdbSqlTableReference::ContainsTable(const TTdbSqlCatalog& catalog, std::u16string_view name) const {
-  if (FIsJoinedTable) {
-    return FSqlTableReferenceLeft->ContainsTable(catalog, name) || FSqlTableReferenceRight->ContainsTable(catalog, name);
-  }
-  return catalog.NamesSameTable(FTableName, name) || catalog.NamesSameTable(GetInternalName(), name) ||
-         catalog.NamesSameTable(FTableAlias, name);
 }
 
 void TTdbSqlTableReference::ReplaceAlias(std::u16string_view alias, std::u16string_view internalName) {
@@ -140,13 +130,6 @@ TTdbNameList TTdbSqlTableReferenceList::InternalNames() const {
   TTdbNameList names;
   for (const auto& reference : FTableReferences) AppendNames(names, reference->InternalNames());
   return names;
-}
-
-bool TTdbSqlTableReferenceList::ContainsTable(const TTdbSqlCatalog& catalog, std::u16string_view name) const {
-  for (const auto& reference : FTableReferences) {
-    if (reference->ContainsTable(catalog, name)) return true;
-  }
-  return false;
 }
 
 void TTdbSqlTableReferenceList::ReplaceAlias(std::u16string_view alias, std::u16string_view internalName) {

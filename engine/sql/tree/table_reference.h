@@ -17,8 +17,6 @@
 
 namespace lyravox {
 
-class TTdbSqlCatalog;
-
 enum class TTdbJoinType : uint8_t {
   tjtNone, tjtCrossJoin, tjtInnerJoin, tjtLeftOuterJoin, tjtRightOuterJoin, tjtFullOuterJoin
 };
@@ -53,10 +51,6 @@ public:
   std::u16string TableList() const { return NameListText(TableNames()); }
   std::u16string TableAliasList() const { return NameListText(AliasNames()); }
   std::u16string InternalNameList() const { return NameListText(InternalNames()); }
-
-  // Whether a table of the reference has that name as its table name, internal name or
-  // alias, under the catalog's rule for table names.
-  bool ContainsTable(const TTdbSqlCatalog& catalog, std::u16string_view name) const;
 
   // In the ON conditions.
   void ReplaceAlias(std::u16string_view alias, std::u16string_view internalName);
@@ -93,7 +87,6 @@ public:
   TTdbNameList TableNames() const;
   TTdbNameList AliasNames() const;
   TTdbNameList InternalNames() const;
-  bool ContainsTable(const TTdbSqlCatalog& catalog, std::u16string_view name) const;
   void ReplaceAlias(std::u16string_view alias, std::u16string_view internalName);
   void TraverseDepthFirst(TTdbSyntaxNodeVisitor& visitor);
   // The references separated by ", ".

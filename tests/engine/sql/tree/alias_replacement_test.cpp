@@ -42,7 +42,8 @@ TEST(AliasReplacement, EveryPartOfTheSelectFollows) {
 
 TEST(AliasReplacement, JoinConditionsFollow) {
   auto select = Select().Star().From(Join(TTdbJoinType::tjtInnerJoin, Ref(u"T_Szerzo", u"A"), Ref(u"T_Mu", u"B"),
-                                          Cond(Col(u"A.NEV"), TTdbComparisonOperator::tcoEqual, Col(u"B.SZERZO"))));
+                                          Cond(Col(u"A.NEV"), TTdbComparisonOperator::tcoEqual, Col(u"B.SZERZO"))))
+                    .Build();
   auto query = Query(std::move(select));
   TTdbSqlTableReference& join = query->TableExpression().SingleSelect()->TableReferences()[0];
   join.Left()->SetInternalName(u"R1");

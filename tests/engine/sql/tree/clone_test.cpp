@@ -34,7 +34,8 @@ std::unique_ptr<TTdbSqlQuery> RichQuery() {
                                Cond(Col(u"D.NEV"), TTdbComparisonOperator::tcoEqual, Col(u"M.SZERZO"))))
                     .Where(std::move(where))
                     .GroupBy(u"D.NEV")
-                    .Having(Eq(u"D.ELH_EV", u"1849"));
+                    .Having(Eq(u"D.ELH_EV", u"1849"))
+                    .Build();
   auto query = Query(SetOp(std::move(select), true, Expr(Table(u"T_Regi", u"D")), true, TTdbNameList{u"NEV"}));
   query->SortSpecificationList().AddSortSpecification(u"D.NEV", false);
   return query;

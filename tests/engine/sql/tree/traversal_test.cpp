@@ -53,7 +53,8 @@ TEST(Traversal, NodesComeBeforeTheirPartsInOrder) {
                     .From(u"c")
                     .Where(std::move(where))
                     .GroupBy(u"g")
-                    .Having(Cond(Col(u"h"), TTdbComparisonOperator::tcoIsNotNull, nullptr));
+                    .Having(Cond(Col(u"h"), TTdbComparisonOperator::tcoIsNotNull, nullptr))
+                    .Build();
   auto query = Query(SetOp(std::move(select), true, Intersect(Table(u"t1"), Paren(Expr(Table(u"t2"))))));
   query->SortSpecificationList().AddSortSpecification(u"sorted", true);
   Recorder recorder;
