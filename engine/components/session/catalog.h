@@ -14,6 +14,9 @@
 // "sys_UserTables" and "sys_UserColumns"; an unmanaged one is every table file in its
 // storage. Operations answer a relation index or 0, or a negated engine error recorded
 // in the session's services.
+//
+// It is also what the SQL layer sees of the session (TTdbSqlCatalog): its services and
+// decimal character, and its relations looked up by name or index.
 
 #include <array>
 #include <cstdint>
@@ -28,6 +31,7 @@
 #include "components/session/adl_model.h"
 #include "components/session/rltn_idx_vector.h"
 #include "platform/os/critical_section.h"
+#include "sql/expressions/sql_catalog.h"
 #include "storage/crypto/cryptor.h"
 #include "tables/accessor/accessor.h"
 #include "tables/definitions/table_def.h"
@@ -67,7 +71,7 @@ struct TTdbRelationLinks {
   TTdbRltnIdxSet DirectLinks;
 };
 
-class TTdbCatalog : public TTdbRelationOpener {
+class TTdbCatalog : public TTdbRelationOpener, public TTdbSqlCatalog {
 public:
   static constexpr TTdbRltnIdx kMaxRltnIdx = 254;
   static constexpr int32_t kDefaultCacheSize = 40960;
@@ -105,7 +109,7 @@ public:
   void SetCacheSize(int32_t value) noexcept { FCacheSize = value; }
   void SetExpressionFactory(TTdbExpressionFactory& factory);
 
-  TTdbServices& Services() const noexcept { return FServices; }
+  TTdbServices& Services() const noexcept override { return FServices; }
   TTdbManagementLevel ManagementLevel() const noexcept { return FManagementLevel; }
   int16_t GetHandle() const noexcept { return FServices.SessionHdl(); }
   bool GetIsSingleFile() const noexcept;
@@ -123,7 +127,7 @@ public:
   std::u16string GetKey() const;
   // The encryption of a managed database's catalog tables; emNone otherwise.
   TdwEncryptionMethod GetDbEncryptionMethod() const;
-  char16_t GetDecimalChar() const noexcept { return FServices.DecimalChar(); }
+  char16_t GetDecimalChar() const noexcept override { return FServices.DecimalChar(); }
   void SetDecimalChar(char16_t value) noexcept { FServices.SetDecimalChar(value); }
 
   // --- opening tables ------------------------------------------------------------------
@@ -198,12 +202,15 @@ public:
   // --- looking up ---------------------------------------------------------------------
   // The first relation that has that table name; 0 for none.
   TTdbRltnIdx FindRltnIdx(std::u16string_view relationName) const;
-  TTdbRelation* FindRelation(std::u16string_view relationName) const;
+  TTdbRelation* FindRelation(std::u16string_view relationName) const override;
   // Whether two names name the same table (their standard names, exactly).
   static bool IsTableNameEqual(std::u16string_view name1, std::u16string_view name2);
+  bool NamesSameTable(std::u16string_view name1, std::u16string_view name2) const override {
+    return IsTableNameEqual(name1, name2);
+  }
   // A table's standard name: the file name without directory and extension.
   static std::u16string CalcStdTableName(std::u16string_view name);
-  TTdbRelation* GetRelation(TTdbRltnIdx rltnIdx) const;
+  TTdbRelation* GetRelation(TTdbRltnIdx rltnIdx) const override;
   // The relation's default accessor; null for an empty slot.
   TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const;
   TTdbRltnIdx GetRltnIdx(int16_t rltnHdl) const;

@@ -1,0 +1,177 @@
+#pragma once
+
+// A small table for the SQL tests and the context and catalog expressions are prepared
+// against: the table T of a scratch database, its rows appended from texts, and an
+// accessor whose current row conditions read.
+//
+// Columns: ID INTEGER, A INTEGER, B INTEGER, S VARCHAR(40), W WIDESTRING(40), F FLOAT,
+// D DATE, M MEMO. Every column is nullable.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/platform/scratch_directory.h"
+#include "engine/tables/test_base_tables.h"
+#include "platform/text/ansi_code_page.h"
+#include "sql/expressions/sql_catalog.h"
+#include "sql/expressions/sql_context.h"
+#include "sql/expressions/sql_text.h"
+#include "tables/accessor/accessor.h"
+
+namespace lyravox::test {
+
+// What SQL sees of a session with the tables of one context.
+class TestSqlCatalog : public TTdbSqlCatalog {
+public:
+  explicit TestSqlCatalog(TTdbServices& services) : FServices(services) {}
+
+  void AddRelation(TTdbRelation& relation, std::u16string name) { FRelations.push_back({&relation, std::move(name)}); }
+
+  TTdbServices& Services() const override { return FServices; }
+  char16_t GetDecimalChar() const override { return FDecimalChar; }
+  void SetDecimalChar(char16_t decimalChar) { FDecimalChar = decimalChar; }
+  bool NamesSameTable(std::u16string_view name1, std::u16string_view name2) const override {
+    return SqlSameText(name1, name2);
+  }
+  TTdbRelation* FindRelation(std::u16string_view relationName) const override {
+    for (const auto& entry : FRelations) {
+      if (SqlSameText(entry.Name, relationName)) return entry.Relation;
+    }
+    return nullptr;
+  }
+  TTdbRelation* GetRelation(TTdbRltnIdx rltnIdx) const override {
+    for (const auto& entry : FRelations) {
+      if (entry.Relation->RltnIdx() == rltnIdx) return entry.Relation;
+    }
+    return nullptr;
+  }
+
+private:
+  struct TEntry {
+    TTdbRelation* Relation;
+    std::u16string Name;
+  };
+  TTdbServices& FServices;
+  char16_t FDecimalChar = u'.';
+  std::vector<TEntry> FRelations;
+};
+
+// The relations of a statement: each with its name and accessor, in join order.
+class TestSqlContext : public TTdbSqlContext {
+public:
+  explicit TestSqlContext(TestSqlCatalog& catalog) : FCatalog(catalog) {}
+
+  void Add(std::u16string name, TTdbAccessor& accessor) {
+    FCatalog.AddRelation(accessor.Relation(), name);
+    FEntries.push_back({std::move(name), &accessor});
+  }
+
+  TTdbSqlCatalog& Catalog() const override { return FCatalog; }
+  bool FindField(std::u16string_view name, bool caseSensitive, TTdbRltnIdx& rltnIdx, int16_t& fieldNo) const override {
+    for (const auto& entry : FEntries) {
+      std::u16string_view column = name;
+      if (SqlHasQualifier(name, entry.Name)) {
+        column = name.substr(entry.Name.size() + 1);
+      } else if (name.find(u'.') != std::u16string_view::npos) {
+        continue;
+      }
+      const int16_t found = entry.Accessor->Relation().FindColumn(column, caseSensitive);
+      if (found > 0) {
+        rltnIdx = entry.Accessor->Relation().RltnIdx();
+        fieldNo = found;
+        return true;
+      }
+    }
+    return false;
+  }
+  TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const override {
+    for (const auto& entry : FEntries) {
+      if (entry.Accessor->Relation().RltnIdx() == rltnIdx) return entry.Accessor;
+    }
+    return nullptr;
+  }
+  int16_t RltnPos(TTdbRltnIdx rltnIdx) const override {
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+      if (FEntries[i].Accessor->Relation().RltnIdx() == rltnIdx) return static_cast<int16_t>(i);
+    }
+    return -1;
+  }
+
+private:
+  struct TEntry {
+    std::u16string Name;
+    TTdbAccessor* Accessor;
+  };
+  TestSqlCatalog& FCatalog;
+  std::vector<TEntry> FEntries;
+};
+
+// One row of T as texts; nullopt is NULL.
+struct TestRow {
+  std::optional<std::u16string> Id, A, B, S, W, F, D, M;
+};
+
+// The table T in a scratch directory with an accessor on it, and a context over it.
+class TestSqlTable {
+public:
+  TestSqlTable() : FDatabase(FScratch.Path(), false), FCatalog(FDatabase.Services()), FContext(FCatalog) {
+    using namespace TdbColumnTypes;
+    struct TColumn {
+      const char16_t* Name;
+      TdbColumnType Code;
+      int32_t Size;
+    };
+    const TColumn columns[] = {{u"ID", Integer, 0}, {u"A", Integer, 0},     {u"B", Integer, 0}, {u"S", AnsiString, 40},
+                               {u"W", WideString, 40}, {u"F", Float, 2}, {u"D", Date, 0},    {u"M", Memo, 0}};
+    TTdbTableDef def(6);
+    for (const TColumn& column : columns) {
+      EXPECT_EQ(def.AddColumn(FDatabase.Services(), FFactory, column.Name, column.Code, column.Size,
+                              TdbColumnOption::Nullable, u"", u""),
+                0)
+          << FDatabase.LastError();
+    }
+    EXPECT_TRUE(FDatabase.Create(u"T.tdbt", def)) << FDatabase.LastError();
+    FTable = FDatabase.Open(u"T.tdbt");
+    EXPECT_NE(FTable, nullptr) << FDatabase.LastError();
+    FTable->SetRltnIdx(1);
+    FAccessor = std::make_unique<TTdbAccessor>(*FTable);
+    FContext.Add(u"T", *FAccessor);
+  }
+
+  // Appends the row; the accessor then stands on it.
+  void Add(const TestRow& row) {
+    ASSERT_EQ(FAccessor->Append(), 0) << FDatabase.LastError();
+    const std::optional<std::u16string>* fields[] = {&row.Id, &row.A, &row.B, &row.S, &row.W, &row.F, &row.D};
+    for (int16_t fieldNo = 1; fieldNo <= 7; ++fieldNo) {
+      const std::optional<std::u16string>& text = *fields[fieldNo - 1];
+      ASSERT_EQ(FAccessor->SetAsString(fieldNo, text ? &*text : nullptr), 0) << FDatabase.LastError();
+    }
+    if (row.M) {
+      ASSERT_EQ(FAccessor->SetMemo(8, Utf16ToAnsi(*row.M)), 0) << FDatabase.LastError();
+    }
+    ASSERT_EQ(FAccessor->Post(), 0) << FDatabase.LastError();
+  }
+  // Stands on the 1-based record.
+  void Goto(int32_t recordNo) { ASSERT_EQ(FAccessor->GotoRecord(recordNo), 0) << FDatabase.LastError(); }
+
+  TestSqlContext& Context() { return FContext; }
+  TestSqlCatalog& Catalog() { return FCatalog; }
+  TTdbAccessor& Accessor() { return *FAccessor; }
+  TTdbBaseTable& Table() { return *FTable; }
+  TestDatabase& Database() { return FDatabase; }
+
+private:
+  ScratchDirectory FScratch;
+  TestDatabase FDatabase;
+  TestExpressionFactory FFactory;
+  TestSqlCatalog FCatalog;
+  TestSqlContext FContext;
+  std::unique_ptr<TTdbBaseTable> FTable;
+  std::unique_ptr<TTdbAccessor> FAccessor;
+};
+
+}  // namespace lyravox::test
