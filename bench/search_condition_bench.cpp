@@ -62,7 +62,7 @@ struct TPhrase {
 // A name a few rows hold, a word of many descriptions, a place, and nothing.
 constexpr TPhrase kPhrases[] = {
     {"name", "petőfi"},
-    {"frequent", "költő"},
+    {"frequent", "regény"},
     {"place", "kolozsvár"},
     {"absent", "napfelkelte"},
 };
