@@ -8,7 +8,8 @@
 // container database on disk; every row read through the table's accessor and the
 // condition evaluated on it. Two peers, each measured in the same run:
 // - "<case>-vs-sqlite": SQLite counting the same rows with the same five LIKEs, the
-//   statement prepared once, over an in-memory table of the same texts in UTF-8.
+//   statement prepared once, over a table of the same texts in UTF-8 in a database file
+//   beside ours, with as much cache as a session gives our page cache.
 // - "<case>-vs-floor": a plain byte search (memmem) for the case-folded phrase over the
 //   five texts of every row, folded in advance: the least work such a search can take.
 // All three must count the same rows for every phrase before anything is timed.
@@ -134,7 +135,10 @@ private:
 // SQLite's count with the same five LIKEs over the same texts in UTF-8.
 class TSqlitePeer {
 public:
-  TSqlitePeer(const std::vector<TLexiconAuthor>& authors, int rows) : FDb(":memory:") {
+  TSqlitePeer(const fs::path& file, const std::vector<TLexiconAuthor>& authors, int rows) : FDb(file.string()) {
+    const std::string cacheSize = "PRAGMA cache_size=-" + std::to_string(TTdbCatalog::kDefaultCacheSize);
+    FDb.Exec(cacheSize.c_str());
+    FDb.Exec("PRAGMA synchronous=OFF");
     FDb.Exec("CREATE TABLE T_Szerzo(NEV TEXT, SZUL_HELY TEXT, SZUL_EV TEXT, ELH_HELY TEXT, ELH_EV TEXT, "
              "NEMZETISEG TEXT, TEVEKENYSEG TEXT, LEIRAS TEXT)");
     sqlite3_stmt* insert = FDb.Prepare("INSERT INTO T_Szerzo VALUES(?,?,?,?,?,?,?,?)");
@@ -276,7 +280,8 @@ int main(int argc, char** argv) {
     for (const int rows : kRowCounts) {
       ours.push_back(std::make_unique<TOurTable>(scratch.Path() / ("Data" + std::to_string(rows) + ".tdbd"), authors,
                                                  rows));
-      sqlite.push_back(std::make_unique<TSqlitePeer>(authors, rows));
+      sqlite.push_back(
+          std::make_unique<TSqlitePeer>(scratch.Path() / ("Data" + std::to_string(rows) + ".sqlite"), authors, rows));
       floors.push_back(std::make_unique<TFloor>(authors, rows));
       TOurTable& table = *ours.back();
       TSqlitePeer& peer = *sqlite.back();
