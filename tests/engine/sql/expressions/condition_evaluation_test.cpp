@@ -206,7 +206,7 @@ TEST_F(ConditionEvaluationTest, RelationSetsFollowTheDecidingOperands) {
   TestSqlTable other;  // a second relation, index 2, of its own
   other.Add({u"7", u"7", {}, {}, {}, {}, {}, {}});
   other.Table().SetRltnIdx(2);
-  FTable.Context().Add(u"U", other.Accessor());
+  FTable.AddToContext(u"U", other.Accessor());
   other.Goto(1);
   struct Case {
     const char* text;
