@@ -24,6 +24,18 @@
 
 namespace lyravox::test {
 
+// Sets the process ANSI code page for one test.
+class CodePageScope {
+public:
+  explicit CodePageScope(uint32_t codePage) : FSaved(GetAnsiCodePage()) { SetAnsiCodePage(codePage); }
+  ~CodePageScope() { SetAnsiCodePage(FSaved); }
+  CodePageScope(const CodePageScope&) = delete;
+  CodePageScope& operator=(const CodePageScope&) = delete;
+
+private:
+  uint32_t FSaved;
+};
+
 // What SQL sees of a session with the tables of one context.
 class TestSqlCatalog : public TTdbSqlCatalog {
 public:

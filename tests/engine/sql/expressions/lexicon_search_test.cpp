@@ -46,15 +46,6 @@ std::u16string Letters(std::u16string_view text) {
   return letters;
 }
 
-class CodePageScope {
-public:
-  explicit CodePageScope(uint32_t codePage) : FSaved(GetAnsiCodePage()) { SetAnsiCodePage(codePage); }
-  ~CodePageScope() { SetAnsiCodePage(FSaved); }
-
-private:
-  uint32_t FSaved;
-};
-
 class LexiconSearchTest : public testing::Test {
 protected:
   LexiconSearchTest() {
