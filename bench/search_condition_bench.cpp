@@ -6,8 +6,9 @@
 //
 // Ours: the condition tree as the lexicon's statement holds it (optimised, prepared
 // against the table, the patterns converted to the columns' code page 1250), evaluated
-// on each row of a level-6 table in a directory, walked by an accessor in physical
-// order; memos are read through the table's memo file and the page cache (64 MiB).
+// on each row of a level-6 table in a directory, opened as the lexicon opens its table
+// (lock file and unlock thread), walked by an accessor in physical order; memos are
+// read through the table's memo file and the page cache (64 MiB).
 // Two comparisons per phrase:
 // - "<rows>-<phrase>-vs-sqlite": SQLite's SELECT count(*) ... WHERE NEV LIKE ?1 OR ...
 //   on the same rows in a database file (TEXT columns, UTF-8, 64 MiB of cache), the
@@ -48,6 +49,7 @@
 #include "tables/expressions/no_expression_factory.h"
 #include "tables/relations/base_table.h"
 #include "tables/relations/table_session.h"
+#include "tables/relations/unlock_thread.h"
 
 namespace {
 
@@ -123,6 +125,7 @@ public:
     FManager.RegisterClient(kClient, kCacheKilobytes);
     FSession.CacheClient = kClient;
     FSession.LockFileSystem = &FFiles;
+    FSession.UnlockThread = &FUnlockThread;
     {
       TTdbBaseTable creator(FSession);
       creator.SetFileName(u"T_Szerzo.tdbt");
@@ -179,6 +182,7 @@ private:
   TTdbPageManager FManager;
   TTdbServices FServices{1};
   TTdbNoExpressionFactory FFactory;
+  TTdbUnlockThread FUnlockThread;
   TTdbTableSession FSession;
   std::unique_ptr<TTdbBaseTable> FTable;
   std::unique_ptr<TTdbAccessor> FAccessor;
