@@ -39,7 +39,7 @@
 #include "platform/text/utf16.h"
 #include "scratch_directory.h"
 #include "sql/expressions/search_condition.h"
-#include "sql/expressions/sql_context.h"
+#include "sql/expressions/relation_context.h"
 #include "sql/parser/sql_parser.h"
 #include "sqlite_database.h"
 #include "tables/accessor/accessor.h"
@@ -182,30 +182,6 @@ private:
   sqlite3_stmt* FCount = nullptr;
 };
 
-// The one relation a search condition reads, with the accessor that walks its rows.
-class TTableContext : public TTdbSqlContext {
-public:
-  TTableContext(TTdbSqlCatalog& catalog, TTdbAccessor& accessor) : FCatalog(catalog), FAccessor(accessor) {}
-
-  TTdbSqlCatalog& Catalog() const override { return FCatalog; }
-  bool FindField(std::u16string_view name, bool caseSensitive, TTdbRltnIdx& rltnIdx,
-                 int16_t& fieldNo) const override {
-    const int16_t found = FAccessor.Relation().FindColumn(name, caseSensitive);
-    if (found <= 0) return false;
-    rltnIdx = FAccessor.Relation().RltnIdx();
-    fieldNo = found;
-    return true;
-  }
-  TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const override {
-    return rltnIdx == FAccessor.Relation().RltnIdx() ? &FAccessor : nullptr;
-  }
-  int16_t RltnPos(TTdbRltnIdx rltnIdx) const override { return rltnIdx == FAccessor.Relation().RltnIdx() ? 0 : -1; }
-
-private:
-  TTdbSqlCatalog& FCatalog;
-  TTdbAccessor& FAccessor;
-};
-
 // T_Szerzo with `rows` rows in a new container database, open for the session's life.
 class TOurTable {
 public:
@@ -233,7 +209,8 @@ public:
       Check(table.AppendRecord(record, blobs), "append a row");
     }
     FAccessor = catalog.GetAccessor(rltnIdx);
-    FContext = std::make_unique<TTableContext>(catalog, *FAccessor);
+    FContext = std::make_unique<TTdbSqlRelationContext>(catalog);
+    FContext->Add(std::u16string(kSzerzoTableName), *FAccessor);
   }
 
   // The rows the condition holds for.
@@ -262,7 +239,7 @@ private:
 
   TTdbLocalSession FSession;
   TTdbAccessor* FAccessor = nullptr;
-  std::unique_ptr<TTableContext> FContext;
+  std::unique_ptr<TTdbSqlRelationContext> FContext;
 };
 
 }  // namespace

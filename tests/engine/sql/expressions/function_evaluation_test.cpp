@@ -5,6 +5,7 @@
 #include "platform/text/utf16.h"
 #include "sql/expressions/case_operation.h"
 #include "sql/expressions/cast_function.h"
+#include "sql/expressions/current_record_id_function.h"
 #include "sql/expressions/data_function.h"
 #include "sql/expressions/extract_function.h"
 #include "sql/expressions/pick_function.h"
@@ -22,19 +23,6 @@ using enum TTdbComparisonOperator;
 using enum TTdbDataBinaryOperator;
 using enum TFunctionId;
 
-ChainRest Rest(TTdbDataBinaryOperator op, ExprPtr next) {
-  ChainRest rest;
-  rest.emplace_back(op, std::move(next));
-  return rest;
-}
-ChainRest Rest(TTdbDataBinaryOperator op1, ExprPtr next1, TTdbDataBinaryOperator op2, ExprPtr next2) {
-  ChainRest rest = Rest(op1, std::move(next1));
-  rest.emplace_back(op2, std::move(next2));
-  return rest;
-}
-ExprPtr Fn(std::unique_ptr<TTdbFunction> function) {
-  return std::make_unique<TTdbExpression>(TTdbSimpleFactor::CreateFunction(std::move(function)));
-}
 template <typename... T>
 ExprPtr Sql(TFunctionId id, T... arguments) {
   auto function = std::make_unique<TSqlStdFunction>(id);
@@ -357,6 +345,19 @@ TEST_F(FunctionEvaluationTest, CaseGivesTheFirstTrueBranchElseNull) {
   } catch (const ESqlCommand& error) {
     EXPECT_EQ(error.Code(), kTdbErrorTypeMismatch);
   }
+}
+
+TEST_F(FunctionEvaluationTest, CurrentRecordIdIsTheIdOfTheCurrentRow) {
+  ExprPtr current = Fn(std::make_unique<TSqlCurrentRecordIdFunction>(u"t"));
+  EXPECT_EQ(Utf16ToUtf8(current->SqlText()), "CURRENTRECORDID(t)");
+  for (int32_t recordNo = 1; recordNo <= 4; ++recordNo) {
+    EXPECT_EQ(Value(*current, recordNo), std::to_string(recordNo));
+  }
+  TTdbRltnIdxSet rltnIdxs;
+  current->Calculate(rltnIdxs);
+  EXPECT_TRUE(rltnIdxs.test(1));
+  ExprPtr elsewhere = Fn(std::make_unique<TSqlCurrentRecordIdFunction>(u"NOPE"));
+  EXPECT_THROW(elsewhere->Prepare(FTable.Context()), ESqlCommand);
 }
 
 // Every function of the table computes or is refused: none is a silent no-op.

@@ -4,6 +4,7 @@
 #include "platform/text/utf16.h"
 #include "sql/expressions/sql_errors.h"
 #include "sql/expressions/std_function.h"
+#include "tables/types/strings/string_type.h"
 #include "test_nodes.h"
 #include "test_sql_context.h"
 
@@ -25,16 +26,6 @@ public:
 
 private:
   TTdbSqlVariableList& FVariables;
-};
-
-// Sets the process ANSI code page for one test.
-class CodePageScope {
-public:
-  explicit CodePageScope(uint32_t codePage) : FSaved(GetAnsiCodePage()) { SetAnsiCodePage(codePage); }
-  ~CodePageScope() { SetAnsiCodePage(FSaved); }
-
-private:
-  uint32_t FSaved;
 };
 
 class PreparationTest : public testing::Test {
@@ -218,15 +209,12 @@ TEST_F(PreparationTest, LocalFormatsReadTheSessionsDecimalChar) {
 // A name the context does not know is asked of the enclosing query, whose variable
 // then carries the value.
 TEST_F(PreparationTest, OuterReferencesTakeTheirVariableFromTheCallback) {
-  TTdbSqlVariable outer(u"OUTER_A", TTdbDataType::GetDataType(TdbColumnTypes::Integer, true, kTdbExpressionLevel));
-  TTdbDataValue one;
-  outer.DataType()->SetInteger(one, 1);
-  outer.Assign(one, *outer.DataType());
+  std::unique_ptr<TTdbSqlVariable> outer = IntegerVariable(u"OUTER_A", 1);
   std::vector<std::u16string> asked;
   const TTdbOuterReferenceCallback callback = [&](std::u16string_view name, TTdbSqlVariable*& variable) {
     asked.emplace_back(name);
     if (!SqlSameText(name, u"OUTER_A")) return false;
-    variable = &outer;
+    variable = outer.get();
     return true;
   };
   CondPtr condition = Cond(Cmp(Col(u"A"), tcoEqual, Col(u"OUTER_A")));
@@ -235,13 +223,32 @@ TEST_F(PreparationTest, OuterReferencesTakeTheirVariableFromTheCallback) {
   FTable.Goto(1);
   EXPECT_TRUE(condition->Evaluate());
   TTdbDataValue two;
-  outer.DataType()->SetInteger(two, 2);
-  outer.Assign(two, *outer.DataType());
+  outer->DataType()->SetInteger(two, 2);
+  outer->Assign(two, *outer->DataType());
   EXPECT_FALSE(condition->Evaluate());
   EXPECT_EQ(asked, std::vector<std::u16string>{u"OUTER_A"});
 
   CondPtr unknown = Cond(Cmp(Col(u"A"), tcoEqual, Col(u"ELSEWHERE")));
   EXPECT_THROW(unknown->Prepare(FTable.Context(), 0, callback), ESqlCommand);
+}
+
+TEST_F(PreparationTest, AssignValueWritesTheBoundColumn) {
+  ExprPtr column = Col(u"A");
+  column->Prepare(FTable.Context());
+  FTable.Goto(1);
+  ASSERT_EQ(FTable.Accessor().Edit(), 0) << FTable.Database().LastError();
+  TTdbDataValue value;
+  const TTdbDataType& text = *TTdbDataType::GetStringType(TdbColumnTypes::AnsiString, true, kTdbExpressionLevel, u"", 10);
+  text.SetAnsiString(value, "42");
+  column->SimpleFactor()->AssignValue(value, text);
+  ASSERT_EQ(FTable.Accessor().Post(), 0) << FTable.Database().LastError();
+  FTable.Goto(1);
+  column->Calculate();
+  EXPECT_EQ(column->DataType()->GetInteger(column->Value()), 42);
+
+  ExprPtr literal = Num(u"1");
+  literal->Prepare(FTable.Context());
+  EXPECT_THROW(literal->SimpleFactor()->AssignValue(value, text), ESqlCommand);
 }
 
 }  // namespace
