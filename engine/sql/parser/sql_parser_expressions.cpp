@@ -29,9 +29,6 @@ using enum TSqlTokenType;
 
 namespace {
 
-// The message of code 135 is its argument alone.
-constexpr int16_t kSqlErrorPlainMessage = 135;
-
 std::optional<TTdbDataBinaryOperator> AdditiveOperator(TSqlTokenType token) {
   if (token == sqltPlus) return TTdbDataBinaryOperator::dboPlus;
   if (token == sqltMinus) return TTdbDataBinaryOperator::dboMinus;
