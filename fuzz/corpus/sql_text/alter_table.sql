@@ -1,0 +1,1 @@
+alter table T_Konyv level 6 add column EV integer, add constraint U unique (EV) drop column REGI, drop constraint FK modify CIM varchar(80) not null rename column AR to ERTEK add check (EV > 0) add foreign key (EV) references T_Ev (EV) add primary key (ID)

@@ -1,0 +1,1 @@
+alter table T encryption Blowfish password 'k' collate HUN; alter table U drop X

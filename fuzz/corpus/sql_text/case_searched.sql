@@ -1,0 +1,1 @@
+select case when a > 1 then 'big' when a < 0 then 'negative' else 'small' end from t

@@ -1,0 +1,1 @@
+select case a when 1 then 'one' when 2 then 'two' end, case when b is null then 0 end from t

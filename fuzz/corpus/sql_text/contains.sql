@@ -1,0 +1,1 @@
+select * from T_Szerzo where contains('Petőfi' in *, NEV, T_Szerzo.*, T_Szerzo.LEIRAS) and not contains(:q in LEIRAS)

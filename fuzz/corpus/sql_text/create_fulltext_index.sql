@@ -1,0 +1,1 @@
+create fulltextindex Words on T_Szerzo (NEV, LEIRAS) dictionary Dict create update separators ' .,;'; create fulltextindex W2 on T (A) dictionary D

@@ -1,0 +1,1 @@
+create index ByName on T_Szerzo (NEV desc, SZUL_EV); create unique index ByBoth on T_Szerzo (NEV SZUL_EV asc, 3)

@@ -1,0 +1,1 @@
+create table T1 encryption 'None' level 6 (A integer); create table T2 encryption Blowfish password 'k' (A integer); create table T3 encryption rijndael password 'k' (A integer)

@@ -1,0 +1,1 @@
+delete from T_Szerzo where SZUL_EV < 1800; delete from T_Regi

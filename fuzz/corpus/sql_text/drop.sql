@@ -1,0 +1,1 @@
+drop table T_Regi; drop index T_Szerzo.ByName; drop fulltextindex T_Szerzo.Words

@@ -1,0 +1,1 @@
+select a + b - c * d / e div f mod g % h, -a, +b, -(a - b), a || b || 'c', 'O''Brien' from t

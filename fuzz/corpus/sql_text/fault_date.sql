@@ -1,0 +1,1 @@
+select * from t where d = 2018.02.30

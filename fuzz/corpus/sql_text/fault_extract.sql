@@ -1,0 +1,1 @@
+select extract(eon from d) from t

@@ -1,0 +1,1 @@
+select 12abc from t

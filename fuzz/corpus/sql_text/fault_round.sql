@@ -1,0 +1,1 @@
+select round(a) from t

@@ -1,0 +1,1 @@
+insert into t (a) values (1, 2)

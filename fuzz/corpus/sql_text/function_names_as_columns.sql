@@ -1,0 +1,1 @@
+select Year, Count, Month + 1 from t where Day = 1

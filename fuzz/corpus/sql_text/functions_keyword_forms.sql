@@ -1,0 +1,1 @@
+select extract(year from d), extract(WeekDayName from d), substring(s from 2 for 3), substring(s from 2), trim(s), trim(both from s), trim(leading 'x' from s), trim(trailing from s), cast(a as varchar(20)), cast(a as numeric), cast(b as integer), pick(NEV from SZUL_EV > 1800), currentrecordid(T_Szerzo) from T_Szerzo

@@ -1,0 +1,1 @@
+insert into T_Konyv (table T_Regi)

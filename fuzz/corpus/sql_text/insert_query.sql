@@ -1,0 +1,1 @@
+insert into T_Konyv (CIM) select NEV from T_Szerzo where SZUL_EV < 1850

@@ -1,0 +1,1 @@
+insert into T_Konyv (CIM, EV, AR) values ('Versek', 1847, 12.5)

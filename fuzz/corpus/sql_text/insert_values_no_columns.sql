@@ -1,0 +1,1 @@
+insert into T_Konyv values (1, 'a', null)

@@ -1,0 +1,1 @@
+insert into T_Konyv values (select * from T_Regi)

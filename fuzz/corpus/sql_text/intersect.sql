@@ -1,0 +1,1 @@
+(select a from t intersect all select a from u) intersect corresponding by (a) table w

@@ -1,0 +1,1 @@
+select * from (a join b on a.x = b.x) cross join (c left join d on c.y = d.y), e as E2

@@ -1,0 +1,1 @@
+select * from a inner join b on a.x = b.x left outer join c on b.y = c.y right join d on c.z = d.z full outer join e on d.q = e.q join f on e.r = f.r cross join g

@@ -1,0 +1,1 @@
+Select * FROM T_Szerzo Data ORDER By NEV

@@ -1,0 +1,2 @@
+select * from T_Szerzo
+order by NEV

@@ -1,0 +1,1 @@
+select [order], "select", $NEV, x-1, T."from", "C:\data\T_Szerzo.dat".NEV from T_Szerzo

@@ -1,0 +1,1 @@
+select NEV, SZUL_EV from T_Szerzo order by 2 desc, T_Szerzo.NEV asc, NEV

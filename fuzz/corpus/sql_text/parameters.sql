@@ -1,0 +1,1 @@
+select * from t where a = :first and b between :low and :high and c in (:x, :y)

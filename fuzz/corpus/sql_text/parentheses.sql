@@ -1,0 +1,1 @@
+select * from t where (a + b) > c and ((a) + b) > c and ((a = 1) or (b = 2 and not (c = 3))) and (((d))) is null

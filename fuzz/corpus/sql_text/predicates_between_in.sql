@@ -1,0 +1,1 @@
+select * from t where a between 1 and 10 and b not between 'a' and 'k' and c in (1, 2, 3) and d not in ('x', NULL)

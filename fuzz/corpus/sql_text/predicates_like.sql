@@ -1,0 +1,1 @@
+select * from t where a like 'x%' and b not like '%y_' escape '!' and c like 'a!%b' escape '!' and d has 'z'

@@ -1,0 +1,1 @@
+select * from t where a is null or b is not null or not c is null

@@ -1,0 +1,1 @@
+select * from t where exists (select * from u where u.a = t.a) and not exists (table v) and a in (select b from u) and c > all (select d from u) and e = any (select f from u) and g <> some (select h from u order by h)

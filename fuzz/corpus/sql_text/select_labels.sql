@@ -1,0 +1,1 @@
+select NEV as Name, SZUL_EV Ev, ELH_EV - SZUL_EV as "Kor.Evek", T.* from T_Szerzo T

@@ -1,0 +1,1 @@
+select top 10 distinct NEV, SZUL_EV from T_Szerzo

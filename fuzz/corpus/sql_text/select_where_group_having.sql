@@ -1,0 +1,1 @@
+select NEV, count(*) from T_Szerzo where SZUL_EV > 1800 group by NEV, ELH_HELY having count(*) > 1 and max(SZUL_EV) < 1900

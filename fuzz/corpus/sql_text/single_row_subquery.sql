@@ -1,0 +1,1 @@
+select * from t where a = (select max(b) from u) or a < (select min(b) from u where u.c = t.c)

@@ -1,0 +1,1 @@
+select * from a; select b from c; delete from d;

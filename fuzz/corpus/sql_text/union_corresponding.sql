@@ -1,0 +1,1 @@
+select a from t union all corresponding by (a, b) select a from u except corresponding table v

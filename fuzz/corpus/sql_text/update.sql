@@ -1,0 +1,1 @@
+update T_Szerzo set NEV = upper(NEV), SZUL_EV = SZUL_EV + 1, ELH_EV = (select max(EV) from T_Konyv where T_Konyv.SZERZO = T_Szerzo.NEV) where NEV like 'A%'

@@ -1,0 +1,1 @@
+update index T_Szerzo.*; update index T_Szerzo.ByName; update fulltextindex T_Szerzo.Words
