@@ -21,6 +21,7 @@
 #include "sql/parser/sql_scanner.h"
 #include "sql/tree/name_lists.h"
 #include "sql/tree/table_reference.h"
+#include "storage/crypto/encryption_methods.h"
 #include "tables/types/data_type.h"
 
 namespace lyravox {
@@ -43,6 +44,7 @@ class TTdbSqlTableTerm;
 class TTdbTerm;
 struct TTdbSqlTableOptions;
 struct TSqlFunctionInfo;
+struct TSqlSetOperation;
 class TTdbDataFunc;
 
 struct TSqlParserOptions {
@@ -118,7 +120,9 @@ private:
   // name data-type [DEFAULT | SET expression]; unique tells an AUTOINC ... UNIQUE.
   std::unique_ptr<TTdbSqlColumnDefinition> ParseColumnDefinition(bool& unique);
   std::unique_ptr<TTdbSqlColumnDefinition> ParseDataType(std::u16string columnName);
-  void ParseTableOptions(TTdbSqlTableOptions& options);
+  // The options in any order, after the defaults of the command.
+  void ParseTableOptions(TTdbSqlTableOptions& options, int16_t defaultLevel,
+                         TTdbEncryptionMethod defaultMethod);
   bool AtConstraint() const noexcept;
   // A constraint of CREATE or ALTER TABLE, added to the command.
   template <class Command>
@@ -142,6 +146,8 @@ private:
   // A table with its alias, or a parenthesised table reference.
   std::unique_ptr<TTdbSqlTableReference> ParseTablePrimaryReference();
   std::optional<TTdbNameList> ParseCorresponding();
+  // [ALL] [CORRESPONDING [BY (columns)]] after a set operator.
+  TSqlSetOperation ParseSetOperationOptions(bool isUnion);
   std::unique_ptr<TTdbSqlSortSpecification> ParseSortSpecification();
   // The current token as a sort column or part of one.
   std::u16string ParseSortColumnPart();

@@ -45,11 +45,13 @@ std::unique_ptr<TTdbSearchCondition> TSqlParser::ParseSearchCondition() {
   do {
     terms.push_back(ParseBooleanTerm());
   } while (Accept(sqltOr));
-  std::unique_ptr<TTdbSearchCondition> rest;
-  for (auto term = terms.rbegin(); term != terms.rend(); ++term) {
-    rest = std::make_unique<TTdbSearchCondition>(std::move(*term), std::move(rest));
-  }
-  return rest;
+  const size_t joins = terms.size() - 1;
+  return NestFromTheRight<TTdbSearchCondition>(
+      std::move(terms), std::vector<TSqlTokenType>(joins, sqltOr),
+      [](std::unique_ptr<TTdbBooleanTerm> term) { return std::make_unique<TTdbSearchCondition>(std::move(term)); },
+      [](TTdbSearchCondition& link, TSqlTokenType, std::unique_ptr<TTdbSearchCondition> rest) {
+        link.SetRest(std::move(rest));
+      });
 }
 
 std::unique_ptr<TTdbBooleanTerm> TSqlParser::ParseBooleanTerm() {
@@ -57,11 +59,13 @@ std::unique_ptr<TTdbBooleanTerm> TSqlParser::ParseBooleanTerm() {
   do {
     factors.push_back(ParseBooleanFactor());
   } while (Accept(sqltAnd));
-  std::unique_ptr<TTdbBooleanTerm> rest;
-  for (auto factor = factors.rbegin(); factor != factors.rend(); ++factor) {
-    rest = std::make_unique<TTdbBooleanTerm>(std::move(*factor), std::move(rest));
-  }
-  return rest;
+  const size_t joins = factors.size() - 1;
+  return NestFromTheRight<TTdbBooleanTerm>(
+      std::move(factors), std::vector<TSqlTokenType>(joins, sqltAnd),
+      [](std::unique_ptr<TTdbBooleanFactor> factor) { return std::make_unique<TTdbBooleanTerm>(std::move(factor)); },
+      [](TTdbBooleanTerm& link, TSqlTokenType, std::unique_ptr<TTdbBooleanTerm> rest) {
+        link.SetRest(std::move(rest));
+      });
 }
 
 std::unique_ptr<TTdbBooleanFactor> TSqlParser::ParseBooleanFactor() {

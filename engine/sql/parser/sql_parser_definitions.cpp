@@ -49,7 +49,10 @@ int32_t TSqlParser::ParseCount(int32_t maximum) {
   return static_cast<int32_t>(*number);
 }
 
-void TSqlParser::ParseTableOptions(TTdbSqlTableOptions& options) {
+void TSqlParser::ParseTableOptions(TTdbSqlTableOptions& options, int16_t defaultLevel,
+                                   TTdbEncryptionMethod defaultMethod) {
+  options.Level = defaultLevel;
+  options.EncryptionMethod = defaultMethod;
   bool passwordGiven = false;
   for (;;) {
     if (Accept(sqltCollate)) {
@@ -149,10 +152,7 @@ void TSqlParser::AddColumn(Command& command, bool modify) {
 std::unique_ptr<TTdbSqlCommand> TSqlParser::ParseCreateTable() {
   auto command = std::make_unique<TTdbSqlCreateTableCommand>(FCatalog);
   command->SetTableName(ParseName());
-  TTdbSqlTableOptions& options = command->Options();
-  options.Level = 6;
-  options.EncryptionMethod = temDefault;
-  ParseTableOptions(options);
+  ParseTableOptions(command->Options(), 6, temDefault);
   Expect(sqltLeftParenthesis);
   do {
     if (AtConstraint()) {
@@ -167,11 +167,9 @@ std::unique_ptr<TTdbSqlCommand> TSqlParser::ParseCreateTable() {
 
 std::unique_ptr<TTdbSqlCommand> TSqlParser::ParseAlterTable() {
   auto command = std::make_unique<TTdbSqlAlterTableCommand>(FCatalog);
+  // Only what is written changes: level 0 and no encryption leave the table's own.
   command->SetTableName(ParseName());
-  TTdbSqlTableOptions& options = command->Options();
-  options.Level = 0;
-  options.EncryptionMethod = temNone;
-  ParseTableOptions(options);
+  ParseTableOptions(command->Options(), 0, temNone);
   for (;;) {
     if (Accept(sqltAdd)) {
       if (AtConstraint()) {

@@ -14,9 +14,10 @@ namespace lyravox {
 
 // Codes of the faults in SQL text that the engine's list of named codes lacks.
 inline constexpr int16_t kSqlErrorExpressionIncomplete = 41;
-inline constexpr int16_t kSqlErrorUnknownIdentifier = 50;
 inline constexpr int16_t kSqlErrorUnexpectedToken = 56;
 inline constexpr int16_t kSqlErrorTooManyValues = 150;
+// "%s": the message is the argument.
+inline constexpr int16_t kSqlErrorPlainMessage = 135;
 
 // Where in a statement text a token starts: 1-based row and column (a tab counts as
 // one character) and the line itself without its line end.

@@ -29,9 +29,6 @@ using enum TSqlTokenType;
 
 namespace {
 
-// The message of code 135 is its argument alone.
-constexpr int16_t kSqlErrorPlainMessage = 135;
-
 std::optional<TTdbDataBinaryOperator> AdditiveOperator(TSqlTokenType token) {
   if (token == sqltPlus) return TTdbDataBinaryOperator::dboPlus;
   if (token == sqltMinus) return TTdbDataBinaryOperator::dboMinus;
@@ -69,13 +66,12 @@ std::unique_ptr<TTdbExpression> TSqlParser::ParseExpression() {
     operators.push_back(*op);
     terms.push_back(ParseTerm());
   }
-  std::unique_ptr<TTdbExpression> rest;
-  for (size_t i = terms.size(); i-- > 0;) {
-    auto expression = std::make_unique<TTdbExpression>(std::move(terms[i]));
-    if (rest) expression->SetRest(operators[i], std::move(rest));
-    rest = std::move(expression);
-  }
-  return rest;
+  return NestFromTheRight<TTdbExpression>(
+      std::move(terms), std::move(operators),
+      [](std::unique_ptr<TTdbTerm> term) { return std::make_unique<TTdbExpression>(std::move(term)); },
+      [](TTdbExpression& link, TTdbDataBinaryOperator op, std::unique_ptr<TTdbExpression> rest) {
+        link.SetRest(op, std::move(rest));
+      });
 }
 
 std::unique_ptr<TTdbTerm> TSqlParser::ParseTerm() {
@@ -87,13 +83,12 @@ std::unique_ptr<TTdbTerm> TSqlParser::ParseTerm() {
     operators.push_back(*op);
     factors.push_back(ParseFactor());
   }
-  std::unique_ptr<TTdbTerm> rest;
-  for (size_t i = factors.size(); i-- > 0;) {
-    auto term = std::make_unique<TTdbTerm>(std::move(factors[i]));
-    if (rest) term->SetRest(operators[i], std::move(rest));
-    rest = std::move(term);
-  }
-  return rest;
+  return NestFromTheRight<TTdbTerm>(
+      std::move(factors), std::move(operators),
+      [](std::unique_ptr<TTdbFactor> factor) { return std::make_unique<TTdbTerm>(std::move(factor)); },
+      [](TTdbTerm& link, TTdbDataBinaryOperator op, std::unique_ptr<TTdbTerm> rest) {
+        link.SetRest(op, std::move(rest));
+      });
 }
 
 std::unique_ptr<TTdbFactor> TSqlParser::ParseFactor() {

@@ -56,56 +56,55 @@ std::optional<TTdbNameList> TSqlParser::ParseCorresponding() {
   return ParseNameList();
 }
 
+// What stands between two operands of a set operation.
+struct TSqlSetOperation {
+  bool IsUnion = true;
+  bool All = false;
+  std::optional<TTdbNameList> Corresponding;
+};
+
+TSqlSetOperation TSqlParser::ParseSetOperationOptions(bool isUnion) {
+  TSqlSetOperation operation;
+  operation.IsUnion = isUnion;
+  operation.All = Accept(sqltAll);
+  operation.Corresponding = ParseCorresponding();
+  return operation;
+}
+
 std::unique_ptr<TTdbSqlTableExpression> TSqlParser::ParseTableExpression() {
-  // The chain is read iteratively and nested from the right, as the tree holds it.
-  struct Link {
-    std::unique_ptr<TTdbSqlTableTerm> Term;
-    bool IsUnion = true;
-    bool All = false;
-    std::optional<TTdbNameList> Corresponding;
-  };
-  std::vector<Link> links;
-  links.push_back({ParseTableTerm(), true, false, std::nullopt});
+  std::vector<std::unique_ptr<TTdbSqlTableTerm>> terms;
+  std::vector<TSqlSetOperation> operations;
+  terms.push_back(ParseTableTerm());
   while (Is(sqltUnion) || Is(sqltExcept)) {
-    Link& previous = links.back();
-    previous.IsUnion = Is(sqltUnion);
+    const bool isUnion = Is(sqltUnion);
     Next();
-    previous.All = Accept(sqltAll);
-    previous.Corresponding = ParseCorresponding();
-    links.push_back({ParseTableTerm(), true, false, std::nullopt});
+    operations.push_back(ParseSetOperationOptions(isUnion));
+    terms.push_back(ParseTableTerm());
   }
-  std::unique_ptr<TTdbSqlTableExpression> rest;
-  for (auto link = links.rbegin(); link != links.rend(); ++link) {
-    auto expression = std::make_unique<TTdbSqlTableExpression>(std::move(link->Term));
-    if (rest) {
-      expression->SetSetOperation(link->IsUnion, link->All, std::move(link->Corresponding),
-                                  std::move(rest));
-    }
-    rest = std::move(expression);
-  }
-  return rest;
+  return NestFromTheRight<TTdbSqlTableExpression>(
+      std::move(terms), std::move(operations),
+      [](std::unique_ptr<TTdbSqlTableTerm> term) { return std::make_unique<TTdbSqlTableExpression>(std::move(term)); },
+      [](TTdbSqlTableExpression& link, TSqlSetOperation& operation, std::unique_ptr<TTdbSqlTableExpression> rest) {
+        link.SetSetOperation(operation.IsUnion, operation.All, std::move(operation.Corresponding), std::move(rest));
+      });
 }
 
 std::unique_ptr<TTdbSqlTableTerm> TSqlParser::ParseTableTerm() {
-  struct Link {
-    std::unique_ptr<TTdbSqlTablePrimitive> Primitive;
-    bool All = false;
-    std::optional<TTdbNameList> Corresponding;
-  };
-  std::vector<Link> links;
-  links.push_back({ParseTablePrimitive(), false, std::nullopt});
+  std::vector<std::unique_ptr<TTdbSqlTablePrimitive>> primitives;
+  std::vector<TSqlSetOperation> operations;
+  primitives.push_back(ParseTablePrimitive());
   while (Accept(sqltIntersect)) {
-    links.back().All = Accept(sqltAll);
-    links.back().Corresponding = ParseCorresponding();
-    links.push_back({ParseTablePrimitive(), false, std::nullopt});
+    operations.push_back(ParseSetOperationOptions(false));
+    primitives.push_back(ParseTablePrimitive());
   }
-  std::unique_ptr<TTdbSqlTableTerm> rest;
-  for (auto link = links.rbegin(); link != links.rend(); ++link) {
-    auto term = std::make_unique<TTdbSqlTableTerm>(std::move(link->Primitive));
-    if (rest) term->SetIntersect(link->All, std::move(link->Corresponding), std::move(rest));
-    rest = std::move(term);
-  }
-  return rest;
+  return NestFromTheRight<TTdbSqlTableTerm>(
+      std::move(primitives), std::move(operations),
+      [](std::unique_ptr<TTdbSqlTablePrimitive> primitive) {
+        return std::make_unique<TTdbSqlTableTerm>(std::move(primitive));
+      },
+      [](TTdbSqlTableTerm& link, TSqlSetOperation& operation, std::unique_ptr<TTdbSqlTableTerm> rest) {
+        link.SetIntersect(operation.All, std::move(operation.Corresponding), std::move(rest));
+      });
 }
 
 std::unique_ptr<TTdbSqlTablePrimitive> TSqlParser::ParseTablePrimitive() {
