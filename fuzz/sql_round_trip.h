@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/text/utf16.h"
@@ -51,8 +52,16 @@ inline std::string CompareTrees(TTdbSqlCommand& first, TTdbSqlCommand& second) {
   const auto nodes1 = NodesOf(first);
   const auto nodes2 = NodesOf(second);
   if (nodes1.size() != nodes2.size()) return "the trees have different numbers of nodes";
+  // Each chain is compared once, from its head: comparing every rest again would take
+  // time quadratic in the length of the chain.
+  std::unordered_set<const TTdbSyntaxNode*> rests;
+  for (const TTdbSyntaxNode* node : nodes1) {
+    if (const auto* condition = dynamic_cast<const TTdbSearchCondition*>(node)) rests.insert(condition->Rest());
+    if (const auto* expression = dynamic_cast<const TTdbExpression*>(node)) rests.insert(expression->Rest());
+  }
   for (size_t i = 0; i < nodes1.size(); ++i) {
     if (typeid(*nodes1[i]) != typeid(*nodes2[i])) return "node " + std::to_string(i) + " is of another class";
+    if (rests.contains(nodes1[i])) continue;
     if (const auto* condition = dynamic_cast<const TTdbSearchCondition*>(nodes1[i])) {
       if (!condition->IsSyntacticallyEqual(dynamic_cast<const TTdbSearchCondition&>(*nodes2[i]))) {
         return "condition " + Utf16ToUtf8(condition->SqlText()) + " is not syntactically equal";
