@@ -3,13 +3,15 @@
 // The round trip of SQL text: every command parsed from a text is written back as SQL
 // text, and that text must parse to the same tree: one command whose text is the same,
 // with the same nodes in the same order and syntactically equal conditions and
-// expressions. A deep copy must write the same text too. The sql_text fuzzer runs this
+// expressions. A deep copy must write the same text too, and an optimized copy a text
+// that parses and, optimized again, is written the same. The sql_text fuzzer runs this
 // on arbitrary text, the round-trip test on the seed corpus of every grammar rule.
 
 #include <memory>
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/text/utf16.h"
@@ -50,8 +52,16 @@ inline std::string CompareTrees(TTdbSqlCommand& first, TTdbSqlCommand& second) {
   const auto nodes1 = NodesOf(first);
   const auto nodes2 = NodesOf(second);
   if (nodes1.size() != nodes2.size()) return "the trees have different numbers of nodes";
+  // Each chain is compared once, from its head: comparing every rest again would take
+  // time quadratic in the length of the chain.
+  std::unordered_set<const TTdbSyntaxNode*> rests;
+  for (const TTdbSyntaxNode* node : nodes1) {
+    if (const auto* condition = dynamic_cast<const TTdbSearchCondition*>(node)) rests.insert(condition->Rest());
+    if (const auto* expression = dynamic_cast<const TTdbExpression*>(node)) rests.insert(expression->Rest());
+  }
   for (size_t i = 0; i < nodes1.size(); ++i) {
     if (typeid(*nodes1[i]) != typeid(*nodes2[i])) return "node " + std::to_string(i) + " is of another class";
+    if (rests.contains(nodes1[i])) continue;
     if (const auto* condition = dynamic_cast<const TTdbSearchCondition*>(nodes1[i])) {
       if (!condition->IsSyntacticallyEqual(dynamic_cast<const TTdbSearchCondition&>(*nodes2[i]))) {
         return "condition " + Utf16ToUtf8(condition->SqlText()) + " is not syntactically equal";
@@ -62,6 +72,57 @@ inline std::string CompareTrees(TTdbSqlCommand& first, TTdbSqlCommand& second) {
         return "expression " + Utf16ToUtf8(expression->SqlText()) + " is not syntactically equal";
       }
     }
+  }
+  return {};
+}
+
+}  // namespace detail
+
+namespace detail {
+
+// The one command of a written text; nullptr, with what went wrong in difference, when
+// the text does not parse to exactly one command. Parameters are written as :name,
+// whatever the mode they were read in, so the text is read without "?" parameters.
+inline std::unique_ptr<TTdbSqlCommand> ParseWritten(const std::u16string& written, std::string& difference) {
+  std::vector<std::unique_ptr<TTdbSqlCommand>> commands;
+  try {
+    TSqlParser parser(written);
+    commands = parser.ParseStatements(nullptr);
+  } catch (const ESqlParser& e) {
+    difference = "the written text does not parse: " + Utf16ToUtf8(e.Message());
+    return nullptr;
+  }
+  if (commands.size() != 1) {
+    difference = "the written text holds " + std::to_string(commands.size()) + " statements";
+    return nullptr;
+  }
+  return std::move(commands.front());
+}
+
+// Empty when the command comes back the same through its written text.
+inline std::string CheckCommand(const TTdbSqlCommand& command) {
+  const std::u16string written = command.SqlText();
+  const std::string shown = "\n  written: " + Utf16ToUtf8(written);
+  if (command.Clone()->SqlText() != written) return "a copy writes another text" + shown;
+  std::string difference;
+  const auto again = ParseWritten(written, difference);
+  if (!again) return difference + shown;
+  const std::u16string rewritten = again->SqlText();
+  if (rewritten != written) {
+    return "the text parsed back is written differently" + shown + "\n  again:   " + Utf16ToUtf8(rewritten);
+  }
+  const auto copy = command.Clone();
+  if (difference = CompareTrees(*copy, *again); !difference.empty()) return difference + shown;
+
+  copy->Optimize();
+  const std::u16string optimized = copy->SqlText();
+  const std::string shownOptimized = "\n  optimized: " + Utf16ToUtf8(optimized);
+  const auto reoptimized = ParseWritten(optimized, difference);
+  if (!reoptimized) return difference + shownOptimized;
+  reoptimized->Optimize();
+  if (reoptimized->SqlText() != optimized) {
+    return "the optimized text, parsed and optimized again, is written differently" + shownOptimized +
+           "\n  again:     " + Utf16ToUtf8(reoptimized->SqlText());
   }
   return {};
 }
@@ -79,35 +140,8 @@ inline TSqlRoundTrip CheckSqlRoundTrip(std::u16string text, TSqlParserOptions op
   }
   result.Parsed = true;
   for (const auto& command : commands) {
-    const std::u16string written = command->SqlText();
-    const std::string shown = "\n  written: " + Utf16ToUtf8(written);
-    if (command->Clone()->SqlText() != written) {
-      result.Difference = "a copy writes another text" + shown;
-      return result;
-    }
-    std::vector<std::unique_ptr<TTdbSqlCommand>> again;
-    try {
-      // Parameters are written as :name, whatever the mode they were read in.
-      TSqlParser parser(written);
-      again = parser.ParseStatements(nullptr);
-    } catch (const ESqlParser& e) {
-      result.Difference = "the written text does not parse: " + Utf16ToUtf8(e.Message()) + shown;
-      return result;
-    }
-    if (again.size() != 1) {
-      result.Difference = "the written text holds " + std::to_string(again.size()) + " statements" + shown;
-      return result;
-    }
-    const std::u16string rewritten = again.front()->SqlText();
-    if (rewritten != written) {
-      result.Difference = "the text parsed back is written differently" + shown +
-                          "\n  again:   " + Utf16ToUtf8(rewritten);
-      return result;
-    }
-    if (std::string difference = detail::CompareTrees(*command, *again.front()); !difference.empty()) {
-      result.Difference = difference + shown;
-      return result;
-    }
+    result.Difference = detail::CheckCommand(*command);
+    if (!result.Difference.empty()) break;
   }
   return result;
 }
