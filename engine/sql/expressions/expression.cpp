@@ -20,17 +20,6 @@ const TTdbDataType* ResultTypeOf(TTdbDataBinaryOperator op, const TTdbDataType* 
   return result->GetNullableType(true);
 }
 
-// Runs a calculation step; an overflow becomes error 43 with the text of `node`.
-template <typename TNode, typename TStep>
-void CalculateStep(const TNode& node, TStep step) {
-  try {
-    step();
-  } catch (const ETdbEngine& error) {
-    if (error.Code() != kTdbErrorValueOutOfRange) throw;
-    throw ESqlCommand(kTdbErrorValueOutsideRange, {TdbFormatArg(node.SqlText())});
-  }
-}
-
 std::u16string_view TermOperatorText(TTdbDataBinaryOperator op) {
   switch (op) {
     case TTdbDataBinaryOperator::dboMultiply: return u" * ";
@@ -82,10 +71,8 @@ void TTdbTerm::Calculate(TTdbRltnIdxSet& rltnIdxs) {
   for (TTdbTerm* node = this; node->FTerm; node = node->FTerm.get()) {
     TTdbTerm& next = *node->FTerm;
     next.FFactor->Calculate(rltnIdxs);
-    CalculateStep(*this, [&] {
-      TTdbDataType::Calculate(node->FOperator, *value, *type, next.FFactor->Value(), *next.FFactor->DataType(),
-                              next.FValue, *next.FDataType);
-    });
+    TTdbDataType::Calculate(node->FOperator, *value, *type, next.FFactor->Value(), *next.FFactor->DataType(),
+                            next.FValue, *next.FDataType);
     value = &next.FValue;
     type = next.FDataType;
   }
@@ -224,17 +211,26 @@ void TTdbExpression::Prepare(const TTdbSqlContext& context, TTdbPrepareOptions o
   FDataType = type;
 }
 
+// An overflow anywhere inside becomes error 43 with the text of the expression it
+// happened in.
 void TTdbExpression::Calculate(TTdbRltnIdxSet& rltnIdxs) {
+  try {
+    CalculateChain(rltnIdxs);
+  } catch (const ETdbEngine& error) {
+    if (error.Code() != kTdbErrorValueOutOfRange) throw;
+    throw ESqlCommand(kTdbErrorValueOutsideRange, {TdbFormatArg(SqlText())});
+  }
+}
+
+void TTdbExpression::CalculateChain(TTdbRltnIdxSet& rltnIdxs) {
   FTerm->Calculate(rltnIdxs);
   const TTdbDataValue* value = &FTerm->Value();
   const TTdbDataType* type = FTerm->DataType();
   for (TTdbExpression* node = this; node->FExpression; node = node->FExpression.get()) {
     TTdbExpression& next = *node->FExpression;
     next.FTerm->Calculate(rltnIdxs);
-    CalculateStep(*this, [&] {
-      TTdbDataType::Calculate(node->FOperator, *value, *type, next.FTerm->Value(), *next.FTerm->DataType(),
-                              next.FValue, *next.FDataType);
-    });
+    TTdbDataType::Calculate(node->FOperator, *value, *type, next.FTerm->Value(), *next.FTerm->DataType(),
+                            next.FValue, *next.FDataType);
     value = &next.FValue;
     type = next.FDataType;
   }

@@ -145,6 +145,7 @@ public:
 
 private:
   TTdbExpression(const TTdbExpression& other);
+  void CalculateChain(TTdbRltnIdxSet& rltnIdxs);
 
   TTdbSqlCatalog* FCatalog = nullptr;
   std::unique_ptr<TTdbTerm> FTerm;

@@ -120,7 +120,10 @@ void TTdbSimpleFactor::AssignValue(const TTdbDataValue& value, const TTdbDataTyp
   if (FAccessor == nullptr || FType != TTdbSimpleFactorType::sftColumn) {
     throw ESqlCommand(kTdbNonCriticalCode);
   }
-  if (FAccessor->SetValue(FFieldNo, value, dataType) < 0) throw ESqlCommand(kTdbNonCriticalCode);
+  // Converted as a cast converts, so that '42' goes into a number column.
+  TTdbDataValue converted;
+  TTdbDataType::Convert(value, converted, true, *FColumnType, dataType);
+  if (FAccessor->SetValue(FFieldNo, converted, *FColumnType) < 0) throw ESqlCommand(kTdbNonCriticalCode);
 }
 
 bool TTdbSimpleFactor::IsAggregated() const {

@@ -71,8 +71,9 @@ public:
   const TTdbDataType* LiteralType() const noexcept { return FLiteralType; }
   // The literal's value as single-byte text in the ANSI code page.
   std::string LiteralValueAnsi() const;
-  // Writes the value into the bound column of the current row of the factor's
-  // accessor (an edit or append in progress); a failure raises the non-critical error.
+  // Writes the value, converted as a cast converts it (error 44 when it cannot be),
+  // into the bound column of the record the factor's accessor edits or appends; a
+  // failed write raises the non-critical error, the session holding the reason.
   void AssignValue(const TTdbDataValue& value, const TTdbDataType& dataType);
 
   bool IsAggregated() const override;

@@ -21,6 +21,14 @@ std::u16string SqlStringLiteral(std::u16string_view text);
 std::u16string NameListText(const TTdbNameList& names);
 // Appends the names of more to names.
 void AppendNames(TTdbNameList& names, TTdbNameList more);
+// The names `get` gives of first, then those it gives of second when there is one: the
+// names of a chain of operands.
+template <typename First, typename Second, typename Get>
+TTdbNameList ConcatNames(const First& first, const Second* second, Get get) {
+  TTdbNameList names = get(first);
+  if (second != nullptr) AppendNames(names, get(*second));
+  return names;
+}
 
 // For "alias.rest" (the alias compared as identifiers are, the rest not empty), the
 // rest; otherwise none.

@@ -36,21 +36,15 @@ TTdbSqlSelectExpression* TTdbSqlTableExpression::SingleSelect() const {
 }
 
 TTdbNameList TTdbSqlTableExpression::TableNames() const {
-  TTdbNameList names = FTableTerm->TableNames();
-  if (FTableExpression) AppendNames(names, FTableExpression->TableNames());
-  return names;
+  return ConcatNames(*FTableTerm, FTableExpression.get(), [](const auto& operand) { return operand.TableNames(); });
 }
 
 TTdbNameList TTdbSqlTableExpression::AliasNames() const {
-  TTdbNameList names = FTableTerm->AliasNames();
-  if (FTableExpression) AppendNames(names, FTableExpression->AliasNames());
-  return names;
+  return ConcatNames(*FTableTerm, FTableExpression.get(), [](const auto& operand) { return operand.AliasNames(); });
 }
 
 TTdbNameList TTdbSqlTableExpression::InternalNames() const {
-  TTdbNameList names = FTableTerm->InternalNames();
-  if (FTableExpression) AppendNames(names, FTableExpression->InternalNames());
-  return names;
+  return ConcatNames(*FTableTerm, FTableExpression.get(), [](const auto& operand) { return operand.InternalNames(); });
 }
 
 std::u16string TTdbSqlTableExpression::SqlText() const {

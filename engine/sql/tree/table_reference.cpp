@@ -33,23 +33,20 @@ std::unique_ptr<TTdbSqlTableReference> TTdbSqlTableReference::Clone() const {
 
 TTdbNameList TTdbSqlTableReference::TableNames() const {
   if (!FIsJoinedTable) return {FTableName};
-  TTdbNameList names = FSqlTableReferenceLeft->TableNames();
-  AppendNames(names, FSqlTableReferenceRight->TableNames());
-  return names;
+  return ConcatNames(*FSqlTableReferenceLeft, FSqlTableReferenceRight.get(),
+                     [](const TTdbSqlTableReference& operand) { return operand.TableNames(); });
 }
 
 TTdbNameList TTdbSqlTableReference::AliasNames() const {
   if (!FIsJoinedTable) return {FTableAlias};
-  TTdbNameList names = FSqlTableReferenceLeft->AliasNames();
-  AppendNames(names, FSqlTableReferenceRight->AliasNames());
-  return names;
+  return ConcatNames(*FSqlTableReferenceLeft, FSqlTableReferenceRight.get(),
+                     [](const TTdbSqlTableReference& operand) { return operand.AliasNames(); });
 }
 
 TTdbNameList TTdbSqlTableReference::InternalNames() const {
   if (!FIsJoinedTable) return {GetInternalName()};
-  TTdbNameList names = FSqlTableReferenceLeft->InternalNames();
-  AppendNames(names, FSqlTableReferenceRight->InternalNames());
-  return names;
+  return ConcatNames(*FSqlTableReferenceLeft, FSqlTableReferenceRight.get(),
+                     [](const TTdbSqlTableReference& operand) { return operand.InternalNames(); });
 }
 
 void TTdbSqlTableReference::ReplaceAlias(std::u16string_view alias, std::u16string_view internalName) {

@@ -33,21 +33,15 @@ std::unique_ptr<TTdbSqlTablePrimitive> TTdbSqlTableTerm::ReplaceTablePrimitive(
 }
 
 TTdbNameList TTdbSqlTableTerm::TableNames() const {
-  TTdbNameList names = FTablePrimitive->TableNames();
-  if (FTableTerm) AppendNames(names, FTableTerm->TableNames());
-  return names;
+  return ConcatNames(*FTablePrimitive, FTableTerm.get(), [](const auto& operand) { return operand.TableNames(); });
 }
 
 TTdbNameList TTdbSqlTableTerm::AliasNames() const {
-  TTdbNameList names = FTablePrimitive->AliasNames();
-  if (FTableTerm) AppendNames(names, FTableTerm->AliasNames());
-  return names;
+  return ConcatNames(*FTablePrimitive, FTableTerm.get(), [](const auto& operand) { return operand.AliasNames(); });
 }
 
 TTdbNameList TTdbSqlTableTerm::InternalNames() const {
-  TTdbNameList names = FTablePrimitive->InternalNames();
-  if (FTableTerm) AppendNames(names, FTableTerm->InternalNames());
-  return names;
+  return ConcatNames(*FTablePrimitive, FTableTerm.get(), [](const auto& operand) { return operand.InternalNames(); });
 }
 
 std::u16string SetOperationOptionsText(bool all, const std::optional<TTdbNameList>& correspondingFields) {

@@ -48,16 +48,14 @@ bool TTdbFulltextVisitor::PerformOperation(TTdbSyntaxNode& node) {
 
 bool TTdbResetAggregationsVisitor::PerformOperation(TTdbSyntaxNode& node) {
   auto* function = dynamic_cast<TTdbFunction*>(&node);
-  if (function == nullptr || !function->IsAggregation()) return false;
+  if (function == nullptr) return false;
   function->ResetAggregations();
   return true;
 }
 
 bool TTdbCalcAggregationsVisitor::PerformOperation(TTdbSyntaxNode& node) {
-  // Only the aggregates themselves: a scalar function that holds one (ROUND(SUM(x), 2))
-  // passes the call on to it, which would add the row twice.
   auto* function = dynamic_cast<TTdbFunction*>(&node);
-  if (function == nullptr || !function->IsAggregation()) return false;
+  if (function == nullptr) return false;
   function->CalcAggregations(FRltnIdxs);
   return true;
 }

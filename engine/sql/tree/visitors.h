@@ -55,14 +55,14 @@ public:
   bool PerformOperation(TTdbSyntaxNode& node) override;
 };
 
-// Clears the accumulators of every aggregate function, before a group.
+// Clears the accumulators of every aggregate function, before a group (the other
+// functions have none).
 class TTdbResetAggregationsVisitor : public TTdbSyntaxNodeVisitor {
 public:
   bool PerformOperation(TTdbSyntaxNode& node) override;
 };
 
-// Adds the current row to every aggregate function, once each, collecting the
-// relations read.
+// Adds the current row to every aggregate function, collecting the relations read.
 class TTdbCalcAggregationsVisitor : public TTdbSyntaxNodeVisitor {
 public:
   explicit TTdbCalcAggregationsVisitor(TTdbRltnIdxSet& rltnIdxs) : FRltnIdxs(rltnIdxs) {}

@@ -5,7 +5,7 @@
 // accessor whose current row conditions read.
 //
 // Columns: ID INTEGER, A INTEGER, B INTEGER, S VARCHAR(40), W WIDESTRING(40), F FLOAT,
-// D DATE, M MEMO. Every column is nullable.
+// D DATE, M MEMO, all nullable, and RID, the record id the table gives each row.
 
 #include <gtest/gtest.h>
 
@@ -126,11 +126,12 @@ public:
       int32_t Size;
     };
     const TColumn columns[] = {{u"ID", Integer, 0}, {u"A", Integer, 0},     {u"B", Integer, 0}, {u"S", AnsiString, 40},
-                               {u"W", WideString, 40}, {u"F", Float, 2}, {u"D", Date, 0},    {u"M", Memo, 0}};
+                               {u"W", WideString, 40}, {u"F", Float, 2}, {u"D", Date, 0},    {u"M", Memo, 0},
+                               {u"RID", RecordId, 1}};
     TTdbTableDef def(6);
     for (const TColumn& column : columns) {
-      EXPECT_EQ(def.AddColumn(FDatabase.Services(), FFactory, column.Name, column.Code, column.Size,
-                              TdbColumnOption::Nullable, u"", u""),
+      const TdbColumnOptions options = column.Code == RecordId ? 0 : TdbColumnOption::Nullable;
+      EXPECT_EQ(def.AddColumn(FDatabase.Services(), FFactory, column.Name, column.Code, column.Size, options, u"", u""),
                 0)
           << FDatabase.LastError();
     }

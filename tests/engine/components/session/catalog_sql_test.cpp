@@ -13,7 +13,10 @@
 #include "sql/tree/delete_command.h"
 #include "sql/tree/query.h"
 #include "sql/tree/select_expression.h"
+#include "sql/expressions/simple_factor.h"
+#include "sql/expressions/std_function.h"
 #include "sql/tree/table_simple_primitive.h"
+#include "sql/tree/visitors.h"
 
 namespace lyravox::test {
 namespace {
@@ -226,6 +229,55 @@ TEST_F(CatalogForSql, OuterReferencesCarryTheCurrentRowIntoTheSubQuery) {
   EXPECT_TRUE(sub->MustRecalc());
   EXPECT_EQ(variable->DataType()->GetWideString(variable->Value()), name);
   EXPECT_EQ(recalculations, 3);
+}
+
+// The aggregation visitors run a query's aggregates over the rows of a group.
+TEST_F(CatalogForSql, AggregatesAddUpTheRowsOfAGroup) {
+  TTdbCatalog& catalog = OpenAuthors(3);
+  CatalogContext context(catalog, {1});
+  auto aggregate = [](TFunctionId id) {
+    auto function = std::make_unique<TSqlStdFunction>(id);
+    function->AddArgument(TTdbExpression::CreateColumn(u"NEV"));
+    return std::make_unique<TTdbExpression>(TTdbSimpleFactor::CreateFunction(std::move(function)));
+  };
+  auto select = std::make_unique<TTdbSqlSelectExpression>(&catalog);
+  select->AddSelectElement(std::make_unique<TTdbSqlSelectElement>(aggregate(TFunctionId::fnCount)));
+  select->AddSelectElement(std::make_unique<TTdbSqlSelectElement>(aggregate(TFunctionId::fnMax)));
+  select->AddTableReference(std::make_unique<TTdbSqlTableReference>(u"T_Szerzo", u""));
+  TTdbSqlSelectExpression& block = *select;
+  TTdbSqlQuery query(&catalog);
+  query.SetTableExpression(std::make_unique<TTdbSqlTableExpression>(std::make_unique<TTdbSqlTableTerm>(std::move(select))));
+  ASSERT_TRUE(block.IsAggregated());
+  TTdbExpression& count = *block.SelectElement(0).ScalarExpression();
+  TTdbExpression& max = *block.SelectElement(1).ScalarExpression();
+  count.Prepare(context);
+  max.Prepare(context);
+
+  TTdbAccessor& accessor = *catalog.GetAccessor(1);
+  auto group = [&](int rows) {
+    TTdbResetAggregationsVisitor reset;
+    query.TraverseDepthFirst(reset);
+    TTdbRltnIdxSet read;
+    TTdbCalcAggregationsVisitor add(read);
+    ASSERT_EQ(accessor.First(), 0);
+    for (int row = 0; row < rows; ++row) {
+      query.TraverseDepthFirst(add);
+      if (row + 1 < rows) {
+        ASSERT_EQ(accessor.Next(), 0);
+      }
+    }
+    EXPECT_TRUE(read.test(1));
+    count.Calculate();
+    max.Calculate();
+  };
+  group(3);
+  EXPECT_EQ(count.DataType()->GetInteger(count.Value()), 3);
+  // The rows' names grow with their numbers: the last row's is the greatest.
+  std::u16string last;
+  ASSERT_EQ(accessor.GetAsString(1, last), 1);
+  EXPECT_EQ(Utf16ToUtf8(max.DataType()->GetWideString(max.Value())), Utf16ToUtf8(last));
+  group(1);
+  EXPECT_EQ(count.DataType()->GetInteger(count.Value()), 1);
 }
 
 // A result nobody can compute is never taken as computed.

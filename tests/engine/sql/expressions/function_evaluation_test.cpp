@@ -5,6 +5,7 @@
 #include "platform/text/utf16.h"
 #include "sql/expressions/case_operation.h"
 #include "sql/expressions/cast_function.h"
+#include "sql/expressions/current_record_id_function.h"
 #include "sql/expressions/data_function.h"
 #include "sql/expressions/extract_function.h"
 #include "sql/expressions/pick_function.h"
@@ -357,6 +358,19 @@ TEST_F(FunctionEvaluationTest, CaseGivesTheFirstTrueBranchElseNull) {
   } catch (const ESqlCommand& error) {
     EXPECT_EQ(error.Code(), kTdbErrorTypeMismatch);
   }
+}
+
+TEST_F(FunctionEvaluationTest, CurrentRecordIdIsTheIdOfTheCurrentRow) {
+  ExprPtr current = Fn(std::make_unique<TSqlCurrentRecordIdFunction>(u"t"));
+  EXPECT_EQ(Utf16ToUtf8(current->SqlText()), "CURRENTRECORDID(t)");
+  for (int32_t recordNo = 1; recordNo <= 4; ++recordNo) {
+    EXPECT_EQ(Value(*current, recordNo), std::to_string(recordNo));
+  }
+  TTdbRltnIdxSet rltnIdxs;
+  current->Calculate(rltnIdxs);
+  EXPECT_TRUE(rltnIdxs.test(1));
+  ExprPtr elsewhere = Fn(std::make_unique<TSqlCurrentRecordIdFunction>(u"NOPE"));
+  EXPECT_THROW(elsewhere->Prepare(FTable.Context()), ESqlCommand);
 }
 
 // Every function of the table computes or is refused: none is a silent no-op.

@@ -4,6 +4,7 @@
 #include "platform/text/utf16.h"
 #include "sql/expressions/sql_errors.h"
 #include "sql/expressions/std_function.h"
+#include "tables/types/strings/string_type.h"
 #include "test_nodes.h"
 #include "test_sql_context.h"
 
@@ -242,6 +243,25 @@ TEST_F(PreparationTest, OuterReferencesTakeTheirVariableFromTheCallback) {
 
   CondPtr unknown = Cond(Cmp(Col(u"A"), tcoEqual, Col(u"ELSEWHERE")));
   EXPECT_THROW(unknown->Prepare(FTable.Context(), 0, callback), ESqlCommand);
+}
+
+TEST_F(PreparationTest, AssignValueWritesTheBoundColumn) {
+  ExprPtr column = Col(u"A");
+  column->Prepare(FTable.Context());
+  FTable.Goto(1);
+  ASSERT_EQ(FTable.Accessor().Edit(), 0) << FTable.Database().LastError();
+  TTdbDataValue value;
+  const TTdbDataType& text = *TTdbDataType::GetStringType(TdbColumnTypes::AnsiString, true, kTdbExpressionLevel, u"", 10);
+  text.SetAnsiString(value, "42");
+  column->SimpleFactor()->AssignValue(value, text);
+  ASSERT_EQ(FTable.Accessor().Post(), 0) << FTable.Database().LastError();
+  FTable.Goto(1);
+  column->Calculate();
+  EXPECT_EQ(column->DataType()->GetInteger(column->Value()), 42);
+
+  ExprPtr literal = Num(u"1");
+  literal->Prepare(FTable.Context());
+  EXPECT_THROW(literal->SimpleFactor()->AssignValue(value, text), ESqlCommand);
 }
 
 }  // namespace

@@ -55,12 +55,13 @@ TEST(Optimize, TheTableOfCases) {
          return Query(Paren(SetOp(Select().Star().From(u"a"), true, Expr(Select().Star().From(u"b")))));
        },
        u"TABLE \"a\" UNION TABLE \"b\"", false},
-      {"UNION of parenthesised blocks",
+      // A right operand is a table expression of its own: its parentheses unwrap too.
+      {"EXCEPT of parenthesised blocks",
        [] {
          return Query(SetOp(Paren(Expr(Select().Star().From(u"a"))), false,
                             Expr(Paren(Expr(Select().Star().From(u"b").Where(Eq(u"x", u"2")))))));
        },
-       u"(TABLE \"a\") EXCEPT (SELECT * FROM \"b\" WHERE x = 2)", false},
+       u"(TABLE \"a\") EXCEPT SELECT * FROM \"b\" WHERE x = 2", false},
       {"INTERSECT", [] { return Query(Intersect(Select().Star().From(u"a"), Select().Star().From(u"b"))); },
        u"TABLE \"a\" INTERSECT TABLE \"b\"", false},
       {"parentheses before INTERSECT stay",
