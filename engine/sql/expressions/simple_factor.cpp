@@ -284,15 +284,14 @@ void TTdbSimpleFactor::ReadColumn(TTdbRltnIdxSet& rltnIdxs) {
     StoreValue(FFieldValue, *FColumnType);
     return;
   }
+  // The buffers keep their room from row to row.
   int16_t present = 0;
   if (code == TdbColumnTypes::WideMemo) {
-    std::u16string text;
-    present = FAccessor->GetAsString(FFieldNo, text);
-    if (present > 0) FColumnType->SetWideString(FFieldValue, text);
+    present = FAccessor->GetAsString(FFieldNo, FWideText);
+    if (present > 0) FColumnType->SetWideString(FFieldValue, FWideText);
   } else if (code == TdbColumnTypes::Memo) {
-    std::string text;
-    present = FAccessor->GetAsString(FFieldNo, text);
-    if (present > 0) FColumnType->SetAnsiString(FFieldValue, text);
+    present = FAccessor->GetAsString(FFieldNo, FAnsiText);
+    if (present > 0) FColumnType->SetAnsiString(FFieldValue, FAnsiText);
   } else {
     std::string data;
     present = FAccessor->GetBlob(FFieldNo, data) < 0 ? -1 : (data.empty() ? 0 : 1);

@@ -133,8 +133,10 @@ private:
   // The type of the bound column's values (a memo's nullable).
   const TTdbDataType* FColumnType = nullptr;
   // The column's value: a reference into the current record, or a memo or blob value
-  // loaded through the accessor.
+  // loaded through the accessor (by way of a memo's text).
   TTdbDataValue FFieldValue;
+  std::string FAnsiText;
+  std::u16string FWideText;
 };
 
 }  // namespace lyravox

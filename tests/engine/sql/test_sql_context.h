@@ -18,11 +18,23 @@
 #include "engine/tables/test_base_tables.h"
 #include "platform/text/ansi_code_page.h"
 #include "sql/expressions/sql_catalog.h"
-#include "sql/expressions/sql_context.h"
+#include "sql/expressions/relation_context.h"
 #include "sql/expressions/sql_text.h"
 #include "tables/accessor/accessor.h"
 
 namespace lyravox::test {
+
+// Sets the process ANSI code page for one test.
+class CodePageScope {
+public:
+  explicit CodePageScope(uint32_t codePage) : FSaved(GetAnsiCodePage()) { SetAnsiCodePage(codePage); }
+  ~CodePageScope() { SetAnsiCodePage(FSaved); }
+  CodePageScope(const CodePageScope&) = delete;
+  CodePageScope& operator=(const CodePageScope&) = delete;
+
+private:
+  uint32_t FSaved;
+};
 
 // What SQL sees of a session with the tables of one context.
 class TestSqlCatalog : public TTdbSqlCatalog {
@@ -60,56 +72,6 @@ private:
   std::vector<TEntry> FRelations;
 };
 
-// The relations of a statement: each with its name and accessor, in join order.
-class TestSqlContext : public TTdbSqlContext {
-public:
-  explicit TestSqlContext(TestSqlCatalog& catalog) : FCatalog(catalog) {}
-
-  void Add(std::u16string name, TTdbAccessor& accessor) {
-    FCatalog.AddRelation(accessor.Relation(), name);
-    FEntries.push_back({std::move(name), &accessor});
-  }
-
-  TTdbSqlCatalog& Catalog() const override { return FCatalog; }
-  bool FindField(std::u16string_view name, bool caseSensitive, TTdbRltnIdx& rltnIdx, int16_t& fieldNo) const override {
-    for (const auto& entry : FEntries) {
-      std::u16string_view column = name;
-      if (SqlHasQualifier(name, entry.Name)) {
-        column = name.substr(entry.Name.size() + 1);
-      } else if (name.find(u'.') != std::u16string_view::npos) {
-        continue;
-      }
-      const int16_t found = entry.Accessor->Relation().FindColumn(column, caseSensitive);
-      if (found > 0) {
-        rltnIdx = entry.Accessor->Relation().RltnIdx();
-        fieldNo = found;
-        return true;
-      }
-    }
-    return false;
-  }
-  TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const override {
-    for (const auto& entry : FEntries) {
-      if (entry.Accessor->Relation().RltnIdx() == rltnIdx) return entry.Accessor;
-    }
-    return nullptr;
-  }
-  int16_t RltnPos(TTdbRltnIdx rltnIdx) const override {
-    for (size_t i = 0; i < FEntries.size(); ++i) {
-      if (FEntries[i].Accessor->Relation().RltnIdx() == rltnIdx) return static_cast<int16_t>(i);
-    }
-    return -1;
-  }
-
-private:
-  struct TEntry {
-    std::u16string Name;
-    TTdbAccessor* Accessor;
-  };
-  TestSqlCatalog& FCatalog;
-  std::vector<TEntry> FEntries;
-};
-
 // One row of T as texts; nullopt is NULL.
 struct TestRow {
   std::optional<std::u16string> Id, A, B, S, W, F, D, M;
@@ -140,7 +102,13 @@ public:
     EXPECT_NE(FTable, nullptr) << FDatabase.LastError();
     FTable->SetRltnIdx(1);
     FAccessor = std::make_unique<TTdbAccessor>(*FTable);
-    FContext.Add(u"T", *FAccessor);
+    AddToContext(u"T", *FAccessor);
+  }
+
+  // Another relation for the context (and the catalog) under a name.
+  void AddToContext(std::u16string name, TTdbAccessor& accessor) {
+    FCatalog.AddRelation(accessor.Relation(), name);
+    FContext.Add(std::move(name), accessor);
   }
 
   // Appends the row; the accessor then stands on it.
@@ -159,7 +127,7 @@ public:
   // Stands on the 1-based record.
   void Goto(int32_t recordNo) { ASSERT_EQ(FAccessor->GotoRecord(recordNo), 0) << FDatabase.LastError(); }
 
-  TestSqlContext& Context() { return FContext; }
+  TTdbSqlRelationContext& Context() { return FContext; }
   TestSqlCatalog& Catalog() { return FCatalog; }
   TTdbAccessor& Accessor() { return *FAccessor; }
   TTdbBaseTable& Table() { return *FTable; }
@@ -170,7 +138,7 @@ private:
   TestDatabase FDatabase;
   TestExpressionFactory FFactory;
   TestSqlCatalog FCatalog;
-  TestSqlContext FContext;
+  TTdbSqlRelationContext FContext;
   std::unique_ptr<TTdbBaseTable> FTable;
   std::unique_ptr<TTdbAccessor> FAccessor;
 };

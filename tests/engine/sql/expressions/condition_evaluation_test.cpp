@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "sql/expressions/search_condition.h"
 #include "test_nodes.h"
 #include "test_sql_context.h"
@@ -46,6 +48,20 @@ protected:
     return Cmp(Col(u"B"), tcoEqual, Num(u"1"));
   }
 
+  // A predicate, the record it is evaluated on and its expected truth.
+  struct TruthCase {
+    const char* text;
+    FactorPtr factor;
+    int32_t recordNo;
+    TTdbTruthValue expected;
+  };
+  void Check(std::span<TruthCase> cases) {
+    for (TruthCase& c : cases) {
+      SCOPED_TRACE(c.text);
+      EXPECT_EQ(Name(Truth(std::move(c.factor), c.recordNo)), Name(c.expected));
+    }
+  }
+
   TestSqlTable FTable;
 };
 
@@ -77,13 +93,7 @@ TEST_F(ConditionEvaluationTest, AndOrNotFollowThreeValuedLogic) {
 }
 
 TEST_F(ConditionEvaluationTest, ComparisonsWithNullAreUnknown) {
-  struct Case {
-    const char* text;
-    FactorPtr factor;
-    int32_t recordNo;
-    TTdbTruthValue expected;
-  };
-  Case cases[] = {
+  TruthCase cases[] = {
       {"A = 1", Cmp(Col(u"A"), tcoEqual, Num(u"1")), 1, tvTrue},
       {"A = 1 (A NULL)", Cmp(Col(u"A"), tcoEqual, Num(u"1")), 3, tvUnknown},
       {"A != 1 (A NULL)", Cmp(Col(u"A"), tcoUnequal, Num(u"1")), 3, tvUnknown},
@@ -110,70 +120,45 @@ TEST_F(ConditionEvaluationTest, ComparisonsWithNullAreUnknown) {
       {"null-equal, one NULL", Cmp(Col(u"A"), tcoEqualNull, Col(u"B")), 2, tvFalse},
       {"null-equal, equal", Cmp(Col(u"A"), tcoEqualNull, Col(u"B")), 1, tvTrue},
   };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(Name(Truth(std::move(c.factor), c.recordNo)), Name(c.expected));
-  }
+  Check(cases);
 }
 
 TEST_F(ConditionEvaluationTest, BetweenIncludesBothBoundsAndKeepsUnknown) {
-  struct Case {
-    const char* text;
-    FactorPtr factor;
-    TTdbTruthValue expected;
+  TruthCase cases[] = {
+      {"5 BETWEEN 1 AND 5", Between(Num(u"5"), Num(u"1"), Num(u"5")), 2, tvTrue},
+      {"1 BETWEEN 1 AND 5", Between(Num(u"1"), Num(u"1"), Num(u"5")), 2, tvTrue},
+      {"5 BETWEEN 6 AND 1", Between(Num(u"5"), Num(u"6"), Num(u"1")), 2, tvFalse},
+      {"0 BETWEEN 1 AND 5", Between(Num(u"0"), Num(u"1"), Num(u"5")), 2, tvFalse},
+      {"NULL BETWEEN 1 AND 5", Between(Col(u"B"), Num(u"1"), Num(u"5")), 2, tvUnknown},
+      {"2 BETWEEN NULL AND 5", Between(Num(u"2"), Col(u"B"), Num(u"5")), 2, tvUnknown},
+      {"9 BETWEEN NULL AND 5", Between(Num(u"9"), Col(u"B"), Num(u"5")), 2, tvFalse},
+      {"NOT 2 BETWEEN 1 AND 5", Not(Between(Num(u"2"), Num(u"1"), Num(u"5"))), 2, tvFalse},
+      {"A BETWEEN ID AND 3", Between(Col(u"A"), Col(u"ID"), Num(u"3")), 2, tvTrue},
   };
-  Case cases[] = {
-      {"5 BETWEEN 1 AND 5", Between(Num(u"5"), Num(u"1"), Num(u"5")), tvTrue},
-      {"1 BETWEEN 1 AND 5", Between(Num(u"1"), Num(u"1"), Num(u"5")), tvTrue},
-      {"5 BETWEEN 6 AND 1", Between(Num(u"5"), Num(u"6"), Num(u"1")), tvFalse},
-      {"0 BETWEEN 1 AND 5", Between(Num(u"0"), Num(u"1"), Num(u"5")), tvFalse},
-      {"NULL BETWEEN 1 AND 5", Between(Col(u"B"), Num(u"1"), Num(u"5")), tvUnknown},
-      {"2 BETWEEN NULL AND 5", Between(Num(u"2"), Col(u"B"), Num(u"5")), tvUnknown},
-      {"9 BETWEEN NULL AND 5", Between(Num(u"9"), Col(u"B"), Num(u"5")), tvFalse},
-      {"NOT 2 BETWEEN 1 AND 5", Not(Between(Num(u"2"), Num(u"1"), Num(u"5"))), tvFalse},
-      {"A BETWEEN ID AND 3", Between(Col(u"A"), Col(u"ID"), Num(u"3")), tvTrue},
-  };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(Name(Truth(std::move(c.factor), 2)), Name(c.expected));
-  }
+  Check(cases);
 }
 
 // An element that equals makes IN true wherever it stands; otherwise a NULL makes it
 // unknown, wherever it stands.
 TEST_F(ConditionEvaluationTest, InListIsTrueForAnEqualElementElseUnknownForANull) {
-  struct Case {
-    const char* text;
-    FactorPtr factor;
-    TTdbTruthValue expected;
+  TruthCase cases[] = {
+      {"2 IN (3, NULL)", In(Num(u"2"), List(Num(u"3"), Null())), 2, tvUnknown},
+      {"2 IN (NULL, 3)", In(Num(u"2"), List(Null(), Num(u"3"))), 2, tvUnknown},
+      {"2 IN (NULL, 2)", In(Num(u"2"), List(Null(), Num(u"2"))), 2, tvTrue},
+      {"2 IN (2, NULL)", In(Num(u"2"), List(Num(u"2"), Null())), 2, tvTrue},
+      {"2 IN (3, B)", In(Num(u"2"), List(Num(u"3"), Col(u"B"))), 2, tvUnknown},
+      {"2 IN (B, 3)", In(Num(u"2"), List(Col(u"B"), Num(u"3"))), 2, tvUnknown},
+      {"2 IN (3, 4)", In(Num(u"2"), List(Num(u"3"), Num(u"4"))), 2, tvFalse},
+      {"B IN (1, 2)", In(Col(u"B"), List(Num(u"1"), Num(u"2"))), 2, tvUnknown},
+      {"NOT 2 IN (NULL, 3)", Not(In(Num(u"2"), List(Null(), Num(u"3")))), 2, tvUnknown},
+      {"NOT 2 IN (3, 4)", Not(In(Num(u"2"), List(Num(u"3"), Num(u"4")))), 2, tvTrue},
+      {"A IN (ID, 7)", In(Col(u"A"), List(Col(u"ID"), Num(u"7"))), 2, tvTrue},
   };
-  Case cases[] = {
-      {"2 IN (3, NULL)", In(Num(u"2"), List(Num(u"3"), Null())), tvUnknown},
-      {"2 IN (NULL, 3)", In(Num(u"2"), List(Null(), Num(u"3"))), tvUnknown},
-      {"2 IN (NULL, 2)", In(Num(u"2"), List(Null(), Num(u"2"))), tvTrue},
-      {"2 IN (2, NULL)", In(Num(u"2"), List(Num(u"2"), Null())), tvTrue},
-      {"2 IN (3, B)", In(Num(u"2"), List(Num(u"3"), Col(u"B"))), tvUnknown},
-      {"2 IN (B, 3)", In(Num(u"2"), List(Col(u"B"), Num(u"3"))), tvUnknown},
-      {"2 IN (3, 4)", In(Num(u"2"), List(Num(u"3"), Num(u"4"))), tvFalse},
-      {"B IN (1, 2)", In(Col(u"B"), List(Num(u"1"), Num(u"2"))), tvUnknown},
-      {"NOT 2 IN (NULL, 3)", Not(In(Num(u"2"), List(Null(), Num(u"3")))), tvUnknown},
-      {"NOT 2 IN (3, 4)", Not(In(Num(u"2"), List(Num(u"3"), Num(u"4")))), tvTrue},
-      {"A IN (ID, 7)", In(Col(u"A"), List(Col(u"ID"), Num(u"7"))), tvTrue},
-  };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(Name(Truth(std::move(c.factor), 2)), Name(c.expected));
-  }
+  Check(cases);
 }
 
 TEST_F(ConditionEvaluationTest, LikeMatchesUnderTheColumnCollationAndIsNeverUnknown) {
-  struct Case {
-    const char* text;
-    FactorPtr factor;
-    int32_t recordNo;
-    TTdbTruthValue expected;
-  };
-  Case cases[] = {
+  TruthCase cases[] = {
       {"'Balaton' LIKE '%lat%'", Like(Col(u"S"), Str(u"%lat%")), 1, tvTrue},
       {"'Balaton' LIKE '%BAL_TON%'", Like(Col(u"S"), Str(u"%BAL_TON%")), 1, tvTrue},
       {"'Balaton' LIKE 'bal'", Like(Col(u"S"), Str(u"bal")), 1, tvFalse},
@@ -194,10 +179,7 @@ TEST_F(ConditionEvaluationTest, LikeMatchesUnderTheColumnCollationAndIsNeverUnkn
       {"HAS is exact", Cmp(Col(u"S"), tcoHas, Str(u"LAT")), 1, tvFalse},
       {"HAS of NULL", Cmp(Col(u"S"), tcoHas, Str(u"")), 2, tvFalse},
   };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(Name(Truth(std::move(c.factor), c.recordNo)), Name(c.expected));
-  }
+  Check(cases);
 }
 
 // The relations a result depends on: a false AND keeps only the deciding factor's set;
@@ -206,7 +188,7 @@ TEST_F(ConditionEvaluationTest, RelationSetsFollowTheDecidingOperands) {
   TestSqlTable other;  // a second relation, index 2, of its own
   other.Add({u"7", u"7", {}, {}, {}, {}, {}, {}});
   other.Table().SetRltnIdx(2);
-  FTable.Context().Add(u"U", other.Accessor());
+  FTable.AddToContext(u"U", other.Accessor());
   other.Goto(1);
   struct Case {
     const char* text;

@@ -23,19 +23,6 @@ using enum TTdbComparisonOperator;
 using enum TTdbDataBinaryOperator;
 using enum TFunctionId;
 
-ChainRest Rest(TTdbDataBinaryOperator op, ExprPtr next) {
-  ChainRest rest;
-  rest.emplace_back(op, std::move(next));
-  return rest;
-}
-ChainRest Rest(TTdbDataBinaryOperator op1, ExprPtr next1, TTdbDataBinaryOperator op2, ExprPtr next2) {
-  ChainRest rest = Rest(op1, std::move(next1));
-  rest.emplace_back(op2, std::move(next2));
-  return rest;
-}
-ExprPtr Fn(std::unique_ptr<TTdbFunction> function) {
-  return std::make_unique<TTdbExpression>(TTdbSimpleFactor::CreateFunction(std::move(function)));
-}
 template <typename... T>
 ExprPtr Sql(TFunctionId id, T... arguments) {
   auto function = std::make_unique<TSqlStdFunction>(id);

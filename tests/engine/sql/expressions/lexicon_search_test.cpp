@@ -46,15 +46,6 @@ std::u16string Letters(std::u16string_view text) {
   return letters;
 }
 
-class CodePageScope {
-public:
-  explicit CodePageScope(uint32_t codePage) : FSaved(GetAnsiCodePage()) { SetAnsiCodePage(codePage); }
-  ~CodePageScope() { SetAnsiCodePage(FSaved); }
-
-private:
-  uint32_t FSaved;
-};
-
 class LexiconSearchTest : public testing::Test {
 protected:
   LexiconSearchTest() {
@@ -65,7 +56,8 @@ protected:
     FTable->SetRltnIdx(1);
     FAccessor = std::make_unique<TTdbAccessor>(*FTable);
     FCatalog = std::make_unique<TestSqlCatalog>(FDatabase->Services());
-    FContext = std::make_unique<TestSqlContext>(*FCatalog);
+    FCatalog->AddRelation(*FTable, u"T_Szerzo");
+    FContext = std::make_unique<TTdbSqlRelationContext>(*FCatalog);
     FContext->Add(u"T_Szerzo", *FAccessor);
     for (int16_t r = FAccessor->First(); r == 0; r = FAccessor->Next()) {
       std::array<std::u16string, 5> texts;
@@ -110,7 +102,7 @@ protected:
   std::unique_ptr<TTdbBaseTable> FTable;
   std::unique_ptr<TTdbAccessor> FAccessor;
   std::unique_ptr<TestSqlCatalog> FCatalog;
-  std::unique_ptr<TestSqlContext> FContext;
+  std::unique_ptr<TTdbSqlRelationContext> FContext;
   std::vector<std::pair<int32_t, std::array<std::u16string, 5>>> FRows;
 };
 

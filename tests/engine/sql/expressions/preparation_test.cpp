@@ -28,16 +28,6 @@ private:
   TTdbSqlVariableList& FVariables;
 };
 
-// Sets the process ANSI code page for one test.
-class CodePageScope {
-public:
-  explicit CodePageScope(uint32_t codePage) : FSaved(GetAnsiCodePage()) { SetAnsiCodePage(codePage); }
-  ~CodePageScope() { SetAnsiCodePage(FSaved); }
-
-private:
-  uint32_t FSaved;
-};
-
 class PreparationTest : public testing::Test {
 protected:
   PreparationTest() { FTable.Add({u"1", u"1", {}, u"Balaton", u"x", u"1.5", u"10.12.2018", {}}); }
@@ -219,15 +209,12 @@ TEST_F(PreparationTest, LocalFormatsReadTheSessionsDecimalChar) {
 // A name the context does not know is asked of the enclosing query, whose variable
 // then carries the value.
 TEST_F(PreparationTest, OuterReferencesTakeTheirVariableFromTheCallback) {
-  TTdbSqlVariable outer(u"OUTER_A", TTdbDataType::GetDataType(TdbColumnTypes::Integer, true, kTdbExpressionLevel));
-  TTdbDataValue one;
-  outer.DataType()->SetInteger(one, 1);
-  outer.Assign(one, *outer.DataType());
+  std::unique_ptr<TTdbSqlVariable> outer = IntegerVariable(u"OUTER_A", 1);
   std::vector<std::u16string> asked;
   const TTdbOuterReferenceCallback callback = [&](std::u16string_view name, TTdbSqlVariable*& variable) {
     asked.emplace_back(name);
     if (!SqlSameText(name, u"OUTER_A")) return false;
-    variable = &outer;
+    variable = outer.get();
     return true;
   };
   CondPtr condition = Cond(Cmp(Col(u"A"), tcoEqual, Col(u"OUTER_A")));
@@ -236,8 +223,8 @@ TEST_F(PreparationTest, OuterReferencesTakeTheirVariableFromTheCallback) {
   FTable.Goto(1);
   EXPECT_TRUE(condition->Evaluate());
   TTdbDataValue two;
-  outer.DataType()->SetInteger(two, 2);
-  outer.Assign(two, *outer.DataType());
+  outer->DataType()->SetInteger(two, 2);
+  outer->Assign(two, *outer->DataType());
   EXPECT_FALSE(condition->Evaluate());
   EXPECT_EQ(asked, std::vector<std::u16string>{u"OUTER_A"});
 

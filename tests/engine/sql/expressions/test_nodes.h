@@ -9,6 +9,7 @@
 
 #include "sql/expressions/boolean_factor.h"
 #include "sql/expressions/expression.h"
+#include "sql/expressions/function.h"
 #include "sql/expressions/search_condition.h"
 #include "sql/expressions/simple_factor.h"
 #include "sql/expressions/value_set.h"
@@ -55,6 +56,39 @@ inline ExprPtr Product(ExprPtr first, ChainRest rest) {
     last = last->Rest();
   }
   return std::make_unique<TTdbExpression>(std::move(head));
+}
+
+inline ChainRest Rest(TTdbDataBinaryOperator op, ExprPtr next) {
+  ChainRest rest;
+  rest.emplace_back(op, std::move(next));
+  return rest;
+}
+inline ChainRest Rest(TTdbDataBinaryOperator op1, ExprPtr next1, TTdbDataBinaryOperator op2, ExprPtr next2) {
+  ChainRest rest = Rest(op1, std::move(next1));
+  rest.emplace_back(op2, std::move(next2));
+  return rest;
+}
+
+// A function call as an expression.
+inline ExprPtr Fn(std::unique_ptr<TTdbFunction> function) {
+  return std::make_unique<TTdbExpression>(TTdbSimpleFactor::CreateFunction(std::move(function)));
+}
+// A call of a TFunction made of args, with the arguments.
+template <typename TFunction, typename... TArgs>
+ExprPtr Call(std::vector<ExprPtr> arguments, TArgs&&... args) {
+  auto function = std::make_unique<TFunction>(std::forward<TArgs>(args)...);
+  for (ExprPtr& argument : arguments) function->AddArgument(std::move(argument));
+  return Fn(std::move(function));
+}
+
+// An INTEGER variable holding value.
+inline std::unique_ptr<TTdbSqlVariable> IntegerVariable(std::u16string name, int64_t value) {
+  auto variable = std::make_unique<TTdbSqlVariable>(
+      std::move(name), TTdbDataType::GetDataType(TdbColumnTypes::Integer, true, kTdbExpressionLevel));
+  TTdbDataValue held;
+  variable->DataType()->SetInteger(held, value);
+  variable->Assign(held, *variable->DataType());
+  return variable;
 }
 
 inline FactorPtr Cmp(ExprPtr left, TTdbComparisonOperator op, ExprPtr right = nullptr) {

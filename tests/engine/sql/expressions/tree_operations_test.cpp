@@ -15,25 +15,6 @@ using namespace test;
 using enum TTdbComparisonOperator;
 using enum TTdbDataBinaryOperator;
 
-ChainRest Rest(TTdbDataBinaryOperator op, ExprPtr next) {
-  ChainRest rest;
-  rest.emplace_back(op, std::move(next));
-  return rest;
-}
-ChainRest Rest(TTdbDataBinaryOperator op1, ExprPtr next1, TTdbDataBinaryOperator op2, ExprPtr next2) {
-  ChainRest rest = Rest(op1, std::move(next1));
-  rest.emplace_back(op2, std::move(next2));
-  return rest;
-}
-ExprPtr Fn(std::unique_ptr<TTdbFunction> function) {
-  return std::make_unique<TTdbExpression>(TTdbSimpleFactor::CreateFunction(std::move(function)));
-}
-template <typename TFunction, typename... TArgs>
-ExprPtr Call(std::vector<ExprPtr> arguments, TArgs&&... args) {
-  auto function = std::make_unique<TFunction>(std::forward<TArgs>(args)...);
-  for (ExprPtr& argument : arguments) function->AddArgument(std::move(argument));
-  return Fn(std::move(function));
-}
 ExprPtr Negated(ExprPtr expression) {
   expression->SingleFactor()->SetSign(TSqlFactorSign::sfsMinus);
   return expression;
@@ -231,14 +212,11 @@ TEST(TreeOperationsTest, ReplaceAliasQualifiesColumnsOfTheAlias) {
 TEST(TreeOperationsTest, ConvertedColumnsAreBoundThroughTheEnclosingQuery) {
   TestSqlTable table;
   table.Add({u"1", u"1", {}, {}, {}, {}, {}, {}});
-  TTdbSqlVariable outer(u"B", TTdbDataType::GetDataType(TdbColumnTypes::Integer, true, kTdbExpressionLevel));
-  TTdbDataValue one;
-  outer.DataType()->SetInteger(one, 1);
-  outer.Assign(one, *outer.DataType());
+  std::unique_ptr<TTdbSqlVariable> outer = IntegerVariable(u"B", 1);
   std::vector<std::u16string> asked;
   const TTdbOuterReferenceCallback callback = [&](std::u16string_view name, TTdbSqlVariable*& variable) {
     asked.emplace_back(name);
-    variable = &outer;
+    variable = outer.get();
     return true;
   };
   ExprPtr outerSide = Sum(Col(u"B"), Rest(dboPlus, Num(u"0")));

@@ -1,0 +1,47 @@
+#include "sql/expressions/relation_context.h"
+
+#include "sql/expressions/sql_text.h"
+#include "tables/accessor/accessor.h"
+#include "tables/relations/relation.h"
+
+namespace lyravox {
+
+void TTdbSqlRelationContext::Add(std::u16string internalName, TTdbAccessor& accessor) {
+  FEntries.push_back({std::move(internalName), &accessor});
+}
+
+bool TTdbSqlRelationContext::FindField(std::u16string_view name, bool caseSensitive, TTdbRltnIdx& rltnIdx,
+                                       int16_t& fieldNo) const {
+  const bool qualified = name.find(u'.') != std::u16string_view::npos;
+  for (const TEntry& entry : FEntries) {
+    std::u16string_view column = name;
+    if (qualified) {
+      if (!SqlHasQualifier(name, entry.InternalName)) continue;
+      column = name.substr(entry.InternalName.size() + 1);
+    }
+    const TTdbRelation& relation = entry.Accessor->Relation();
+    const int16_t found = relation.FindColumn(column, caseSensitive);
+    if (found > 0) {
+      rltnIdx = relation.RltnIdx();
+      fieldNo = found;
+      return true;
+    }
+  }
+  return false;
+}
+
+TTdbAccessor* TTdbSqlRelationContext::GetAccessor(TTdbRltnIdx rltnIdx) const {
+  for (const TEntry& entry : FEntries) {
+    if (entry.Accessor->Relation().RltnIdx() == rltnIdx) return entry.Accessor;
+  }
+  return nullptr;
+}
+
+int16_t TTdbSqlRelationContext::RltnPos(TTdbRltnIdx rltnIdx) const {
+  for (size_t i = 0; i < FEntries.size(); ++i) {
+    if (FEntries[i].Accessor->Relation().RltnIdx() == rltnIdx) return static_cast<int16_t>(i);
+  }
+  return -1;
+}
+
+}  // namespace lyravox
