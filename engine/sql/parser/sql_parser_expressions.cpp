@@ -55,6 +55,17 @@ std::u16string TableOfQualifier(std::u16string qualifier) {
   return qualifier;
 }
 
+// A column name is a table part and a column from its first point on, written as one
+// name or two: "C:\data\T_Szerzo.NEV" names the same column as "C:\data\T_Szerzo".NEV,
+// and both are held as T_Szerzo.NEV.
+std::u16string WithoutFolder(std::u16string name) {
+  const size_t point = name.find(u'.');
+  if (point == std::u16string::npos) return name;
+  const size_t slash = std::u16string_view(name).substr(0, point).find_last_of(u"\\/");
+  if (slash != std::u16string::npos) name.erase(0, slash + 1);
+  return name;
+}
+
 }  // namespace
 
 std::unique_ptr<TTdbExpression> TSqlParser::ParseExpression() {
@@ -173,7 +184,7 @@ std::unique_ptr<TTdbFactor> TSqlParser::ParseNumberLiteral() {
 std::unique_ptr<TTdbFactor> TSqlParser::ParseColumnReference() {
   std::u16string name = ParseName();
   if (Accept(sqltDot)) name = TableOfQualifier(std::move(name)) + u'.' + ParseName();
-  return TTdbSimpleFactor::CreateColumn(std::move(name));
+  return TTdbSimpleFactor::CreateColumn(WithoutFolder(std::move(name)));
 }
 
 std::unique_ptr<TTdbFactor> TSqlParser::ParseCase() {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "catalog_context.h"
 #include "platform/text/utf16.h"
 #include "session_fixture.h"
 #include "sql/expressions/sql_catalog.h"
@@ -13,6 +12,7 @@
 #include "sql/tree/delete_command.h"
 #include "sql/tree/query.h"
 #include "sql/tree/select_expression.h"
+#include "sql/expressions/relation_context.h"
 #include "sql/expressions/simple_factor.h"
 #include "sql/expressions/std_function.h"
 #include "sql/tree/table_simple_primitive.h"
@@ -167,7 +167,8 @@ TEST_F(CatalogForSql, ColumnTypesOfACommandsTables) {
 
 TEST_F(CatalogForSql, OuterReferencesCarryTheCurrentRowIntoTheSubQuery) {
   TTdbCatalog& catalog = OpenAuthors(3);
-  CatalogContext context(catalog, {1});
+  TTdbSqlRelationContext context(catalog);
+  context.Add(u"T_Szerzo", *catalog.GetAccessor(1));
   TTdbSqlVariableList variables;
   // A parameter of the statement that has the column's name.
   variables.FindOrAdd(u"NEV");
@@ -234,7 +235,8 @@ TEST_F(CatalogForSql, OuterReferencesCarryTheCurrentRowIntoTheSubQuery) {
 // The aggregation visitors run a query's aggregates over the rows of a group.
 TEST_F(CatalogForSql, AggregatesAddUpTheRowsOfAGroup) {
   TTdbCatalog& catalog = OpenAuthors(3);
-  CatalogContext context(catalog, {1});
+  TTdbSqlRelationContext context(catalog);
+  context.Add(u"T_Szerzo", *catalog.GetAccessor(1));
   auto aggregate = [](TFunctionId id) {
     auto function = std::make_unique<TSqlStdFunction>(id);
     function->AddArgument(TTdbExpression::CreateColumn(u"NEV"));

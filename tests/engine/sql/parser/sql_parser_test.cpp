@@ -469,6 +469,9 @@ TEST(SqlParser, FactorsAndLiterals) {
       {u"T.NEV", sftColumn, u"T.NEV", 0},
       {u"\"C:\\data\\T_Szerzo.dat\".NEV", sftColumn, u"T_Szerzo.NEV", 0},
       {u"\"/data/T_Szerzo.DAT\".NEV", sftColumn, u"T_Szerzo.NEV", 0},
+      // Written as one name, the same column.
+      {u"\"C:\\data\\T_Szerzo.NEV\"", sftColumn, u"T_Szerzo.NEV", 0},
+      {u"\"C:\\d.e\\T\".NEV", sftColumn, u"T.NEV", 0},
       // Names of functions that need arguments name columns when no "(" follows.
       {u"Year", sftColumn, u"Year", 0},
       {u"Count", sftColumn, u"Count", 0},

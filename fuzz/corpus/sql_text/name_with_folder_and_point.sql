@@ -1,0 +1,1 @@
+select [order@], "select", $NEV, x-1, T."from", "C:\data\T_Szerzo.N"tad.EV from T_Szerzo
