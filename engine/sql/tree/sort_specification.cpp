@@ -15,7 +15,16 @@ std::u16string TTdbSqlSortSpecification::TdbText() const {
 }
 
 std::u16string TTdbSqlSortSpecification::SqlText() const {
-  return u"[" + FColumnNameOrIdx + (FAsc ? u"]" : u"] DESC");
+  // Brackets cannot hold a "]"; double quotes hold anything, a double quote doubled.
+  std::u16string text;
+  if (FColumnNameOrIdx.find(u']') == std::u16string::npos) {
+    text = u"[" + FColumnNameOrIdx + u"]";
+  } else {
+    text = u"\"";
+    for (const char16_t c : FColumnNameOrIdx) text += c == u'"' ? std::u16string(u"\"\"") : std::u16string(1, c);
+    text += u'"';
+  }
+  return FAsc ? text : text + u" DESC";
 }
 
 std::u16string TTdbSqlSortSpecification::IndexText() const {

@@ -20,6 +20,8 @@ TEST(SortSpecification, TextsOfTheOrder) {
       {{{u"NEV", false}, {u"SZUL_EV", true}}, u"-${NEV}, ${SZUL_EV}", u"[NEV] DESC, [SZUL_EV]", u"-{NEV},{SZUL_EV}"},
       {{{u"NEV", true}}, u"${NEV}", u"[NEV]", u"{NEV}"},
       {{{u"Data.NEV", true}, {u"2", false}}, u"${Data.NEV}, -${2}", u"[Data.NEV], [2] DESC", u"{Data.NEV},-{2}"},
+      // A name with "]" cannot stand in brackets.
+      {{{u"a]b", true}, {u"c]\"d", false}}, u"${a]b}, -${c]\"d}", u"\"a]b\", \"c]\"\"d\" DESC", u"{a]b},-{c]\"d}"},
       {{}, u"", u"", u""},
   };
   for (const Case& c : cases) {
