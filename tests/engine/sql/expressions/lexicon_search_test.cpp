@@ -1,6 +1,6 @@
 // The lexicon's search condition on the rows of the database the build makes: five
 // LIKE '%phrase%' tests joined by OR, over NEV, LEIRAS, SZUL_HELY, ELH_HELY and
-// TEVEKENYSEG, as the lexicon's search statement writes them.
+// TEVEKENYSEG, read from the lexicon's search statement.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,11 @@
 #include <filesystem>
 
 #include "platform/text/utf16.h"
+#include "sql/parser/sql_parser.h"
+#include "sql/tree/query.h"
+#include "sql/tree/select_expression.h"
+#include "sql/tree/table_expression.h"
+#include "sql/tree/table_term.h"
 #include "test_nodes.h"
 #include "test_sql_context.h"
 
@@ -68,13 +73,26 @@ protected:
     }
   }
 
-  // The records the search for `phrase` finds, in physical order.
+  // The records the search for `phrase` finds, in physical order: the condition of the
+  // lexicon's search statement, the phrase quoted as the lexicon quotes it.
   std::vector<int32_t> Search(std::u16string_view phrase) {
+    std::u16string quoted = u"'%";
+    for (const char16_t c : phrase) quoted += c == u'\'' ? std::u16string(u"''") : std::u16string(1, c);
+    quoted += u"%'";
+    TSqlParser parser(u"Select * FROM T_Szerzo WHERE NEV like " + quoted + u" or LEIRAS like " + quoted +
+                      u" or SZUL_HELY like " + quoted + u" or ELH_HELY like " + quoted + u" or TEVEKENYSEG like " +
+                      quoted + u"ORDER By NEV");
+    std::vector<std::unique_ptr<TTdbSqlCommand>> commands = parser.ParseStatements(FCatalog.get());
+    EXPECT_EQ(commands.size(), 1u);
+    auto& query = dynamic_cast<TTdbSqlQuery&>(*commands.at(0));
+    auto& select = dynamic_cast<TTdbSqlSelectExpression&>(query.TableExpression().TableTerm().TablePrimitive());
+    std::unique_ptr<TTdbSearchCondition> condition = select.ExtractSearchCondition();
+    // The same tree as the five LIKEs built by hand.
     std::vector<FactorPtr> likes;
     for (const char16_t* column : kSearchColumns) {
       likes.push_back(Like(Col(column), Str(u"%" + std::u16string(phrase) + u"%")));
     }
-    CondPtr condition = Or(std::move(likes));
+    EXPECT_TRUE(condition->IsSyntacticallyEqual(*Or(std::move(likes))));
     condition->Optimize();
     condition->Prepare(*FContext);
     std::vector<int32_t> found;
