@@ -183,11 +183,12 @@ private:
 };
 
 // T_Szerzo with `rows` rows in a new container database, open for the session's life.
+// Each table has a session of its own, under its own handle.
 class TOurTable {
 public:
-  TOurTable(const fs::path& file, const std::vector<TLexiconAuthor>& authors, int rows) {
+  TOurTable(int16_t sessionHdl, const fs::path& file, const std::vector<TLexiconAuthor>& authors, int rows) {
     const std::u16string location = Utf8ToUtf16(file.string());
-    FSession.Initialize(1);
+    FSession.Initialize(sessionHdl);
     Check(FSession.CreateDatabase(TTdbDatabaseType::dbtSingleFile, location, TTdbManagementLevel::tmlUnmanaged,
                                   temNone, u""),
           "create the database");
@@ -255,7 +256,8 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<TFloor>> floors;
     std::vector<std::unique_ptr<TTdbSearchCondition>> conditions;
     for (const int rows : kRowCounts) {
-      ours.push_back(std::make_unique<TOurTable>(scratch.Path() / ("Data" + std::to_string(rows) + ".tdbd"), authors,
+      ours.push_back(std::make_unique<TOurTable>(static_cast<int16_t>(ours.size() + 1),
+                                                 scratch.Path() / ("Data" + std::to_string(rows) + ".tdbd"), authors,
                                                  rows));
       sqlite.push_back(
           std::make_unique<TSqlitePeer>(scratch.Path() / ("Data" + std::to_string(rows) + ".sqlite"), authors, rows));
