@@ -152,7 +152,7 @@ void TSqlParser::AddColumn(Command& command, bool modify) {
 std::unique_ptr<TTdbSqlCommand> TSqlParser::ParseCreateTable() {
   auto command = std::make_unique<TTdbSqlCreateTableCommand>(FCatalog);
   command->SetTableName(ParseName());
-  ParseTableOptions(command->Options(), 6, temDefault);
+  ParseTableOptions(command->Options(), TTdbSqlCreateTableCommand::kDefaultLevel, temDefault);
   Expect(sqltLeftParenthesis);
   do {
     if (AtConstraint()) {

@@ -29,7 +29,7 @@ void TTdbSqlAlterTableCommand::AddColumnDefinition(std::unique_ptr<TTdbSqlColumn
 }
 
 std::u16string TTdbSqlAlterTableCommand::SqlText() const {
-  std::u16string text = u"ALTER TABLE " + QuoteName(TableName()) + FOptions.SqlText(temNone);
+  std::u16string text = u"ALTER TABLE " + QuoteName(TableName()) + FOptions.SqlText(temNone, 0);
   bool first = true;
   auto add = [&](const std::u16string& action) {
     text += first ? u" " : u", ";

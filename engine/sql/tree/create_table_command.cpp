@@ -3,7 +3,7 @@
 namespace lyravox {
 
 TTdbSqlCreateTableCommand::TTdbSqlCreateTableCommand(TTdbSqlCatalog* catalog) : TTdbSqlCommand(catalog) {
-  FOptions.Level = 6;
+  FOptions.Level = kDefaultLevel;
   FOptions.EncryptionMethod = temDefault;
 }
 
@@ -23,7 +23,7 @@ void TTdbSqlCreateTableCommand::AddColumnDefinition(std::unique_ptr<TTdbSqlColum
 }
 
 std::u16string TTdbSqlCreateTableCommand::SqlText() const {
-  std::u16string text = u"CREATE TABLE " + QuoteName(TableName()) + FOptions.SqlText(temDefault) + u" (";
+  std::u16string text = u"CREATE TABLE " + QuoteName(TableName()) + FOptions.SqlText(temDefault, std::nullopt) + u" (";
   bool first = true;
   auto add = [&](const std::u16string& element) {
     if (!first) text += u", ";

@@ -16,6 +16,9 @@ namespace lyravox {
 
 class TTdbSqlCreateTableCommand : public TTdbSqlCommand {
 public:
+  // The level of a table whose statement names none.
+  static constexpr int16_t kDefaultLevel = 6;
+
   explicit TTdbSqlCreateTableCommand(TTdbSqlCatalog* catalog);
   ~TTdbSqlCreateTableCommand() override;
 

@@ -47,14 +47,15 @@ std::u16string ActionText(std::u16string_view event, TTdbReferentialAction actio
 
 }  // namespace
 
-std::u16string TTdbSqlTableOptions::SqlText(TTdbEncryptionMethod unchangedMethod) const {
+std::u16string TTdbSqlTableOptions::SqlText(TTdbEncryptionMethod unchangedMethod,
+                                            std::optional<int16_t> unchangedLevel) const {
   std::u16string text;
   if (!Language.empty()) text += u" COLLATE " + Language;
   if (EncryptionMethod != unchangedMethod) {
     text += u" ENCRYPTION " + std::u16string(MethodName(EncryptionMethod));
     if (EncryptionMethod != temDefault && EncryptionMethod != temNone) text += u" PASSWORD " + SqlStringLiteral(Key);
   }
-  if (Level != 0) text += u" LEVEL " + Utf8ToUtf16(std::to_string(Level));
+  if (Level != unchangedLevel) text += u" LEVEL " + Utf8ToUtf16(std::to_string(Level));
   return text;
 }
 

@@ -4,6 +4,7 @@
 // encryption with its password, level) and the key and check constraints.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ struct TTdbSqlTableOptions {
   int32_t Capacity = 0;
 
   // " COLLATE x ENCRYPTION m PASSWORD 'k' LEVEL n", each where set; the method when it
-  // is not the one the command leaves unchanged.
-  std::u16string SqlText(TTdbEncryptionMethod unchangedMethod) const;
+  // is not the one the command leaves unchanged, the level when it is not
+  // `unchangedLevel` (always without one).
+  std::u16string SqlText(TTdbEncryptionMethod unchangedMethod, std::optional<int16_t> unchangedLevel) const;
 };
 
 // The key and check constraints a CREATE or ALTER TABLE adds.
