@@ -1,5 +1,7 @@
 #include "sql/tree/index_commands.h"
 
+#include "sql/expressions/sql_text.h"
+
 namespace lyravox {
 
 namespace {
@@ -35,7 +37,7 @@ std::u16string TTdbSqlCreateFulltextIndexCommand::SqlText() const {
   text += u") DICTIONARY " + FDictionaryName;
   if (FCreateDictionary) text += u" CREATE";
   if (FUpdateDictionary) text += u" UPDATE";
-  if (!FSeparators.empty()) text += u" separators " + SqlStringLiteral(FSeparators);
+  if (!FSeparators.empty()) text += u" separators " + SqlStringText(FSeparators);
   return text;
 }
 

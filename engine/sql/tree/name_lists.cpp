@@ -20,8 +20,6 @@ std::u16string Enclose(std::u16string_view text, char16_t quote) {
 
 std::u16string QuoteName(std::u16string_view name) { return Enclose(name, u'"'); }
 
-std::u16string SqlStringLiteral(std::u16string_view text) { return Enclose(text, u'\''); }
-
 std::u16string NameListText(const TTdbNameList& names) {
   std::u16string text;
   for (size_t i = 0; i < names.size(); ++i) {

@@ -15,8 +15,6 @@ namespace lyravox {
 
 // The name between double quotes, a double quote inside it doubled.
 std::u16string QuoteName(std::u16string_view name);
-// The text as an SQL string literal: between single quotes, a single quote doubled.
-std::u16string SqlStringLiteral(std::u16string_view text);
 // The quoted names separated by ",".
 std::u16string NameListText(const TTdbNameList& names);
 // Appends the names of more to names.

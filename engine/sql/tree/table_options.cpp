@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/text/utf16.h"
+#include "sql/expressions/sql_text.h"
 #include "sql/tree/name_lists.h"
 
 namespace lyravox {
@@ -53,7 +54,7 @@ std::u16string TTdbSqlTableOptions::SqlText(TTdbEncryptionMethod unchangedMethod
   if (!Language.empty()) text += u" COLLATE " + Language;
   if (EncryptionMethod != unchangedMethod) {
     text += u" ENCRYPTION " + std::u16string(MethodName(EncryptionMethod));
-    if (EncryptionMethod != temDefault && EncryptionMethod != temNone) text += u" PASSWORD " + SqlStringLiteral(Key);
+    if (EncryptionMethod != temDefault && EncryptionMethod != temNone) text += u" PASSWORD " + SqlStringText(Key);
   }
   if (Level != unchangedLevel) text += u" LEVEL " + Utf8ToUtf16(std::to_string(Level));
   return text;
