@@ -32,6 +32,7 @@ void TSqlParser::InitParsing(TTdbSqlCatalog* catalog) {
   FScanner = std::make_unique<TSqlScanner>(FStatementText, scannerOptions);
   FFailedConditions.clear();
   FNesting = 0;
+  FChainDepth = 0;
   FNestingExceeded = false;
   FScanner->Restart();
 }
@@ -163,6 +164,16 @@ TSqlParser::TNesting::TNesting(TSqlParser& parser) : FParser(parser) {
     FParser.Fail(kTdbErrorExpressionSyntax,
                  u"nested deeper than " + IntegerText(kSqlMaxNesting) + u" levels");
   }
+}
+
+void TSqlParser::TChain::AddOperand() {
+  if (FParser.FChainDepth >= kSqlMaxChainLength - 1) {
+    FParser.FNestingExceeded = true;
+    FParser.Fail(kTdbErrorExpressionSyntax,
+                 u"more than " + IntegerText(kSqlMaxChainLength) + u" operands in a row");
+  }
+  ++FParser.FChainDepth;
+  ++FOperands;
 }
 
 }  // namespace lyravox

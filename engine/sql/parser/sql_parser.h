@@ -104,6 +104,7 @@ private:
   // Counts one level of nesting for as long as it lives; too deep a text is refused
   // before the stack runs out.
   class TNesting;
+  class TChain;
 
   // --- statements (sql_parser.cpp, sql_parser_commands.cpp, sql_parser_definitions.cpp)
   std::unique_ptr<TTdbSqlCommand> ParseStatement();
@@ -183,6 +184,8 @@ private:
   TTdbSqlCatalog* FCatalog = nullptr;
   std::unique_ptr<TSqlScanner> FScanner;
   int FNesting = 0;
+  // Operands of the chains being read, counted along the way down the tree.
+  int FChainDepth = 0;
   // The text went deeper than the bound: no other reading of it is tried.
   bool FNestingExceeded = false;
   // Token positions where "( search-condition )" was tried and failed: a second try

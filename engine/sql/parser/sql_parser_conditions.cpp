@@ -42,9 +42,12 @@ std::optional<TTdbComparisonOperator> ComparisonOf(TSqlTokenType token) {
 
 std::unique_ptr<TTdbSearchCondition> TSqlParser::ParseSearchCondition() {
   std::vector<std::unique_ptr<TTdbBooleanTerm>> terms;
-  do {
+  TChain chain(*this);
+  terms.push_back(ParseBooleanTerm());
+  while (Accept(sqltOr)) {
+    chain.AddOperand();
     terms.push_back(ParseBooleanTerm());
-  } while (Accept(sqltOr));
+  }
   const size_t joins = terms.size() - 1;
   return NestFromTheRight<TTdbSearchCondition>(
       std::move(terms), std::vector<TSqlTokenType>(joins, sqltOr),
@@ -56,9 +59,12 @@ std::unique_ptr<TTdbSearchCondition> TSqlParser::ParseSearchCondition() {
 
 std::unique_ptr<TTdbBooleanTerm> TSqlParser::ParseBooleanTerm() {
   std::vector<std::unique_ptr<TTdbBooleanFactor>> factors;
-  do {
+  TChain chain(*this);
+  factors.push_back(ParseBooleanFactor());
+  while (Accept(sqltAnd)) {
+    chain.AddOperand();
     factors.push_back(ParseBooleanFactor());
-  } while (Accept(sqltAnd));
+  }
   const size_t joins = factors.size() - 1;
   return NestFromTheRight<TTdbBooleanTerm>(
       std::move(factors), std::vector<TSqlTokenType>(joins, sqltAnd),

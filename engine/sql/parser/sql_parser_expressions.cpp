@@ -71,9 +71,11 @@ std::u16string WithoutFolder(std::u16string name) {
 std::unique_ptr<TTdbExpression> TSqlParser::ParseExpression() {
   std::vector<std::unique_ptr<TTdbTerm>> terms;
   std::vector<TTdbDataBinaryOperator> operators;
+  TChain chain(*this);
   terms.push_back(ParseTerm());
   while (const auto op = AdditiveOperator(Token())) {
     Next();
+    chain.AddOperand();
     operators.push_back(*op);
     terms.push_back(ParseTerm());
   }
@@ -88,9 +90,11 @@ std::unique_ptr<TTdbExpression> TSqlParser::ParseExpression() {
 std::unique_ptr<TTdbTerm> TSqlParser::ParseTerm() {
   std::vector<std::unique_ptr<TTdbFactor>> factors;
   std::vector<TTdbDataBinaryOperator> operators;
+  TChain chain(*this);
   factors.push_back(ParseFactor());
   while (const auto op = MultiplicativeOperator(Token())) {
     Next();
+    chain.AddOperand();
     operators.push_back(*op);
     factors.push_back(ParseFactor());
   }

@@ -4,6 +4,11 @@
 // sub-queries, joins or factors while the parser reads it. Text nested deeper than kSqlMaxNesting levels is refused
 // with a syntax error, so that neither the parser nor the recursive walks over the
 // tree it builds can run out of stack.
+//
+// A chain (x OR y OR ..., a + b + ...) is held nested from the right, one level per
+// operand, so TSqlParser::TChain counts its operands into the depth of the tree as
+// well: more than kSqlMaxChainLength operands in a row, also when a chain sits inside
+// an operand of another, are refused the same way.
 
 #include <memory>
 #include <vector>
@@ -13,6 +18,7 @@
 namespace lyravox {
 
 inline constexpr int kSqlMaxNesting = 128;
+inline constexpr int kSqlMaxChainLength = 4096;
 
 class TSqlParser::TNesting {
 public:
@@ -23,6 +29,21 @@ public:
 
 private:
   TSqlParser& FParser;
+};
+
+class TSqlParser::TChain {
+public:
+  explicit TChain(TSqlParser& parser) : FParser(parser) {}
+  ~TChain() { FParser.FChainDepth -= FOperands; }
+  TChain(const TChain&) = delete;
+  TChain& operator=(const TChain&) = delete;
+
+  // Counts an operand after the first, which lies one level deeper than the one before.
+  void AddOperand();
+
+private:
+  TSqlParser& FParser;
+  int FOperands = 0;
 };
 
 // Chains (a + b - c, x AND y AND z ...) are read in a loop and nested from the right,

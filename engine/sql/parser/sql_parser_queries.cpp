@@ -74,10 +74,12 @@ TSqlSetOperation TSqlParser::ParseSetOperationOptions(bool isUnion) {
 std::unique_ptr<TTdbSqlTableExpression> TSqlParser::ParseTableExpression() {
   std::vector<std::unique_ptr<TTdbSqlTableTerm>> terms;
   std::vector<TSqlSetOperation> operations;
+  TChain chain(*this);
   terms.push_back(ParseTableTerm());
   while (Is(sqltUnion) || Is(sqltExcept)) {
     const bool isUnion = Is(sqltUnion);
     Next();
+    chain.AddOperand();
     operations.push_back(ParseSetOperationOptions(isUnion));
     terms.push_back(ParseTableTerm());
   }
@@ -92,8 +94,10 @@ std::unique_ptr<TTdbSqlTableExpression> TSqlParser::ParseTableExpression() {
 std::unique_ptr<TTdbSqlTableTerm> TSqlParser::ParseTableTerm() {
   std::vector<std::unique_ptr<TTdbSqlTablePrimitive>> primitives;
   std::vector<TSqlSetOperation> operations;
+  TChain chain(*this);
   primitives.push_back(ParseTablePrimitive());
   while (Accept(sqltIntersect)) {
+    chain.AddOperand();
     operations.push_back(ParseSetOperationOptions(false));
     primitives.push_back(ParseTablePrimitive());
   }

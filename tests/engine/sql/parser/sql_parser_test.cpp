@@ -2,6 +2,7 @@
 // with code, message, row and column.
 
 #include "sql/parser/sql_parser.h"
+#include "sql/parser/sql_parser_nesting.h"
 
 #include <gtest/gtest.h>
 
@@ -422,6 +423,41 @@ TEST(SqlParser, NestingIsBounded) {
       EXPECT_EQ(Utf8(e.Message()), "Syntax error in expression \"nested deeper than 128 levels\"");
     }
   }
+}
+
+// A chain (x OR y OR ..., a + b + ...) is held nested from the right, so its length is
+// the depth of the tree: the walks over it (copies, texts, evaluation, destruction)
+// recurse once per operand. Chains are bounded like nesting, also when one sits inside
+// another.
+TEST(SqlParser, ChainsAreBounded) {
+  const auto chain = [](int operands, std::u16string_view operand, std::u16string_view joint) {
+    std::u16string text(operand);
+    for (int i = 1; i < operands; ++i) text.append(joint).append(operand);
+    return text;
+  };
+  const std::u16string longest = chain(kSqlMaxChainLength, u"a = 1", u" or ");
+  std::unique_ptr<TTdbSearchCondition> condition = Condition(longest);
+  const std::u16string text = condition->SqlText();
+  EXPECT_EQ(Condition(text)->SqlText(), text);
+  EXPECT_NE(condition->Clone(), nullptr);
+
+  const std::u16string half = chain(kSqlMaxChainLength / 2 + 1, u"a = 1", u" or ");
+  for (const std::u16string& tooLong :
+       {chain(kSqlMaxChainLength + 1, u"a = 1", u" or "), chain(kSqlMaxChainLength + 1, u"a = 1", u" and "),
+        u"a = " + chain(kSqlMaxChainLength + 1, u"1", u" + "), u"a = " + chain(kSqlMaxChainLength + 1, u"1", u" * "),
+        half + u" or (" + half + u")", chain(200'000, u"a = 1", u" or ")}) {
+    try {
+      Condition(tooLong);
+      ADD_FAILURE() << "no fault for a chain of " << tooLong.size() << " characters";
+    } catch (const ESqlParser& e) {
+      EXPECT_EQ(e.Code(), 25);
+      EXPECT_EQ(Utf8(e.Message()), "Syntax error in expression \"more than 4096 operands in a row\"");
+    }
+  }
+  const std::u16string unions = chain(kSqlMaxChainLength + 1, u"select a from t", u" union ");
+  EXPECT_THROW(ParseOne(unions), ESqlParser);
+  const std::u16string intersections = chain(kSqlMaxChainLength + 1, u"select a from t", u" intersect ");
+  EXPECT_THROW(ParseOne(intersections), ESqlParser);
 }
 
 // --- expressions ----------------------------------------------------------------------------
