@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "sql/expressions/data_function.h"
+#include "sql/expressions/function_table.h"
+
 namespace lyravox {
 
 namespace {
@@ -33,8 +36,16 @@ bool IsPlainIdentifier(std::u16string_view part) {
   });
 }
 
+// Whether the parser reads the word alone as a call: a function that takes no
+// argument needs no parentheses (NOW, CURRENT_DATE ...).
+bool ReadsAsCall(std::u16string_view word) {
+  if (const TSqlFunctionInfo* info = FindSqlFunction(word)) return info->MinArguments == 0;
+  const TTdbDataFunc* dataFunc = FindDataFunc(word);
+  return dataFunc != nullptr && dataFunc->MinParameters() == 0;
+}
+
 std::u16string QuotedPart(std::u16string_view part) {
-  if (IsPlainIdentifier(part) && !IsSqlReservedWord(part)) return std::u16string(part);
+  if (IsPlainIdentifier(part) && !IsSqlReservedWord(part) && !ReadsAsCall(part)) return std::u16string(part);
   std::u16string text = u"\"";
   for (const char16_t c : part) {
     text += c;

@@ -8,8 +8,9 @@
 
 namespace lyravox {
 
-// A name as SQL writes it: as it is when it is a plain identifier that is no reserved
-// word, else between double quotes (a double quote inside doubled). A name of the form
+// A name as SQL writes it: as it is when it is a plain identifier that is neither a
+// reserved word nor the name of a function called without arguments, else between
+// double quotes (a double quote inside doubled). A name of the form
 // "table.column" is written part by part.
 std::u16string SqlNameText(std::u16string_view name);
 // 'text', a single quote inside doubled.

@@ -1,0 +1,1 @@
+select $now, $current_date, $today, a from t where $current_time = 1 order by $now
