@@ -217,7 +217,7 @@ bool TTdbQueryExecutionPlan::FindNext() {
     if (FRelationTree->FindNext(cut) != TTdbQueryFindResult::tqfSuccess) return false;
     ++FRowAccessCount;
     if (FOnNeedOuterReferences) FOnNeedOuterReferences(*this);
-    if (FTest.Evaluate(cut) == TTdbTruthValue::tvTrue) return true;
+    if (FTest.Accepts(cut)) return true;
   }
 }
 

@@ -44,32 +44,22 @@ void TTdbStagedCondition::AddParts(TTdbBooleanTerm& term) {
   }
 }
 
-TTdbTruthValue TTdbStagedCondition::Evaluate(int32_t& cut) {
+bool TTdbStagedCondition::Accepts(int32_t& cut) {
   TTdbRltnIdxSet read;
   if (FWhole != nullptr) {
-    const TTdbTruthValue truth = FWhole->EvaluateTruth(read);
+    if (FWhole->EvaluateTruth(read) == TTdbTruthValue::tvTrue) return true;
     cut = CutAfter(read, FWholeUnreported);
-    return truth;
+    return false;
   }
-  bool unknown = false;
-  bool unknownUnreported = false;
-  TTdbRltnIdxSet unknownRead;
+  // A part that is not true rejects the combination whatever the others are: the
+  // shallowest such part decides where the cut falls.
   for (const TPart& part : FParts) {
-    const TTdbTruthValue truth = part.Factor->EvaluateTruth(read);
-    if (truth == TTdbTruthValue::tvFalse) {
+    if (part.Factor->EvaluateTruth(read) != TTdbTruthValue::tvTrue) {
       cut = CutAfter(read, part.Unreported);
-      return truth;
-    }
-    if (truth == TTdbTruthValue::tvUnknown) {
-      unknown = true;
-      unknownUnreported = unknownUnreported || part.Unreported;
-      unknownRead |= read;
+      return false;
     }
   }
-  if (!unknown) return TTdbTruthValue::tvTrue;
-  // True parts cannot make the outcome true: it waits on the unknown ones.
-  cut = CutAfter(unknownRead, unknownUnreported);
-  return TTdbTruthValue::tvUnknown;
+  return true;
 }
 
 int32_t TTdbStagedCondition::DeepestPosition(const TTdbRltnIdxSet& rltnIdxs) const {

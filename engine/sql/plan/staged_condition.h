@@ -4,9 +4,9 @@
 // falls as shallow as possible. A condition whose parts are joined by AND (nested
 // parenthesised ANDs included) is tested part by part in the order of the deepest
 // relation each part reads, in plan order: a combination is rejected by its shallowest
-// failing part, so the loops behind that part's relations are skipped, as if the part
-// were tested at the level of the join tree that binds its columns. Any other condition
-// is tested whole.
+// part that is not true (false or unknown), so the loops behind that part's relations
+// are skipped, as if the part were tested at the level of the join tree that binds its
+// columns. Any other condition is tested whole.
 //
 // The cut comes from the relations the deciding outcome read. A part that may read
 // relations its evaluation does not report (a sub-query through outer references, a
@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "sql/expressions/truth_value.h"
 #include "tables/expressions/rltn_idx.h"
 
 namespace lyravox {
@@ -28,10 +27,10 @@ class TTdbStagedCondition {
 public:
   // The condition (not owned; null for none) over relations in the plan order given.
   void Stage(TTdbSearchCondition* condition, const std::vector<TTdbRltnIdx>& planOrder);
-  // The truth on the current rows (true without a condition). For any other outcome,
-  // cut becomes the deepest plan position the outcome depended on (0 for none), or
-  // kTdbNoCut when that is not known.
-  TTdbTruthValue Evaluate(int32_t& cut);
+  // Whether the condition is true on the current rows (always without a condition).
+  // When it is not, cut becomes the deepest plan position the rejection depended on (0
+  // for none), or kTdbNoCut when that is not known.
+  bool Accepts(int32_t& cut);
 
 private:
   struct TPart {
