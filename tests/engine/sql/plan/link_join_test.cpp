@@ -108,6 +108,18 @@ TEST_F(LinkJoinTest, BuildingAndIndexFaultsAreRefusedWithTheirMessages) {
   plan.AddRelation(2);
   EXPECT_EQ(message([&] { plan.AddOperator(tjtInnerJoin, 1, 3, *FKeyOfP, *FKeyOfC); }), "Invalid link");
   EXPECT_EQ(message([&] { plan.AddRelation(7); }), "Invalid relation");
+  EXPECT_EQ(message([&] { plan.EndBuild(); }), "Invalid join") << "P and C never joined";
+  // A join that records its right rows by record number needs one relation there.
+  plan.BeginBuild(FTables.Context());
+  plan.AddRelation(1);
+  plan.AddRelation(2);
+  plan.AddRelation(3);
+  plan.AddOperator(tjtCrossJoin, nullptr);
+  EXPECT_EQ(message([&] { plan.AddOperator(tjtRightOuterJoin, nullptr); }), "Invalid join");
+  plan.AddOperator(tjtInnerJoin, nullptr);
+  plan.EndBuild();
+  EXPECT_EQ(Utf16ToUtf8(plan.GetExpressionText()), "P\nIJ C\nX") << "the refused join left the nodes";
+  EXPECT_EQ(message([&] { plan.AddOperator(tjtInnerJoin, nullptr); }), "Invalid join");
 
   plan.BeginBuild(FTables.Context());
   plan.AddRelation(1);
