@@ -25,18 +25,13 @@ TEST(LargeJoinTest, OuterJoinsOverTwoMillionRecordsDeliverEachRightRowOnce) {
   auto on = tables.Condition(u"A.K = B.K");
   for (TTdbJoinType joinType : {TTdbJoinType::tjtRightOuterJoin, TTdbJoinType::tjtFullOuterJoin}) {
     SCOPED_TRACE(static_cast<int>(joinType));
-    TTdbQueryExecutionPlan plan(tables.Catalog());
-    plan.BeginBuild(tables.Context());
-    plan.AddRelation(1);
-    plan.AddRelation(2);
-    plan.AddOperator(joinType, on.get());
-    plan.EndBuild();
-    ASSERT_TRUE(plan.SetIndex(2, kTdbPlanBookmarks));
+    auto plan = tables.JoinPlan(joinType, on.get());
+    ASSERT_TRUE(plan->SetIndex(2, kTdbPlanBookmarks));
     std::vector<std::pair<int32_t, int32_t>> partners;
     std::vector<uint8_t> seen(kRecords + 1, 0);
     int32_t alone = 0;
-    plan.Reset();
-    while (plan.FindNext()) {
+    plan->Reset();
+    while (plan->FindNext()) {
       if (b.RecordNo() <= 0) {
         partners.push_back({a.RecordNo(), 0});
         continue;

@@ -71,22 +71,17 @@ TEST_F(LinkJoinTest, TheRightRelationIsReachedThroughAnIndexKeyedByTheLeftRow) {
 TEST_F(LinkJoinTest, SetLinkMakesACrossJoinALinkJoinMirroredWhenTheRelationsSitTheOtherWayRound) {
   for (bool mirrored : {false, true}) {
     SCOPED_TRACE(mirrored);
-    TTdbQueryExecutionPlan plan(FTables.Catalog());
-    plan.BeginBuild(FTables.Context());
-    plan.AddRelation(1);
-    plan.AddRelation(2);
-    plan.AddOperator(tjtCrossJoin, nullptr);
-    plan.EndBuild();
-    EXPECT_FALSE(plan.HasLink(1, 2));
+    auto plan = FTables.JoinPlan(tjtCrossJoin);
+    EXPECT_FALSE(plan->HasLink(1, 2));
     // C LEFT JOIN P named from C's side: P RIGHT JOIN C.
-    const bool linked = mirrored ? plan.SetLink(tjtLeftOuterJoin, 2, 1, *FKeyOfC, *FKeyOfP)
-                                 : plan.SetLink(tjtLeftOuterJoin, 1, 2, *FKeyOfP, *FKeyOfC);
+    const bool linked = mirrored ? plan->SetLink(tjtLeftOuterJoin, 2, 1, *FKeyOfC, *FKeyOfP)
+                                 : plan->SetLink(tjtLeftOuterJoin, 1, 2, *FKeyOfP, *FKeyOfC);
     ASSERT_TRUE(linked);
-    EXPECT_TRUE(plan.HasLink(2, 1));
-    EXPECT_FALSE(plan.SetLink(tjtInnerJoin, 1, 2, *FKeyOfP, *FKeyOfC)) << "a link join stays as it is";
-    plan.Reset();
-    EXPECT_EQ(Utf16ToUtf8(plan.GetExpressionText()), mirrored ? "P\nRJ C(PK)" : "P\nLJ C(PK)");
-    const Rows rows = FTables.Rows(plan, {u"P.K", u"C.PK", u"C.W"});
+    EXPECT_TRUE(plan->HasLink(2, 1));
+    EXPECT_FALSE(plan->SetLink(tjtInnerJoin, 1, 2, *FKeyOfP, *FKeyOfC)) << "a link join stays as it is";
+    plan->Reset();
+    EXPECT_EQ(Utf16ToUtf8(plan->GetExpressionText()), mirrored ? "P\nRJ C(PK)" : "P\nLJ C(PK)");
+    const Rows rows = FTables.Rows(*plan, {u"P.K", u"C.PK", u"C.W"});
     EXPECT_EQ(rows, (mirrored ? Rows{"1 1 100", "2 2 200", "2 2 201", "- 5 500", "- - 0"}
                               : Rows{"1 1 100", "2 2 200", "2 2 201", "3 - -"}));
   }

@@ -122,6 +122,17 @@ public:
     return condition;
   }
 
+  // A plan of relation 1 joined to relation 2 under the ON condition (null for none).
+  std::unique_ptr<TTdbQueryExecutionPlan> JoinPlan(TTdbJoinType joinType, TTdbSearchCondition* on = nullptr) {
+    auto plan = std::make_unique<TTdbQueryExecutionPlan>(FCatalog);
+    plan->BeginBuild(FContext);
+    plan->AddRelation(1);
+    plan->AddRelation(2);
+    plan->AddOperator(joinType, on);
+    plan->EndBuild();
+    return plan;
+  }
+
   // Each row the plan delivers from a reset: the values of the columns ("A.K"),
   // separated by blanks, "-" for NULL.
   std::vector<std::string> Rows(TTdbQueryExecutionPlan& plan, const std::vector<std::u16string>& columns) {
