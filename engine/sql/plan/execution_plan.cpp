@@ -29,7 +29,7 @@ void TTdbQueryExecutionPlan::BeginBuild(TTdbSqlContext& context) {
 void TTdbQueryExecutionPlan::AddRelation(TTdbRltnIdx rltnIdx) {
   TTdbAccessor* accessor = FContext != nullptr ? FContext->GetAccessor(rltnIdx) : nullptr;
   if (accessor == nullptr) throw EdwException(u"Invalid relation");
-  FBuildingStack.push_back(std::make_unique<TTdbQueryRelationNode>(*this, *FCatalog, *accessor));
+  FBuildingStack.push_back(std::make_unique<TTdbQueryRelationNode>(*this, *accessor));
 }
 
 std::unique_ptr<TTdbQueryExecNode> TTdbQueryExecutionPlan::Pop() {

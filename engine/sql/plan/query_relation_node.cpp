@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "sql/expressions/sql_catalog.h"
 #include "sql/plan/execution_plan.h"
 #include "tables/accessor/accessor.h"
 #include "tables/relations/relation.h"
@@ -18,13 +17,11 @@ constexpr size_t kAllLevels = std::numeric_limits<size_t>::max();
 
 }  // namespace
 
-TTdbQueryRelationNode::TTdbQueryRelationNode(TTdbQueryExecutionPlan& plan, const TTdbSqlCatalog& catalog,
-                                             TTdbAccessor& accessor)
-    : TTdbQueryExecNode(plan), FCatalog(&catalog), FAccessor(&accessor) {}
+TTdbQueryRelationNode::TTdbQueryRelationNode(TTdbQueryExecutionPlan& plan, TTdbAccessor& accessor)
+    : TTdbQueryExecNode(plan), FAccessor(&accessor) {}
 
 TTdbQueryRelationNode::TTdbQueryRelationNode(const TTdbQueryRelationNode& other, TTdbQueryExecutionPlan& plan)
     : TTdbQueryExecNode(plan),
-      FCatalog(other.FCatalog),
       FAccessor(other.FAccessor),
       FIndexNo(other.FIndexNo),
       FFirstIndexInfo(other.FFirstIndexInfo),

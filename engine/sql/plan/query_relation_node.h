@@ -22,7 +22,7 @@ class TTdbAccessor;
 
 class TTdbQueryRelationNode final : public TTdbQueryExecNode {
 public:
-  TTdbQueryRelationNode(TTdbQueryExecutionPlan& plan, const TTdbSqlCatalog& catalog, TTdbAccessor& accessor);
+  TTdbQueryRelationNode(TTdbQueryExecutionPlan& plan, TTdbAccessor& accessor);
 
   TTdbAccessor& Accessor() const noexcept { return *FAccessor; }
   TTdbRltnIdx RltnIdx() const;
@@ -66,7 +66,6 @@ private:
   int16_t Step();
   bool BeyondRange() const;
 
-  const TTdbSqlCatalog* FCatalog;
   TTdbAccessor* FAccessor;
   int16_t FIndexNo = kTdbPlanAccessAsIs;
   std::vector<uint8_t> FFirstIndexInfo;
