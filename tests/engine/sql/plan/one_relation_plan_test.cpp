@@ -112,6 +112,12 @@ TEST_F(OneRelationPlanTest, AnswersForTheContextAndItsRelations) {
   EXPECT_EQ(plan.GetRltnIdx(1), 2);
   EXPECT_EQ(plan.GetRltnIdxSet(), TTdbRltnIdxSet().set(1).set(2));
   EXPECT_EQ(plan.GetExpressionText(), u"U");
+  // The context's order is its own: named relations first, the others after them.
+  FTables.Context().SetRltnOrder(std::vector<TTdbRltnIdx>{2, 7});
+  EXPECT_EQ(plan.GetRltnIdx(0), 2);
+  EXPECT_EQ(plan.GetRltnIdx(1), 1);
+  EXPECT_EQ(plan.GetRltnIdx(2), 0);
+  EXPECT_EQ(FTables.Context().RltnPos(1), 1);
 }
 
 }  // namespace
