@@ -280,6 +280,65 @@ TEST_F(ResultSetTest, ComputedColumnsAreEvaluatedOnEachRowRead) {
   }
 }
 
+TEST_F(ResultSetTest, MemoAndBlobValuesReadThroughAResultAreTheSources) {
+  // A table L beside T with a memo, a blob and a wide memo.
+  using namespace TdbColumnTypes;
+  TestExpressionFactory factory;
+  TTdbTableDef def(6);
+  const std::pair<const char16_t*, TdbColumnType> columns[] = {{u"ID", Integer}, {u"M", Memo}, {u"B", Blob}, {u"W", WideMemo}};
+  for (const auto& [name, code] : columns) {
+    ASSERT_EQ(def.AddColumn(FTable.Database().Services(), factory, name, code, 0, TdbColumnOption::Nullable, u"", u""), 0);
+  }
+  ASSERT_TRUE(FTable.Database().Create(u"L.tdbt", def)) << FTable.Database().LastError();
+  std::unique_ptr<TTdbBaseTable> table = FTable.Database().Open(u"L.tdbt");
+  ASSERT_NE(table, nullptr);
+  table->SetRltnIdx(2);
+  FTable.Catalog().AddRelation(*table, u"L");
+  std::string blob("\x02\x00", 2);
+  for (int i = 0; i < 70000; ++i) blob += static_cast<char>(i * 7);
+  const std::string memo(5000, 'm');
+  const std::u16string wide = u"\u0150r\u00fcl\u0151 " + std::u16string(3000, u'\u0171');
+  TTdbAccessor writer(*table);
+  for (int32_t id : {1, 2}) {
+    ASSERT_EQ(writer.Append(), 0);
+    ASSERT_EQ(writer.WriteInt32(1, id), 0);
+    // The second row leaves its long values empty.
+    if (id == 1) {
+      ASSERT_EQ(writer.SetMemo(2, memo), 0);
+      ASSERT_EQ(writer.SetBlob(3, blob), 0);
+      ASSERT_EQ(writer.SetWideMemo(4, wide), 0);
+    }
+    ASSERT_EQ(writer.Post(), 0) << FTable.Database().LastError();
+  }
+
+  {
+    std::unique_ptr<TTdbResultSet> result =
+        Result({.Columns = {u"ID", u"M", u"B", u"W"}, .Order = u"-ID", .Source = table.get()});
+    TTdbAccessor reader(*result);
+    ASSERT_EQ(reader.Last(), 0);
+    std::string readMemo, readBlob;
+    std::u16string readWide;
+    ASSERT_EQ(reader.GetMemo(2, readMemo), 0) << FTable.Database().LastError();
+    ASSERT_EQ(reader.GetBlob(3, readBlob), 0) << FTable.Database().LastError();
+    ASSERT_EQ(reader.GetWideMemo(4, readWide), 0) << FTable.Database().LastError();
+    EXPECT_EQ(readMemo, memo);
+    EXPECT_EQ(readBlob, blob);
+    EXPECT_EQ(readWide, wide);
+    EXPECT_EQ(reader.GetBlobType(3), 2);
+    EXPECT_EQ(reader.GetBlobSize(3), 70000);
+
+    ASSERT_EQ(reader.First(), 0);
+    ASSERT_EQ(reader.GetMemo(2, readMemo), 0);
+    ASSERT_EQ(reader.GetBlob(3, readBlob), 0);
+    EXPECT_EQ(readMemo, "");
+    EXPECT_EQ(readBlob, "");
+    std::u16string text;
+    EXPECT_EQ(reader.GetAsString(4, text), 0);
+  }
+  // The accessors go before the table they read.
+  FAccessors.clear();
+}
+
 TEST_F(ResultSetTest, FindColumnTakesNumbersNamesAndTheStandardNameOfTheSourceTable) {
   AddIds(1);
   // T is a table file of level 6 ("T.tdbt"), read through a view as a query reads it:
