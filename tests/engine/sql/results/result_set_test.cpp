@@ -180,12 +180,24 @@ TEST_F(ResultSetTest, ALiveResultFollowsDeletesFromAnyPath) {
   ASSERT_TRUE(result->IsLive());
   ASSERT_EQ(result->RecordCount(), 10);
 
-  // Record 3 deleted through the result: the heap moves record 10 into its place, and
-  // the row that showed record 10 shows record 3, which holds the same data.
-  std::vector<uint8_t> buffer(static_cast<size_t>(result->RecordSize()));
-  ASSERT_EQ(result->DeleteRecord(buffer, 3), 0) << FTable.Database().LastError();
+  // Record 3 deleted through a cursor on the result: the heap moves record 10 into its
+  // place, and the row that showed record 10 shows record 3, which holds the same data.
+  TTdbAccessor cursor(*result);
+  TTdbAccessor onLast(*result);
+  ASSERT_EQ(onLast.Last(), 0);
+  ASSERT_EQ(cursor.GotoRecord(3), 0);
+  ASSERT_EQ(cursor.DeleteRecord(), 0) << FTable.Database().LastError();
   EXPECT_EQ(RecordNos(*result), (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 8, 9, 3}));
   EXPECT_EQ(Ids(*result), (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 8, 9, 10}));
+  // The cursor goes on with the row behind the deleted one; one on a later row stays
+  // on it.
+  ASSERT_EQ(cursor.Next(), 0);
+  std::optional<int32_t> id;
+  ASSERT_EQ(cursor.ReadInt32(1, id), 0);
+  EXPECT_EQ(id, 4);
+  EXPECT_EQ(onLast.RecordNo(), 9);
+  ASSERT_EQ(onLast.ReadInt32(1, id), 0);
+  EXPECT_EQ(id, 10);
 
   // Record 1 deleted through another accessor of the table; record 9 moves into it.
   FTable.Goto(1);
