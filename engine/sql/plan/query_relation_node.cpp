@@ -1,5 +1,7 @@
 #include "sql/plan/query_relation_node.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "sql/expressions/sql_catalog.h"
@@ -29,7 +31,7 @@ TTdbQueryRelationNode::TTdbQueryRelationNode(const TTdbQueryRelationNode& other,
       FLastIndexInfo(other.FLastIndexInfo),
       FHasFilter(other.FHasFilter),
       FFixedRecNo(other.FFixedRecNo),
-      FExpressions(CloneExpressionArray(other.FExpressions)),
+      FExpressions(CloneExpressionArray(other.FExpressions, *plan.Context())),
       FFulltextResult(other.FFulltextResult),
       FLinkRltnIdx(other.FLinkRltnIdx),
       FLinkIndexDef(other.FLinkIndexDef ? other.FLinkIndexDef->CloneSortDef() : nullptr) {
@@ -194,7 +196,8 @@ int16_t TTdbQueryRelationNode::Step() {
   FStarted = true;
   int16_t result;
   if (FRange.LowerLevels > 0) {
-    result = FAccessor->LocateRecord2(FIndexNo, FRange.LowerKey, static_cast<int32_t>(FRange.LowerLevels), false);
+    const auto levels = static_cast<int32_t>(std::min<size_t>(FRange.LowerLevels, INT32_MAX));
+    result = FAccessor->LocateRecord2(FIndexNo, FRange.LowerKey, levels, false);
   } else {
     result = FAccessor->First();
   }
@@ -237,16 +240,11 @@ TTdbKeyRange TTdbQueryRelationNode::CalculateLinkRange() {
     const int16_t ownColumn = indexDef->Items()[level].ColumnNo;
     TTdbDataValue value;
     linked->GetValue(links[level].ColumnNo, value);
-    const TTdbDataType& type = linkedRelation.GetColumnDef(links[level].ColumnNo).DataType();
-    // An equality with NULL holds for no record; a value the column cannot hold equals
-    // none of its values.
-    if (ownColumn <= 0 || type.IsNull(value)) {
-      range.Empty = true;
-      return range;
-    }
-    try {
-      relation.PutValue(record, ownColumn, value, type);
-    } catch (...) {
+    // An equality with NULL holds for no record, nor one with a value the column cannot
+    // hold exactly.
+    if (ownColumn <= 0 || StoreKeyValue(relation, record, ownColumn, value,
+                                        linkedRelation.GetColumnDef(links[level].ColumnNo).DataType()) !=
+                              TTdbKeyValueStore::tkvExact) {
       range.Empty = true;
       return range;
     }
