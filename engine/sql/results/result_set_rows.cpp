@@ -117,10 +117,16 @@ void TTdbResultSet::CollectSorted() {
     if (!sorter.ToSort(form.ItemBytes(item))) throw ETdbEngine(kTdbErrorOutOfMemory);
     return true;
   });
-  sorter.SortStart([&form](std::span<const uint8_t> x, std::span<const uint8_t> y) {
-    bool equal = false;
-    return form.Less(x, y, equal);
-  });
+  sorter.SortStart(
+      [&form](std::span<const uint8_t> x, std::span<const uint8_t> y) {
+        // Keys of the same bytes are equal keys: their references decide at once.
+        const std::span<const uint8_t> xKey = x.subspan(kTdbIndexReferenceSize);
+        const std::span<const uint8_t> yKey = y.subspan(kTdbIndexReferenceSize);
+        if (std::ranges::equal(xKey, yKey)) return IndexInfoReference(x) < IndexInfoReference(y);
+        bool equal = false;
+        return form.Less(x, y, equal);
+      },
+      [&form](std::span<const uint8_t> item, TTdbKeyForm::TSortRank& rank) { return form.SortRank(item, rank); });
   FRowList.Reserve(FTopCount > 0 ? std::min(FTopCount, pending.Count()) : pending.Count());
   while (!sorter.SortEmpty() && (FTopCount <= 0 || FRowList.Count() < FTopCount)) {
     FRowList.Append(pending.Row(IndexInfoReference(sorter.FromSort()) - 1));
