@@ -160,6 +160,10 @@ private:
   TTdbAccessor* SourceAccessor(const TTdbColumnOrigin& origin) const;
   // The relation a memo or blob column's values are read from, and the column there.
   TTdbRelation& SourceOfLongColumn(int16_t fieldNo, int16_t& sourceFieldNo) const;
+  // read(source relation, source column) for a memo or blob column; what it raises is
+  // recorded and answered as its negated code.
+  template <class TRead>
+  auto ReadFromSource(int16_t fieldNo, TRead read);
   // The row's primary record number; -19 recorded when the row does not exist or has
   // none.
   int32_t PrimaryRecordNo(int32_t recordNo);
