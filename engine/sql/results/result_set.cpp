@@ -48,6 +48,20 @@ void TTdbResultSet::SetQueryExecutionPlan(std::unique_ptr<TTdbQueryExecutionPlan
   FQEP = std::move(plan);
 }
 
+void TTdbResultSet::UpdateVariableValues(const TTdbSqlVariableList& variables) {
+  for (size_t i = 0; i < variables.Count(); ++i) {
+    const TTdbSqlVariable& given = variables[i];
+    TTdbSqlVariable* own = FVariables->Find(given.Name());
+    if (own == nullptr) continue;
+    if (own->DataType() == nullptr && given.DataType() != nullptr) own->SetDataType(given.DataType());
+    if (given.HasValue() && given.DataType() != nullptr) {
+      own->Assign(given.Value(), *given.DataType());
+    } else {
+      own->SetNull();
+    }
+  }
+}
+
 bool TTdbResultSet::IsLive() const {
   return (Rights() & (tarAppend | tarEdit | tarDelete)) != 0 && FQEP && FQEP->GetRltnIdxCount() == 1;
 }

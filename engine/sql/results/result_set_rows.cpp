@@ -325,6 +325,40 @@ int16_t TTdbResultSet::FindIndex(const TTdbSortDef& indexDef, TTdbIndexFindOptio
   return -1;
 }
 
+int16_t TTdbResultSet::FindSortInfo(std::span<const uint8_t> searchInfo, std::vector<uint8_t>& foundInfo) {
+  if (FRowList.Empty()) return 0;
+  try {
+    const TTdbKeyForm& form = KeyForm();
+    std::vector<uint8_t> buffer(static_cast<size_t>(RecordSize()));
+    foundInfo.assign(static_cast<size_t>(form.ItemSize()), 0);
+    // The key of the row at position, reference 0.
+    const auto keyAt = [&](int32_t position) {
+      if (const int16_t result = GotoRow(position); result < 0) throw ETdbEngine(-result);
+      std::fill(buffer.begin(), buffer.end(), uint8_t{0});
+      ComputeRow(buffer, true);
+      form.Build(buffer, 0, foundInfo);
+      return form.CompareKeys(foundInfo, searchInfo);
+    };
+    // The first position whose key sorts above the searched one.
+    int32_t low = 0;
+    int32_t high = FRowList.Count();
+    while (low < high) {
+      const int32_t middle = low + (high - low) / 2;
+      if (keyAt(middle) <= 0) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    const int32_t found = std::max(low - 1, 0);
+    const bool same = keyAt(found) == 0;
+    SetIndexInfoReference(foundInfo, found + 1);
+    return same ? 2 : 1;
+  } catch (...) {
+    return Fail(std::current_exception());
+  }
+}
+
 // --- columns by name ----------------------------------------------------------------------
 
 int16_t TTdbResultSet::FindColumn(std::u16string_view name, bool caseSensitive) const {
