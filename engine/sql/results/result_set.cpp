@@ -3,7 +3,6 @@
 
 #include "sql/results/result_set.h"
 
-#include <stdexcept>
 #include <utility>
 
 #include "sql/expressions/sql_catalog.h"

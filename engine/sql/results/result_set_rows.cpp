@@ -1,10 +1,8 @@
 // Collecting a result's rows, its order, and reading a row back.
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
-#include "platform/text/utf16.h"
 #include "sql/expressions/sql_catalog.h"
 #include "sql/expressions/sql_errors.h"
 #include "sql/results/result_set.h"

@@ -412,6 +412,12 @@ TEST_F(ResultSetTest, AnOuterJoinRowWithoutPartnerReadsNullOnTheEmptySideLongVal
 
     // A join result is read only.
     EXPECT_EQ(reader.Append(), -34);
+
+    // Reading locks both sources together.
+    ASSERT_EQ(result.BeginRead(true), 0);
+    EXPECT_EQ(FTable.Catalog().ReadLocks(), 2);
+    result.EndRead();
+    EXPECT_EQ(FTable.Catalog().ReadLocks(), 0);
   }
   FAccessors.clear();
 }
