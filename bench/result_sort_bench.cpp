@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -77,19 +78,12 @@ public:
     FDb.Exec("BEGIN");
     for (int row = 0; row < rows; ++row) {
       const TLexiconAuthor& a = authors[static_cast<size_t>(row) % authors.size()];
-      const std::string texts[] = {SzerzoText(a.Nev),     SzerzoText(a.SzulHely),   SzerzoText(a.SzulEv),
-                                   SzerzoText(a.ElhHely), SzerzoText(a.ElhEv),      SzerzoText(a.Nemzetiseg),
+      const std::string texts[] = {SzerzoText(a.Nev),         SzerzoText(a.SzulHely),   SzerzoText(a.SzulEv),
+                                   SzerzoText(a.ElhHely),     SzerzoText(a.ElhEv),      SzerzoText(a.Nemzetiseg),
                                    SzerzoText(a.Tevekenyseg), SzerzoText(LexiconDescriptionText(a.Leiras))};
-      for (int column = 0; column < 8; ++column) {
-        const std::string& text = texts[column];
-        if (text.empty()) {
-          sqlite3_bind_null(insert, column + 1);
-        } else {
-          sqlite3_bind_text(insert, column + 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        }
-      }
-      if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error("sqlite insert");
-      sqlite3_reset(insert);
+      const std::string* fields[std::size(texts)];
+      for (size_t i = 0; i < std::size(texts); ++i) fields[i] = &texts[i];
+      bench::TSqliteDatabase::InsertTexts(insert, fields);
     }
     FDb.Exec("COMMIT");
     sqlite3_finalize(insert);

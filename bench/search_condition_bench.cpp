@@ -148,16 +148,7 @@ public:
       const std::string description = LexiconDescriptionText(a.Leiras);
       const std::string* fields[] = {&a.Nev, &a.SzulHely, &a.SzulEv, &a.ElhHely, &a.ElhEv, &a.Nemzetiseg,
                                      &a.Tevekenyseg, &description};
-      for (int column = 0; column < 8; ++column) {
-        const std::string& text = *fields[column];
-        if (text.empty()) {
-          sqlite3_bind_null(insert, column + 1);
-        } else {
-          sqlite3_bind_text(insert, column + 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        }
-      }
-      if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error("sqlite insert");
-      sqlite3_reset(insert);
+      bench::TSqliteDatabase::InsertTexts(insert, fields);
     }
     FDb.Exec("COMMIT");
     sqlite3_finalize(insert);

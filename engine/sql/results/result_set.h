@@ -183,6 +183,9 @@ private:
   // The row's primary record number; -19 recorded when the row does not exist or has
   // none.
   int32_t PrimaryRecordNo(int32_t recordNo);
+  // The primary accessor onto the row's primary record, for a write through a live
+  // result: 0, or a negated error (34 when the result is not live, 19 for no row).
+  int16_t GotoPrimaryRecord(int32_t recordNo);
   // The accessors onto the row's records (before the first where it has none).
   int16_t GotoRow(int32_t position);
   // The columns computed from the accessors' current rows into buffer; with onlySorted,
