@@ -118,13 +118,13 @@ void TTdbQueryExecutionPlan::AddLinkedRelations(TTdbSqlLinkModel& adlModel, TTdb
   for (size_t child = 1; child < used.size(); ++child) {
     const auto childIdx = static_cast<TTdbRltnIdx>(child);
     if (!used.test(child) || added.test(child) || adlModel.GetParentRltnIdx(childIdx) != rltnIdx) continue;
-    TTdbSortDef childDef;
-    TTdbSortDef parentDef;
+    std::unique_ptr<TTdbSortDef> childDef;
+    std::unique_ptr<TTdbSortDef> parentDef;
     if (!adlModel.GetLinkIndexDefs(childIdx, childDef, parentDef)) continue;
     AddLinkedRelations(adlModel, childIdx, used, added);
     const TTdbJoinType joinType =
         adlModel.ShowFiles().test(child) ? TTdbJoinType::tjtLeftOuterJoin : TTdbJoinType::tjtInnerJoin;
-    AddOperator(joinType, childIdx, rltnIdx, childDef, parentDef);
+    AddOperator(joinType, childIdx, rltnIdx, *childDef, *parentDef);
   }
 }
 
