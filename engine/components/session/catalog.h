@@ -212,7 +212,7 @@ public:
   static std::u16string CalcStdTableName(std::u16string_view name);
   TTdbRelation* GetRelation(TTdbRltnIdx rltnIdx) const override;
   // The relation's default accessor; null for an empty slot.
-  TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const;
+  TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const override;
   TTdbRltnIdx GetRltnIdx(int16_t rltnHdl) const;
   int16_t CalcRltnHdl(TTdbRltnIdx rltnIdx) const;
   // The lowest free index; 0 when none is.

@@ -10,6 +10,7 @@
 
 namespace lyravox {
 
+class TTdbAccessor;
 class TTdbRelation;
 class TTdbServices;
 
@@ -26,6 +27,9 @@ public:
   // The open relation of that name (table name or internal name); nullptr when none.
   virtual TTdbRelation* FindRelation(std::u16string_view relationName) const = 0;
   virtual TTdbRelation* GetRelation(TTdbRltnIdx rltnIdx) const = 0;
+  // The relation's default accessor, whose current row the session's statements see;
+  // nullptr for an empty slot.
+  virtual TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const = 0;
 };
 
 }  // namespace lyravox

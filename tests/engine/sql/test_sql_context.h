@@ -61,6 +61,8 @@ public:
     }
     return nullptr;
   }
+  // The relations here have no default accessors.
+  TTdbAccessor* GetAccessor(TTdbRltnIdx) const override { return nullptr; }
 
 private:
   struct TEntry {
