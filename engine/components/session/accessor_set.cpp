@@ -165,4 +165,37 @@ TTdbRltnIdxSet TTdbAccessorSet::GetRltnIdxSet() const {
   return set;
 }
 
+TTdbSqlCatalog& TTdbAccessorSet::Catalog() const { return FCatalog; }
+
+bool TTdbAccessorSet::FindField(std::u16string_view name, bool caseSensitive, TTdbRltnIdx& rltnIdx,
+                                int16_t& fieldNo) const {
+  return FindField(name, false, caseSensitive, rltnIdx, fieldNo);
+}
+
+TTdbRltnIdx TTdbAccessorSet::RltnIdxAt(int32_t pos) const {
+  if (pos < 0 || pos >= FAccessorCount) return 0;
+  return FRltnIdxVector[static_cast<size_t>(pos)];
+}
+
+void TTdbAccessorSet::SetRltnOrder(std::span<const TTdbRltnIdx> order) {
+  TTdbRltnIdxVector ordered{};
+  ordered.fill(-1);
+  size_t count = 0;
+  for (TTdbRltnIdx rltnIdx : order) {
+    if (count < ordered.size() && RltnPosFromRltnIdx(rltnIdx) >= 0 &&
+        std::find(ordered.begin(), ordered.begin() + static_cast<ptrdiff_t>(count), rltnIdx) ==
+            ordered.begin() + static_cast<ptrdiff_t>(count)) {
+      ordered[count++] = rltnIdx;
+    }
+  }
+  for (int32_t i = 0; i < FAccessorCount; ++i) {
+    const TTdbRltnIdx rltnIdx = FRltnIdxVector[static_cast<size_t>(i)];
+    if (std::find(ordered.begin(), ordered.begin() + static_cast<ptrdiff_t>(count), rltnIdx) ==
+        ordered.begin() + static_cast<ptrdiff_t>(count)) {
+      ordered[count++] = rltnIdx;
+    }
+  }
+  SetOrder(ordered);
+}
+
 }  // namespace lyravox

@@ -4,6 +4,8 @@
 // added. The catalog keeps the default set (one default accessor per open relation);
 // a query keeps sets of its own over the relations it reads.
 //
+// It is the context SQL conditions over its relations are prepared against.
+//
 // The set owns the accessors it creates or is handed with ownership; accessors added
 // by reference stay their owner's.
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "components/session/rltn_idx_vector.h"
+#include "sql/expressions/sql_context.h"
 #include "tables/accessor/accessor.h"
 #include "tables/expressions/rltn_idx.h"
 
@@ -30,12 +33,12 @@ struct TTdbAccessorSetState {
 };
 using TTdbAccessorSetStack = std::vector<TTdbAccessorSetState>;
 
-class TTdbAccessorSet {
+class TTdbAccessorSet final : public TTdbSqlContext {
 public:
   TTdbAccessorSet(TTdbCatalog& catalog, bool isDefault);
   // A set holding one accessor (not owned).
   static std::unique_ptr<TTdbAccessorSet> CreateWithAccessor(TTdbCatalog& catalog, TTdbAccessor& accessor);
-  ~TTdbAccessorSet();
+  ~TTdbAccessorSet() override;
   TTdbAccessorSet(const TTdbAccessorSet&) = delete;
   TTdbAccessorSet& operator=(const TTdbAccessorSet&) = delete;
 
@@ -76,11 +79,19 @@ public:
   int32_t RltnPosFromRltnIdx(TTdbRltnIdx rltnIdx) const;
   // The accessor at a 0-based place of the order; null beyond it.
   TTdbAccessor* GetAccessorAt(int32_t index) const;
-  TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const;
+  TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const override;
   TTdbAccessor* GetPrimaryAccessor() const { return GetAccessor(FPrimaryRltnIdx); }
   int16_t GetPrimaryRltnHdl() const;
   TTdbRltnIdxSet GetRltnIdxSet() const;
   const TTdbRltnIdxVector& Order() const noexcept { return FRltnIdxVector; }
+
+  // --- as an SQL context (a column binds in the set's own relations) --------------------
+  TTdbSqlCatalog& Catalog() const override;
+  bool FindField(std::u16string_view name, bool caseSensitive, TTdbRltnIdx& rltnIdx, int16_t& fieldNo) const override;
+  int16_t RltnPos(TTdbRltnIdx rltnIdx) const override { return static_cast<int16_t>(RltnPosFromRltnIdx(rltnIdx)); }
+  int32_t RltnCount() const override { return FAccessorCount; }
+  TTdbRltnIdx RltnIdxAt(int32_t pos) const override;
+  void SetRltnOrder(std::span<const TTdbRltnIdx> order) override;
 
 private:
   void Place(TTdbRltnIdx rltnIdx, TTdbAccessor* accessor, std::unique_ptr<TTdbAccessor> owned);

@@ -1,5 +1,7 @@
 #include "sql/expressions/relation_context.h"
 
+#include <algorithm>
+
 #include "sql/expressions/sql_text.h"
 #include "tables/accessor/accessor.h"
 #include "tables/relations/relation.h"
@@ -42,6 +44,20 @@ int16_t TTdbSqlRelationContext::RltnPos(TTdbRltnIdx rltnIdx) const {
     if (FEntries[i].Accessor->Relation().RltnIdx() == rltnIdx) return static_cast<int16_t>(i);
   }
   return -1;
+}
+
+TTdbRltnIdx TTdbSqlRelationContext::RltnIdxAt(int32_t pos) const {
+  if (pos < 0 || pos >= RltnCount()) return 0;
+  return FEntries[static_cast<size_t>(pos)].Accessor->Relation().RltnIdx();
+}
+
+void TTdbSqlRelationContext::SetRltnOrder(std::span<const TTdbRltnIdx> order) {
+  const auto rank = [&order](const TEntry& entry) {
+    const auto found = std::find(order.begin(), order.end(), entry.Accessor->Relation().RltnIdx());
+    return found - order.begin();
+  };
+  std::stable_sort(FEntries.begin(), FEntries.end(),
+                   [&rank](const TEntry& x, const TEntry& y) { return rank(x) < rank(y); });
 }
 
 }  // namespace lyravox

@@ -23,6 +23,9 @@ public:
   bool FindField(std::u16string_view name, bool caseSensitive, TTdbRltnIdx& rltnIdx, int16_t& fieldNo) const override;
   TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const override;
   int16_t RltnPos(TTdbRltnIdx rltnIdx) const override;
+  int32_t RltnCount() const override { return static_cast<int32_t>(FEntries.size()); }
+  TTdbRltnIdx RltnIdxAt(int32_t pos) const override;
+  void SetRltnOrder(std::span<const TTdbRltnIdx> order) override;
 
 private:
   struct TEntry {

@@ -7,6 +7,7 @@
 // reads the current row of that relation's accessor.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "sql/expressions/sql_catalog.h"
@@ -30,6 +31,13 @@ public:
   virtual TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const = 0;
   // The 0-based place of the relation in the context's order; -1 when absent.
   virtual int16_t RltnPos(TTdbRltnIdx rltnIdx) const = 0;
+  // The number of relations in the context's order, and the relation at a 0-based place
+  // of it (0 beyond it).
+  virtual int32_t RltnCount() const = 0;
+  virtual TTdbRltnIdx RltnIdxAt(int32_t pos) const = 0;
+  // The order becomes the given one (relations of the context it leaves out follow in
+  // their old order).
+  virtual void SetRltnOrder(std::span<const TTdbRltnIdx> order) = 0;
 };
 
 }  // namespace lyravox

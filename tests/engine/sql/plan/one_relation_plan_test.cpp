@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "plan/plan_tables.h"
+#include "sql/plan/context_condition.h"
+
+namespace lyravox {
+namespace {
+
+using namespace test;
+
+class OneRelationPlanTest : public testing::Test {
+protected:
+  OneRelationPlanTest() : FTable(FTables.AddTable(u"T", {u"K", u"V"}, {{3, 30}, {1, 10}, {2, {}}, {1, 11}})) {}
+
+  PlanTables FTables;
+  TTdbBaseTable& FTable;
+};
+
+TEST_F(OneRelationPlanTest, DeliversEveryRecordOncePerResetInTheAccessorsOrder) {
+  const int16_t byK = FTables.AddIndex(FTable, u"K");
+  struct Case {
+    const char* name;
+    int16_t access;  // what the plan sets; kTdbPlanAccessAsIs leaves the accessor's
+    int16_t accessorAccess;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"record order", kTdbPlanRecordOrder, kTdbAccessPhysical, {"3 30", "1 10", "2 -", "1 11"}},
+      {"index, equal keys by record", byK, kTdbAccessPhysical, {"1 10", "1 11", "2 -", "3 30"}},
+      {"the accessor's own order", kTdbPlanAccessAsIs, byK, {"1 10", "1 11", "2 -", "3 30"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(FTables.Accessor(1).SetAccess(c.accessorAccess), 0);
+    TTdbQueryExecutionPlan plan(FTables.Catalog());
+    plan.InitFromRelation(FTables.Context(), 1);
+    if (c.access != kTdbPlanAccessAsIs) {
+      ASSERT_TRUE(plan.SetIndex(1, c.access));
+    }
+    for (int reset = 0; reset < 2; ++reset) {
+      EXPECT_EQ(FTables.Rows(plan, {u"T.K", u"T.V"}), c.rows);
+      EXPECT_EQ(plan.RowAccessCount(), 4);
+      EXPECT_FALSE(plan.FindNext()) << "the end stays the end";
+    }
+  }
+}
+
+TEST_F(OneRelationPlanTest, AnEmptyRelationDeliversNothing) {
+  FTables.AddTable(u"E", {u"K"});
+  TTdbQueryExecutionPlan plan(FTables.Catalog());
+  plan.InitFromRelation(FTables.Context(), 2);
+  EXPECT_TRUE(FTables.Rows(plan, {u"E.K"}).empty());
+}
+
+TEST_F(OneRelationPlanTest, AFixedRecordIsDeliveredOncePerReset) {
+  TTdbQueryExecutionPlan plan(FTables.Catalog());
+  plan.InitFromRelation(FTables.Context(), 1);
+  ASSERT_TRUE(plan.SetFixedRecord(1, 3));
+  EXPECT_FALSE(plan.SetFixedRecord(2, 1)) << "no node of relation 2";
+  for (int reset = 0; reset < 2; ++reset) EXPECT_EQ(FTables.Rows(plan, {u"T.K", u"T.V"}), std::vector<std::string>{"2 -"});
+}
+
+TEST_F(OneRelationPlanTest, TestsTheSearchConditionOrElseTheFilter) {
+  auto where = FTables.Condition(u"T.K = 1");
+  TTdbContextCondition filter(FTables.Condition(u"T.V IS NULL OR T.V > 10"), u"T.V IS NULL OR T.V > 10");
+  filter.Prepare(FTables.Context());
+  TTdbQueryExecutionPlan plan(FTables.Catalog());
+  plan.InitFromRelation(FTables.Context(), 1);
+  plan.SetIndex(1, kTdbPlanRecordOrder);
+  plan.SetFilterCondition(&filter);
+  EXPECT_EQ(FTables.Rows(plan, {u"T.K", u"T.V"}), (std::vector<std::string>{"3 30", "2 -", "1 11"}));
+  plan.SetSearchCondition(where.get());
+  EXPECT_EQ(FTables.Rows(plan, {u"T.K", u"T.V"}), (std::vector<std::string>{"1 10", "1 11"}));
+  EXPECT_EQ(plan.RowAccessCount(), 4) << "every record tested";
+}
+
+TEST_F(OneRelationPlanTest, AnswersForTheContextAndItsRelations) {
+  FTables.AddTable(u"U", {u"K"});
+  TTdbQueryExecutionPlan plan(FTables.Catalog());
+  plan.InitFromRelation(FTables.Context(), 2);
+  EXPECT_EQ(plan.GetAccessor(2), &FTables.Accessor(2));
+  EXPECT_EQ(plan.GetAccessor(1), nullptr) << "relation 1 is in the context, not in the plan";
+  EXPECT_EQ(plan.GetRltnPos(2), 0);
+  EXPECT_EQ(plan.GetRltnPos(1), -1);
+  ASSERT_EQ(plan.GetRltnIdxCount(), 2);
+  EXPECT_EQ(plan.GetRltnIdx(0), 1);
+  EXPECT_EQ(plan.GetRltnIdx(1), 2);
+  EXPECT_EQ(plan.GetRltnIdxSet(), TTdbRltnIdxSet().set(1).set(2));
+  EXPECT_EQ(plan.GetExpressionText(), u"U");
+}
+
+}  // namespace
+}  // namespace lyravox
