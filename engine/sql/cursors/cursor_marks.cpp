@@ -5,6 +5,7 @@
 
 #include "sql/cursors/cursor.h"
 #include "sql/cursors/cursor_results.h"
+#include "sql/plan/context_condition.h"
 #include "tables/collation/builtin_collation.h"
 #include "tables/errors/engine_error.h"
 #include "tables/errors/message_numbers.h"

@@ -107,7 +107,7 @@ TEST_F(CursorFilters, FiltersThatCannotBeAppliedAnswerAndRecordWhy) {
 TEST_F(CursorFilters, StaticListsFollowEditsAndOtherCursorsChanges) {
   TTdbCursor& cursor = OpenCursor(kAuthors);
   ASSERT_EQ(cursor.SetUserSqlFilter(u"SZUL_HELY = 'Budapest'", kSql, kStatic, false), 0);
-  ASSERT_EQ(cursor.SetUserSqlFilter(u"SZUL_HELY = 'Budapest' AND NOT NEV LIKE '%1'", kSql, kStatic, true), 0);
+  ASSERT_EQ(cursor.SetUserSqlFilter(u"SZUL_HELY = 'Budapest' AND NOT NEV LIKE '%01'", kSql, kStatic, true), 0);
   ASSERT_EQ(cursor.GetRowCount(), kRows);
   ASSERT_EQ(cursor.GetMarks().size(), static_cast<size_t>(kRows - 1));
 
