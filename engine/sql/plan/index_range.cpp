@@ -1,16 +1,20 @@
 #include "sql/plan/index_range.h"
 
+#include "platform/errors/exception.h"
 #include "sql/expressions/expression.h"
 #include "tables/relations/relation.h"
 
 namespace lyravox {
 
-TTdbExpressionArray CloneExpressionArray(const TTdbExpressionArray& expressions) {
+TTdbExpressionArray CloneExpressionArray(const TTdbExpressionArray& expressions, const TTdbSqlContext& context) {
+  const auto clone = [&context](const std::unique_ptr<TTdbExpression>& expression) {
+    std::unique_ptr<TTdbExpression> copy = expression ? expression->Clone() : nullptr;
+    if (copy) copy->Prepare(context);
+    return copy;
+  };
   TTdbExpressionArray copy;
   copy.reserve(expressions.size());
-  for (const TTdbIndexBound& bound : expressions) {
-    copy.push_back({bound.Lower ? bound.Lower->Clone() : nullptr, bound.Upper ? bound.Upper->Clone() : nullptr});
-  }
+  for (const TTdbIndexBound& bound : expressions) copy.push_back({clone(bound.Lower), clone(bound.Upper)});
   return copy;
 }
 
@@ -28,22 +32,28 @@ TTdbIndexInfoResult CalculateIndexInfo(TTdbRelation& relation, int16_t indexNo, 
     const TTdbSortLevel& sortLevel = indexDef->Items()[level];
     const TTdbIndexBound& bounds = expressions[level];
     // Along a descending level the index meets the upper bound first.
-    TTdbExpression* expression = (lowerSide != sortLevel.Descending) ? bounds.Lower.get() : bounds.Upper.get();
-    if (expression == nullptr || sortLevel.ColumnNo <= 0) break;
+    const bool valueLower = lowerSide != sortLevel.Descending;
+    TTdbExpression* expression = valueLower ? bounds.Lower.get() : bounds.Upper.get();
+    if (sortLevel.ColumnNo <= 0) break;
+    if (expression == nullptr) {
+      // Only an upper bound: NULL meets none, so the smallest value bounds from below.
+      if (!valueLower || bounds.Upper == nullptr) break;
+      const TTdbDataType& valueType = *relation.GetColumnDef(sortLevel.ColumnNo).DataType().GetNullableType(false);
+      TTdbDataValue minimum;
+      valueType.GetMinimum(minimum);
+      relation.PutValue(record, sortLevel.ColumnNo, minimum, valueType);
+      bound = level + 1;
+      continue;
+    }
     TTdbRltnIdxSet read;
     expression->Calculate(read);
-    const TTdbDataType* type = expression->DataType();
-    if (type == nullptr || type->IsNull(expression->Value())) return TTdbIndexInfoResult::tiiEmpty;
-    try {
-      relation.PutValue(record, sortLevel.ColumnNo, expression->Value(), *type);
-    } catch (...) {
-      // An equality with a value the column cannot hold holds for none of its records;
-      // a one-sided bound the column cannot hold leaves the side open from here on.
-      if (bounds.Lower && bounds.Upper && bounds.Lower->IsSyntacticallyEqual(*bounds.Upper)) {
-        return TTdbIndexInfoResult::tiiEmpty;
-      }
-      break;
-    }
+    if (expression->DataType() == nullptr) return TTdbIndexInfoResult::tiiEmpty;
+    const bool equality = bounds.Lower && bounds.Upper && bounds.Lower->IsSyntacticallyEqual(*bounds.Upper);
+    const TTdbKeyValueStore stored =
+        StoreKeyValue(relation, record, sortLevel.ColumnNo, expression->Value(), *expression->DataType());
+    if (stored == TTdbKeyValueStore::tkvNull) return TTdbIndexInfoResult::tiiEmpty;
+    if (stored != TTdbKeyValueStore::tkvExact && equality) return TTdbIndexInfoResult::tiiEmpty;
+    if (stored == TTdbKeyValueStore::tkvFailed) break;
     bound = level + 1;
   }
   if (bound == 0) return TTdbIndexInfoResult::tiiKey;
@@ -51,6 +61,24 @@ TTdbIndexInfoResult CalculateIndexInfo(TTdbRelation& relation, int16_t indexNo, 
   if (relation.CalcIndexInfo(record, indexNo, reference, item) < 0) return TTdbIndexInfoResult::tiiKey;
   levels = bound;
   return TTdbIndexInfoResult::tiiKey;
+}
+
+TTdbKeyValueStore StoreKeyValue(TTdbRelation& relation, std::span<uint8_t> record, int16_t fieldNo,
+                                const TTdbDataValue& value, const TTdbDataType& dataType) {
+  if (dataType.IsNull(value)) return TTdbKeyValueStore::tkvNull;
+  const TTdbDataType& columnType = relation.GetColumnDef(fieldNo).DataType();
+  try {
+    TTdbDataValue converted;
+    TTdbDataType::Convert(value, converted, true, columnType, dataType);
+    relation.PutValue(record, fieldNo, converted, columnType);
+    TTdbDataValue field;
+    relation.GetValue(record, fieldNo, field);
+    return TTdbDataType::Compare(field, value, 0, dataType, columnType) == kTdbCompareEqual
+               ? TTdbKeyValueStore::tkvExact
+               : TTdbKeyValueStore::tkvInexact;
+  } catch (const EdwException&) {
+    return TTdbKeyValueStore::tkvFailed;
+  }
 }
 
 TTdbKeyRange CalculateKeyRange(TTdbRelation& relation, int16_t indexNo, const TTdbExpressionArray& expressions) {

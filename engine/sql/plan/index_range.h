@@ -30,8 +30,8 @@ struct TTdbIndexBound {
 };
 using TTdbExpressionArray = std::vector<TTdbIndexBound>;
 
-// Deep copies (the expressions cloned, not prepared).
-TTdbExpressionArray CloneExpressionArray(const TTdbExpressionArray& expressions);
+// Deep copies, the clones prepared against the context.
+TTdbExpressionArray CloneExpressionArray(const TTdbExpressionArray& expressions, const TTdbSqlContext& context);
 
 // The record references keys of a range are made with.
 inline constexpr int32_t kTdbLowerKeyReference = 1;
@@ -59,10 +59,26 @@ enum class TTdbIndexInfoResult : uint8_t {
 // item with the key of index indexNo of the relation for the lower side (reference
 // kTdbLowerKeyReference) or the upper side (any other reference): the bounds of that
 // side in the index's order (a descending level takes the other side's bound). A level
-// the column cannot hold a one-sided bound of ends the side there (a wider range).
+// with an upper bound alone is bounded from below by the column's smallest value, as
+// NULL meets no bound. An equality the column cannot hold exactly holds for none of its
+// records; a one-sided bound the column cannot hold ends the side at its level (a wider
+// range), and one it holds only converted bounds as converted (the records meeting it
+// are still inside).
 // Raises what computing an expression raises.
 TTdbIndexInfoResult CalculateIndexInfo(TTdbRelation& relation, int16_t indexNo, const TTdbExpressionArray& expressions,
                                        int32_t reference, std::vector<uint8_t>& item, size_t& levels);
+
+// What StoreKeyValue made of a value.
+enum class TTdbKeyValueStore : uint8_t {
+  tkvExact,     // the field holds the value
+  tkvInexact,   // the field holds the value converted (rounded, cut short)
+  tkvNull,      // the value is NULL: it meets no bound
+  tkvFailed,    // the column cannot hold the value at all
+};
+
+// Stores the value, converted as a cast converts it, into field fieldNo of record.
+TTdbKeyValueStore StoreKeyValue(TTdbRelation& relation, std::span<uint8_t> record, int16_t fieldNo,
+                                const TTdbDataValue& value, const TTdbDataType& dataType);
 
 // Both sides at once.
 TTdbKeyRange CalculateKeyRange(TTdbRelation& relation, int16_t indexNo, const TTdbExpressionArray& expressions);

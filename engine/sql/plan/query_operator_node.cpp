@@ -212,12 +212,14 @@ bool TTdbQueryOperatorNode::KeepsUnmatchedLeftRows() const noexcept {
 }
 
 TTdbQueryFindResult TTdbQueryOperatorNode::FindNext(int32_t cutRltnPos) {
-  // A join that records visited rows must see every pair its ON condition accepts.
-  if (RecordsVisitedRows()) cutRltnPos = kTdbNoCut;
+  // In the trailing phase the left side is NULL throughout, so a test that depended on
+  // it alone fails on every remaining row: the cut holds.
   if (FRightOperand->BrowseMode() == TTdbQueryBrowseMode::qbmOuter) {
     const TTdbQueryFindResult result = SearchRight(cutRltnPos);
     return result == tqfSuccess ? Deliver() : result;
   }
+  // Before it, a join that records visited rows must see every pair ON accepts.
+  if (RecordsVisitedRows()) cutRltnPos = kTdbNoCut;
   TTdbQueryFindResult result = FLeftDelivered && !FRightDone ? SearchRight(cutRltnPos) : tqfFailure;
   while (result == tqfFailure) {
     const TTdbQueryFindResult left = FLeftOperand->FindNext(cutRltnPos);
@@ -229,7 +231,7 @@ TTdbQueryFindResult TTdbQueryOperatorNode::FindNext(int32_t cutRltnPos) {
       FRightOperand->SetBrowseMode(TTdbQueryBrowseMode::qbmOuter);
       FRightOperand->Reset();
       FLeftOperand->ToBot();
-      result = SearchRight(cutRltnPos);
+      result = SearchRight(kTdbNoCut);
       return result == tqfSuccess ? Deliver() : result;
     }
     FLeftDelivered = true;

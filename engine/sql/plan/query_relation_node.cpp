@@ -29,7 +29,7 @@ TTdbQueryRelationNode::TTdbQueryRelationNode(const TTdbQueryRelationNode& other,
       FLastIndexInfo(other.FLastIndexInfo),
       FHasFilter(other.FHasFilter),
       FFixedRecNo(other.FFixedRecNo),
-      FExpressions(CloneExpressionArray(other.FExpressions)),
+      FExpressions(CloneExpressionArray(other.FExpressions, *plan.Context())),
       FFulltextResult(other.FFulltextResult),
       FLinkRltnIdx(other.FLinkRltnIdx),
       FLinkIndexDef(other.FLinkIndexDef ? other.FLinkIndexDef->CloneSortDef() : nullptr) {
@@ -237,16 +237,11 @@ TTdbKeyRange TTdbQueryRelationNode::CalculateLinkRange() {
     const int16_t ownColumn = indexDef->Items()[level].ColumnNo;
     TTdbDataValue value;
     linked->GetValue(links[level].ColumnNo, value);
-    const TTdbDataType& type = linkedRelation.GetColumnDef(links[level].ColumnNo).DataType();
-    // An equality with NULL holds for no record; a value the column cannot hold equals
-    // none of its values.
-    if (ownColumn <= 0 || type.IsNull(value)) {
-      range.Empty = true;
-      return range;
-    }
-    try {
-      relation.PutValue(record, ownColumn, value, type);
-    } catch (...) {
+    // An equality with NULL holds for no record, nor one with a value the column cannot
+    // hold exactly.
+    if (ownColumn <= 0 || StoreKeyValue(relation, record, ownColumn, value,
+                                        linkedRelation.GetColumnDef(links[level].ColumnNo).DataType()) !=
+                              TTdbKeyValueStore::tkvExact) {
       range.Empty = true;
       return range;
     }
