@@ -77,20 +77,32 @@ void TTdbCursor::UnregisterHandle() {
 // --- opening, closing, rebuilding ---------------------------------------------------------
 
 int16_t TTdbCursor::Open() {
-  FActiveFilterKind = TTdbFilterKind::tfkNone;
-  FActiveCondition.reset();
+  DropActiveFilter();
   FOpen = true;
   return TryRebuild();
 }
 
-int16_t TTdbCursor::Close() {
-  if (FAccessor->EditState() != TTdbEditState::esBrowse) FAccessor->Cancel();
+void TTdbCursor::DropActiveFilter() {
   FAccessor->SetFilter(nullptr);
-  TTdbBookmarkList empty;
-  FAccessor->SetBookmarks(empty);
-  if (FAccessor->AccessType() == TTdbAccessType::tatBookmarks) FAccessor->SetAccess(kTdbAccessPhysical);
+  if (FActiveFilterKind == TTdbFilterKind::tfkStatic || FActiveFilterKind == TTdbFilterKind::tfkBookmarks) {
+    LeaveBookmarks();
+  }
   FActiveFilterKind = TTdbFilterKind::tfkNone;
   FActiveCondition.reset();
+}
+
+void TTdbCursor::LeaveBookmarks() {
+  if (FAccessor->AccessType() != TTdbAccessType::tatBookmarks) return;
+  TTdbBookmarkList empty;
+  FAccessor->SetBookmarks(empty);
+  FAccessor->SetAccess(kTdbAccessPhysical);
+}
+
+int16_t TTdbCursor::Close() {
+  if (FAccessor->EditState() != TTdbEditState::esBrowse) FAccessor->Cancel();
+  DropActiveFilter();
+  // Marks the client switched in as the access path go with the filters.
+  LeaveBookmarks();
   FUserFilterKind = TTdbFilterKind::tfkNone;
   FUserCondition.reset();
   FUserBookmarks.Clear();

@@ -294,6 +294,10 @@ private:
   // Rebuilds access path, lists and range, and goes back to the record it stood on.
   // Raises what working out a list or finding the sort index raises.
   void Rebuild();
+  // The filter in force goes, with its list.
+  void DropActiveFilter();
+  // An accessor reading by bookmarks gets an empty list and the physical order.
+  void LeaveBookmarks();
   // Rebuild with what it raises recorded and answered negated.
   int16_t TryRebuild();
   // Onto the record again when the cursor shows it, else the first row, else before it.

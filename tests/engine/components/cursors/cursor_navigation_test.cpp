@@ -145,5 +145,48 @@ TEST_F(CursorNavigation, SortsByAnIndexMadeWhenNeededAndRebuildsOnlyOnChange) {
   EXPECT_EQ(cursor.SetSortOrder(u"NINCS_ILYEN"), kCursorInvalidIndexDef);
 }
 
+TEST_F(CursorNavigation, AClonedCursorGoesOnAloneWithTheSameFilterAndOrder) {
+  TTdbCursor& cursor = OpenCursor(kAuthors);
+  ASSERT_EQ(cursor.SetSortOrder(u"-NEV"), 0);
+  ASSERT_EQ(cursor.SetUserSqlFilter(u"NOT NEV LIKE '%5'", TTdbExpressionSyntax::tesReruvARI, 15, false), 0);
+  ASSERT_EQ(cursor.SetRecordNo(7), 7);
+  const std::unique_ptr<TTdbCursor> clone = TTdbCursor::CreateClone(0, cursor);
+  EXPECT_EQ(clone->GetRecordNo(), 7);
+  // The clone's filter tests the clone's rows, whatever row the source stands on.
+  ASSERT_EQ(cursor.SetRecordNo(5), kCursorNoRecord);
+  EXPECT_EQ(Rows(*clone), (std::vector<int>{10, 9, 8, 7, 6, 4, 3, 2, 1}));
+  EXPECT_EQ(RowOf(cursor), 7);
+
+  // Closing drops the filters and the marks.
+  cursor.AddMark(2);
+  ASSERT_EQ(cursor.Close(), 0);
+  EXPECT_TRUE(cursor.GetMarks().empty());
+  EXPECT_EQ(cursor.ActiveFilterKind(), TTdbFilterKind::tfkNone);
+  ASSERT_EQ(cursor.Open(), 0);
+  EXPECT_EQ(cursor.GetRowCount(), kRows);
+}
+
+TEST_F(CursorNavigation, TheSessionsDefaultAccessorTakesTheCursorsPlaceAndGivesItBack) {
+  TTdbCursor& cursor = OpenCursor(kAuthors);
+  ASSERT_EQ(cursor.SetSortOrder(u"-NEV"), 0);
+  ASSERT_EQ(cursor.SetUserSqlFilter(u"NOT NEV LIKE '%6'", TTdbExpressionSyntax::tesReruvARI, 15, false), 0);
+  ASSERT_EQ(cursor.SetRecordNo(7), 7);
+  ASSERT_EQ(cursor.AttachTable(), 0);
+  TTdbAccessor& statements = *Catalog().GetAccessor(kAuthors);
+  EXPECT_EQ(statements.RecordNo(), 7);
+  ASSERT_EQ(statements.Next(), 0);
+  EXPECT_EQ(statements.RecordNo(), 6);  // in the cursor's order, without its filter
+
+  TTdbAccessor elsewhere(cursor.Relation());
+  ASSERT_EQ(elsewhere.GotoRecord(2), 0);
+  TTdbSqlRelationContext context(Catalog());
+  context.Add(u"T_Szerzo", elsewhere);
+  ASSERT_EQ(cursor.RestoreTable(context), 0);
+  EXPECT_EQ(cursor.GetRecordNo(), 2);
+  EXPECT_EQ(Rows(cursor), (std::vector<int>{1, 2, 3, 4, 5, 7, 8, 9, 10}));  // its own filter kept
+  TTdbSqlRelationContext empty(Catalog());
+  EXPECT_EQ(cursor.RestoreTable(empty), kCursorEngineError);
+}
+
 }  // namespace
 }  // namespace lyravox::test
