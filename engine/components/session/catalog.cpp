@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "components/session/database_location.h"
+#include "sql/results/virtual_relation.h"
 #include "storage/cache/page_manager.h"
 #include "storage/container/compound_file.h"
 #include "tables/errors/message_numbers.h"
@@ -200,6 +201,15 @@ int16_t TTdbCatalog::AddRelation(std::unique_ptr<TTdbRelation> relation) {
   AddDefaultAccessor(rltnIdx);
   CheckFiles(1);
   return rltnIdx;
+}
+
+int16_t TTdbCatalog::OpenVirtualRelation(std::u16string_view name, TTdbRltnIdx baseRltnIdx) {
+  TTdbRelation* base = GetRelation(baseRltnIdx);
+  if (base == nullptr) return FServices.SetLastError(kTdbErrorInvalidParameter);
+  auto relation = std::make_unique<TTdbVirtualRelation>(FServices, std::u16string(name), *base);
+  relation->OpenFiles();
+  relation->SetTemporary(true);
+  return AddRelation(std::move(relation));
 }
 
 std::u16string TTdbCatalog::CalcTemporaryTableName(std::u16string_view base) {

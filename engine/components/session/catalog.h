@@ -32,6 +32,7 @@
 #include "components/session/rltn_idx_vector.h"
 #include "platform/os/critical_section.h"
 #include "sql/expressions/sql_catalog.h"
+#include "sql/results/sorter.h"
 #include "storage/crypto/cryptor.h"
 #include "tables/accessor/accessor.h"
 #include "tables/definitions/table_def.h"
@@ -172,6 +173,9 @@ public:
   // Puts a relation made elsewhere (a result set, a temporary table) into a free slot
   // with its default accessor; its index, or -94 when every slot is taken.
   int16_t AddRelation(std::unique_ptr<TTdbRelation> relation);
+  // A temporary relation that shows the open relation baseRltnIdx under name: its
+  // index, -49 for an empty slot, or -94 when every slot is taken.
+  int16_t OpenVirtualRelation(std::u16string_view name, TTdbRltnIdx baseRltnIdx) override;
   // A name for a temporary relation, unique in the session: base and a number.
   std::u16string CalcTemporaryTableName(std::u16string_view base);
 
@@ -244,8 +248,8 @@ public:
   // --- locks on sets of relations, always taken in ascending index order -------------
   // Waits for a read (write) lock on each relation of the set; at the first refusal
   // the locks already taken are given back and the refusal answered.
-  int16_t WaitReadFiles(const TTdbRltnIdxSet& relations);
-  int16_t EndReadFiles(const TTdbRltnIdxSet& relations);
+  int16_t WaitReadFiles(const TTdbRltnIdxSet& relations) override;
+  int16_t EndReadFiles(const TTdbRltnIdxSet& relations) override;
   int16_t WaitWriteFiles(const TTdbRltnIdxSet& relations);
   int16_t EndWriteFiles(const TTdbRltnIdxSet& relations);
   // The same in the order of a vector.
@@ -263,6 +267,7 @@ public:
   const TTdbRelationLinks& GetLinks(TTdbRltnIdx rltnIdx) const;
 
   TTdbAccessorSet& AccessorSet() noexcept { return FAccessorSet; }
+  TTdbSorter& Sorter() noexcept override { return FSorter; }
   TTdbAdlModel& AdlModel() noexcept { return FAdlModel; }
   // The unlock thread; null while closed.
   TTdbUnlockThread* UnlockThread() const noexcept { return FUnlockThread.get(); }
@@ -364,6 +369,7 @@ private:
   std::array<TTdbRelationLinks, 256> FLinks;
   TTdbAccessorSet FAccessorSet;
   TTdbAdlModel FAdlModel;
+  TTdbSorter FSorter;
   std::unique_ptr<TdwCriticalSection> FRelationListSync;
   std::unique_ptr<TTdbUnlockThread> FUnlockThread;
   std::unique_ptr<TTdbTableSession> FTableSession;

@@ -13,6 +13,7 @@ namespace lyravox {
 class TTdbAccessor;
 class TTdbRelation;
 class TTdbServices;
+class TTdbSorter;
 
 class TTdbSqlCatalog {
 public:
@@ -30,6 +31,15 @@ public:
   // The relation's default accessor, whose current row the session's statements see;
   // nullptr for an empty slot.
   virtual TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const = 0;
+  // The session's sorter, which its queries share (their sorts nest).
+  virtual TTdbSorter& Sorter() = 0;
+  // Opens the relation at baseRltnIdx a second time under name, as a relation of its own
+  // that passes everything to it; its relation index, or a negated error.
+  virtual int16_t OpenVirtualRelation(std::u16string_view name, TTdbRltnIdx baseRltnIdx) = 0;
+  // Waits for a read lock on each relation of the set, always in ascending order; at
+  // the first refusal those taken are given back and the refusal answered.
+  virtual int16_t WaitReadFiles(const TTdbRltnIdxSet& relations) = 0;
+  virtual int16_t EndReadFiles(const TTdbRltnIdxSet& relations) = 0;
 };
 
 }  // namespace lyravox

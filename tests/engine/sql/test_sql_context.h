@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "sql/expressions/sql_catalog.h"
 #include "sql/expressions/relation_context.h"
 #include "sql/expressions/sql_text.h"
+#include "sql/results/sorter.h"
+#include "sql/results/virtual_relation.h"
 #include "tables/accessor/accessor.h"
 
 namespace lyravox::test {
@@ -63,6 +66,50 @@ public:
   }
   // The relations here have no default accessors.
   TTdbAccessor* GetAccessor(TTdbRltnIdx) const override { return nullptr; }
+  TTdbSorter& Sorter() override { return FSorter; }
+  // The view takes the index after the highest in use.
+  int16_t OpenVirtualRelation(std::u16string_view name, TTdbRltnIdx baseRltnIdx) override {
+    TTdbRelation* base = GetRelation(baseRltnIdx);
+    if (base == nullptr) return FServices.SetLastError(49);
+    TTdbRltnIdx rltnIdx = 0;
+    for (const auto& entry : FRelations) rltnIdx = std::max(rltnIdx, entry.Relation->RltnIdx());
+    auto view = std::make_unique<TTdbVirtualRelation>(FServices, std::u16string(name), *base);
+    view->OpenFiles();
+    view->SetRltnIdx(++rltnIdx);
+    AddRelation(*view, std::u16string(name));
+    FViews.push_back(std::move(view));
+    return rltnIdx;
+  }
+  int16_t WaitReadFiles(const TTdbRltnIdxSet& relations) override {
+    for (size_t i = 1; i < relations.size(); ++i) {
+      if (!relations.test(i) || GetRelation(static_cast<TTdbRltnIdx>(i)) == nullptr) continue;
+      if (const int16_t result = GetRelation(static_cast<TTdbRltnIdx>(i))->WaitRead(); result < 0) {
+        TTdbRltnIdxSet taken;
+        for (size_t j = 1; j < i; ++j) taken.set(j, relations.test(j));
+        EndReadFiles(taken);
+        return result;
+      }
+      ++FReadLocks;
+    }
+    return 0;
+  }
+  int16_t EndReadFiles(const TTdbRltnIdxSet& relations) override {
+    for (size_t i = 1; i < relations.size(); ++i) {
+      if (!relations.test(i) || GetRelation(static_cast<TTdbRltnIdx>(i)) == nullptr) continue;
+      GetRelation(static_cast<TTdbRltnIdx>(i))->EndRead();
+      --FReadLocks;
+    }
+    return 0;
+  }
+  // Closes the views, which must go before their base relations.
+  void DropViews() {
+    std::erase_if(FRelations, [&](const TEntry& entry) {
+      return std::ranges::any_of(FViews, [&](const auto& view) { return view.get() == entry.Relation; });
+    });
+    FViews.clear();
+  }
+  // Read locks WaitReadFiles took and EndReadFiles did not give back.
+  int32_t ReadLocks() const noexcept { return FReadLocks; }
 
 private:
   struct TEntry {
@@ -72,6 +119,9 @@ private:
   TTdbServices& FServices;
   char16_t FDecimalChar = u'.';
   std::vector<TEntry> FRelations;
+  TTdbSorter FSorter;
+  std::vector<std::unique_ptr<TTdbVirtualRelation>> FViews;
+  int32_t FReadLocks = 0;
 };
 
 // One row of T as texts; nullopt is NULL.
@@ -106,6 +156,8 @@ public:
     FAccessor = std::make_unique<TTdbAccessor>(*FTable);
     AddToContext(u"T", *FAccessor);
   }
+
+  ~TestSqlTable() { FCatalog.DropViews(); }
 
   // Another relation for the context (and the catalog) under a name.
   void AddToContext(std::u16string name, TTdbAccessor& accessor) {

@@ -1,0 +1,342 @@
+#include "sql/results/result_set.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/text/utf16.h"
+#include "sql/expressions/search_condition.h"
+#include "sql/parser/sql_parser.h"
+#include "test_sql_context.h"
+
+namespace lyravox {
+namespace {
+
+using namespace test;
+
+// Results over the table T of test_sql_context.h, each with an accessor and a context of
+// its own, as a statement gives them.
+class ResultSetTest : public testing::Test {
+protected:
+  struct Shape {
+    std::vector<std::u16string> Columns = {u"ID", u"A", u"S", u"M"};
+    std::u16string Order{};
+    int32_t Top = 0;
+    std::u16string Where{};
+    // Computed columns: a name and the expression's text.
+    std::vector<std::pair<std::u16string, std::u16string>> Calculated{};
+    // The relation read; T when none is given.
+    TTdbRelation* Source{};
+  };
+
+  // The result collected; null when Recalc failed.
+  std::unique_ptr<TTdbResultSet> Result(const Shape& shape) {
+    TTdbRelation& table = shape.Source != nullptr ? *shape.Source : FTable.Table();
+    FAccessors.push_back(std::make_unique<TTdbAccessor>(table));
+    auto context = std::make_unique<TTdbSqlRelationContext>(FTable.Catalog());
+    context->Add(table.Name(), *FAccessors.back());
+    TTdbColumnDefs defs;
+    std::vector<TTdbColumnOrigin> origins;
+    for (const std::u16string& name : shape.Columns) {
+      const int16_t fieldNo = table.FindColumn(name, false);
+      defs.Add(table.GetColumnDef(fieldNo).Clone());
+      origins.push_back(TTdbColumnOrigin::Data(table.RltnIdx(), fieldNo));
+    }
+    for (const auto& [name, text] : shape.Calculated) {
+      TSqlParser parser(text);
+      parser.InitParsing(&FTable.Catalog());
+      std::unique_ptr<TTdbExpression> expression = parser.ParseExpression();
+      parser.ParseEnd();
+      expression->Prepare(*context);
+      defs.Add(name, *expression->DataType(), TdbColumnOption::Nullable);
+      origins.push_back(TTdbColumnOrigin::Calculated(std::move(expression)));
+    }
+    auto plan = std::make_unique<TTdbQueryExecutionPlan>(FTable.Catalog());
+    plan->InitFromRelation(*context, table.RltnIdx());
+    if (!shape.Where.empty()) {
+      TSqlParser parser(shape.Where);
+      FConditions.push_back(parser.ParseCondition(&FTable.Catalog()));
+      FConditions.back()->Prepare(*context);
+      plan->SetSearchCondition(FConditions.back().get());
+    }
+    auto result = std::make_unique<TTdbResultSet>(FTable.Catalog(), u"Result1");
+    result->SetSchema(std::move(defs), std::move(origins));
+    result->SetAccessors(std::move(context));
+    result->SetQueryExecutionPlan(std::move(plan));
+    EXPECT_EQ(result->SetSortOrder(shape.Order), 0) << FTable.Database().LastError();
+    result->SetTopCount(shape.Top);
+    EXPECT_EQ(result->Recalc(), 0) << FTable.Database().LastError();
+    return result;
+  }
+
+  // The source record of each row, in result order.
+  static std::vector<int32_t> RecordNos(TTdbResultSet& result) {
+    std::vector<int32_t> recordNos;
+    for (int32_t r = 1; r <= result.RecordCount(); ++r) recordNos.push_back(result.SourceRecordNo(r, 0));
+    return recordNos;
+  }
+  // Column 1 (ID) of each row as it reads.
+  std::vector<int32_t> Ids(TTdbResultSet& result) {
+    std::vector<int32_t> ids;
+    std::vector<uint8_t> buffer(static_cast<size_t>(result.RecordSize()));
+    for (int32_t r = 1; r <= result.RecordCount(); ++r) {
+      EXPECT_EQ(result.ReadRecord(r, buffer), 0) << FTable.Database().LastError();
+      ids.push_back(result.GetInt32(buffer, 1).value_or(-1));
+    }
+    return ids;
+  }
+  void AddIds(int count) {
+    for (int i = 1; i <= count; ++i) {
+      const std::u16string id = Utf8ToUtf16(std::to_string(i));
+      FTable.Add({id, id, {}, u"row " + id, {}, {}, {}, u"memo " + id});
+    }
+  }
+
+  TestSqlTable FTable;
+  std::vector<std::unique_ptr<TTdbAccessor>> FAccessors;
+  std::vector<std::unique_ptr<TTdbSearchCondition>> FConditions;
+};
+
+TEST_F(ResultSetTest, EqualKeysKeepRecordOrderBothWaysAndNullComesBeforeEmptyBeforeText) {
+  // S: b, NULL, a, "", b, NULL, a, "" (records 1 to 8).
+  const std::optional<std::u16string> texts[] = {u"b", {}, u"a", u"", u"b", {}, u"a", u""};
+  int id = 0;
+  for (const auto& text : texts) {
+    const std::u16string idText = Utf8ToUtf16(std::to_string(++id));
+    FTable.Add({idText, {}, {}, text, {}, {}, {}, {}});
+  }
+  struct Case {
+    const char16_t* order;
+    std::vector<int32_t> recordNos;
+  } cases[] = {
+      {u"S", {2, 6, 4, 8, 3, 7, 1, 5}},
+      {u"-S", {1, 5, 3, 7, 4, 8, 2, 6}},
+      {u"-{S}, ID", {1, 5, 3, 7, 4, 8, 2, 6}},
+      {u"S, -ID", {6, 2, 8, 4, 7, 3, 5, 1}},
+      {u"", {1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.order));
+    std::unique_ptr<TTdbResultSet> result = Result({.Order = c.order});
+    EXPECT_EQ(RecordNos(*result), c.recordNos);
+    EXPECT_EQ(Ids(*result), c.recordNos);
+  }
+}
+
+TEST_F(ResultSetTest, SortsAsTheTablesOwnIndexOfThatOrderDoes) {
+  // Case, accents, blanks and numbers that only an exact comparison tells apart.
+  const char16_t* texts[] = {u"\u00c1d\u00e1m", u"adam", u"Adam", u"\u00f6t", u"ot", u"", u"b ", u"b",
+                             u"\u00d6t", u"10", u"9", u"Z"};
+  const char16_t* floats[] = {u"1.0000000000001", u"1", u"0.9999999999999", u"-0.5", u"1e-300", u"0",
+                              u"-1e300", u"1e300", u"2", u"1", u"-0.5", u"3"};
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    FTable.Add({Utf8ToUtf16(std::to_string(i + 1)), {}, {}, texts[i], {}, floats[i], {}, {}});
+  }
+  for (const char16_t* order : {u"S", u"-S", u"F", u"-F, S"}) {
+    SCOPED_TRACE(Utf16ToUtf8(order));
+    std::vector<int32_t> byIndex;
+    for (int32_t r = 1; r <= static_cast<int32_t>(std::size(texts)); ++r) byIndex.push_back(r);
+    ASSERT_EQ(FTable.Table().SortBookmarks(byIndex, order), 0) << FTable.Database().LastError();
+    std::unique_ptr<TTdbResultSet> result = Result({.Columns = {u"ID", u"S", u"F"}, .Order = order});
+    EXPECT_EQ(RecordNos(*result), byIndex);
+  }
+}
+
+TEST_F(ResultSetTest, TopCountKeepsTheFirstRowsAfterSorting) {
+  for (const char16_t* a : {u"5", u"3", u"9", u"1", u"7"}) FTable.Add({a, a, {}, {}, {}, {}, {}, {}});
+  struct Case {
+    const char16_t* order;
+    int32_t top;
+    std::vector<int32_t> ids;
+  } cases[] = {
+      {u"A", 2, {1, 3}},
+      {u"-A", 2, {9, 7}},
+      {u"", 2, {5, 3}},
+      {u"A", 9, {1, 3, 5, 7, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.order) + " top " + std::to_string(c.top));
+    std::unique_ptr<TTdbResultSet> result = Result({.Order = c.order, .Top = c.top});
+    EXPECT_EQ(Ids(*result), c.ids);
+  }
+}
+
+TEST_F(ResultSetTest, AnEmptyResultHasNoFirstRow) {
+  std::unique_ptr<TTdbResultSet> result = Result({});
+  EXPECT_TRUE(result->Active());
+  EXPECT_EQ(result->RecordCount(), 0);
+  EXPECT_EQ(result->GetFirstRecordNo(), -19);
+  EXPECT_EQ(result->GetLastRecordNo(), -19);
+  std::vector<uint8_t> buffer(static_cast<size_t>(result->RecordSize()));
+  EXPECT_EQ(result->ReadRecord(1, buffer), -19);
+}
+
+TEST_F(ResultSetTest, ALiveResultFollowsDeletesFromAnyPath) {
+  AddIds(10);
+  std::unique_ptr<TTdbResultSet> result = Result({});
+  ASSERT_TRUE(result->IsLive());
+  ASSERT_EQ(result->RecordCount(), 10);
+
+  // Record 3 deleted through the result: the heap moves record 10 into its place, and
+  // the row that showed record 10 shows record 3, which holds the same data.
+  std::vector<uint8_t> buffer(static_cast<size_t>(result->RecordSize()));
+  ASSERT_EQ(result->DeleteRecord(buffer, 3), 0) << FTable.Database().LastError();
+  EXPECT_EQ(RecordNos(*result), (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 8, 9, 3}));
+  EXPECT_EQ(Ids(*result), (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 8, 9, 10}));
+
+  // Record 1 deleted through another accessor of the table; record 9 moves into it.
+  FTable.Goto(1);
+  ASSERT_EQ(FTable.Accessor().DeleteRecord(), 0);
+  EXPECT_EQ(Ids(*result), (std::vector<int32_t>{2, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(result->GetLastRecordNo(), 8);
+}
+
+TEST_F(ResultSetTest, EditsThroughALiveResultReachTheTable) {
+  AddIds(2);
+  std::unique_ptr<TTdbResultSet> result = Result({.Order = u"-ID"});
+  TTdbAccessor cursor(*result);
+
+  // An edit of the first row (record 2), memo included.
+  ASSERT_EQ(cursor.First(), 0);
+  ASSERT_EQ(cursor.Edit(), 0) << FTable.Database().LastError();
+  ASSERT_EQ(cursor.WriteInt32(2, 20), 0);
+  ASSERT_EQ(cursor.SetMemo(4, "changed"), 0);
+  ASSERT_EQ(cursor.Post(), 0) << FTable.Database().LastError();
+  FTable.Goto(2);
+  std::optional<int32_t> a;
+  ASSERT_EQ(FTable.Accessor().ReadInt32(2, a), 0);
+  EXPECT_EQ(a, 20);
+  std::string memo;
+  ASSERT_EQ(FTable.Accessor().GetMemo(8, memo), 0);
+  EXPECT_EQ(memo, "changed");
+
+  // An append becomes the last row.
+  ASSERT_EQ(cursor.Append(), 0) << FTable.Database().LastError();
+  ASSERT_EQ(cursor.WriteInt32(1, 3), 0);
+  ASSERT_EQ(cursor.SetMemo(4, "new"), 0);
+  ASSERT_EQ(cursor.Post(), 0) << FTable.Database().LastError();
+  EXPECT_EQ(Ids(*result), (std::vector<int32_t>{2, 1, 3}));
+  EXPECT_EQ(FTable.Table().RecordCount(), 3);
+  ASSERT_EQ(cursor.GotoRecord(3), 0);
+  ASSERT_EQ(cursor.GetMemo(4, memo), 0);
+  EXPECT_EQ(memo, "new");
+}
+
+TEST_F(ResultSetTest, ClearDatDeletesTheRowsAndReportsEveryFailure) {
+  AddIds(10);
+  {
+    std::unique_ptr<TTdbResultSet> result = Result({.Order = u"-A", .Where = u"A > 5"});
+    int32_t deleted = 0;
+    EXPECT_EQ(result->ClearDat(deleted), 5);
+    EXPECT_EQ(deleted, 5);
+    EXPECT_EQ(result->RecordCount(), 0);
+  }
+  std::unique_ptr<TTdbResultSet> rest = Result({.Order = u"ID"});
+  EXPECT_EQ(Ids(*rest), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+
+  // The table refuses to delete the record of ID 2: the others go, and the refusal is
+  // what ClearDat answers.
+  FTable.Table().SetOnExecuteDeleteIntegrityRules(
+      [](TTdbRelation& relation, std::span<const uint8_t> oldRecord, std::span<const uint8_t>, int32_t) -> int16_t {
+        std::vector<uint8_t> record(oldRecord.begin(), oldRecord.end());
+        return relation.GetInt32(record, 1) == 2 ? relation.Services().SetLastError(180) : int16_t{0};
+      });
+  int32_t deleted = 0;
+  EXPECT_EQ(rest->ClearDat(deleted), -180);
+  EXPECT_EQ(deleted, 4);
+  EXPECT_EQ(FTable.Database().Services().LastErrorCode(), 180);
+  EXPECT_EQ(rest->RecordCount(), 0);
+  EXPECT_EQ(FTable.Table().RecordCount(), 1);
+}
+
+TEST_F(ResultSetTest, ComputedColumnsAreEvaluatedOnEachRowRead) {
+  FTable.Add({u"1", u"4", {}, {}, {}, {}, {}, {}});
+  FTable.Add({u"2", {}, {}, {}, {}, {}, {}, {}});
+  std::unique_ptr<TTdbResultSet> result = Result({.Columns = {u"ID"}, .Calculated = {{u"TWICE", u"A * 2"}}});
+  std::vector<uint8_t> buffer(static_cast<size_t>(result->RecordSize()));
+  ASSERT_EQ(result->ReadRecord(1, buffer), 0);
+  EXPECT_EQ(result->GetInt32(buffer, 2), 8);
+  ASSERT_EQ(result->ReadRecord(2, buffer), 0);
+  EXPECT_EQ(result->GetInt32(buffer, 2), std::nullopt);
+  ASSERT_EQ(result->ReadRecord(1, buffer), 0);
+  EXPECT_EQ(result->GetInt32(buffer, 2), 8);
+  // A computed column is no source of a physical name.
+  EXPECT_EQ(result->FindColumn(u"Anything.TWICE", false), 2);
+
+  // A computed long column is refused.
+  TTdbColumnDefs defs;
+  defs.Add(u"LONG", *TTdbDataType::GetDataType(TdbColumnTypes::Memo, true, 6), TdbColumnOption::Nullable);
+  std::vector<TTdbColumnOrigin> origins;
+  origins.push_back(TTdbColumnOrigin::Calculated(TTdbExpression::CreateLiteral(u"x", TdbColumnTypes::AnsiString)));
+  TTdbResultSet other(FTable.Catalog(), u"Result2");
+  try {
+    other.SetSchema(std::move(defs), std::move(origins));
+    ADD_FAILURE() << "a computed memo column was taken";
+  } catch (const ETdbEngine& error) {
+    EXPECT_EQ(error.Code(), 117);
+  }
+}
+
+TEST_F(ResultSetTest, FindColumnTakesNumbersNamesAndTheStandardNameOfTheSourceTable) {
+  AddIds(1);
+  // T is a table file of level 6 ("T.tdbt"), read through a view as a query reads it:
+  // both names name it.
+  const int16_t view = FTable.Catalog().OpenVirtualRelation(u"AliasFor1", FTable.Table().RltnIdx());
+  ASSERT_GT(view, 0);
+  std::unique_ptr<TTdbResultSet> result = Result({.Source = FTable.Catalog().GetRelation(view)});
+  ASSERT_EQ(Ids(*result), std::vector<int32_t>{1});
+  struct Case {
+    const char16_t* name;
+    int16_t fieldNo;
+  } cases[] = {
+      {u"3", 3},         {u"$2", 2},          {u"5", -10},     {u"", -10},       {u"$", -10},
+      {u"s", 3},         {u"T.S", 3},         {u"t.m", 4},     {u"X.S", -10},    {u"T.NOPE", -10},
+      {u"NOPE", -10},    {u"AliasFor1.S", 3}, {u"$T.ID", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    EXPECT_EQ(result->FindColumn(c.name, false), c.fieldNo);
+  }
+  EXPECT_EQ(result->FindColumn(u"s", true), -10);
+}
+
+TEST_F(ResultSetTest, IndexRequestsAreAnsweredByTheResultsOwnOrder) {
+  AddIds(3);
+  auto definition = [&](std::u16string_view text) { return FTable.Table().CalcIndexDefinition(text, false); };
+  bool reverse = true;
+
+  // Without an order the result takes the one asked for and sorts itself again.
+  std::unique_ptr<TTdbResultSet> result = Result({.Columns = {u"ID", u"A"}});
+  EXPECT_EQ(result->FindIndex(*definition(u"-ID"), 0, reverse), 100);
+  EXPECT_FALSE(reverse);
+  EXPECT_EQ(Ids(*result), (std::vector<int32_t>{3, 2, 1}));
+
+  // Sorted, it serves its order and the reverse of it (unless refused), nothing else.
+  EXPECT_EQ(result->FindIndex(*definition(u"-ID"), 0, reverse), 100);
+  EXPECT_FALSE(reverse);
+  EXPECT_EQ(result->FindIndex(*definition(u"ID"), 0, reverse), 100);
+  EXPECT_TRUE(reverse);
+  EXPECT_EQ(result->FindIndex(*definition(u"ID"), tifoNoReverse, reverse), -1);
+  EXPECT_EQ(result->FindIndex(*definition(u"A"), 0, reverse), -1);
+}
+
+TEST_F(ResultSetTest, SortOrderItemsNameColumnsInEveryForm) {
+  AddIds(3);
+  std::unique_ptr<TTdbResultSet> result = Result({});
+  for (const char16_t* order : {u"-ID", u"-$ID", u"-{ID}", u"-1", u"-T.ID", u"-Result1.ID"}) {
+    SCOPED_TRACE(Utf16ToUtf8(order));
+    ASSERT_EQ(result->SetSortOrder(order), 0) << FTable.Database().LastError();
+    ASSERT_EQ(result->Recalc(), 0);
+    EXPECT_EQ(Ids(*result), (std::vector<int32_t>{3, 2, 1}));
+  }
+  EXPECT_EQ(result->SetSortOrder(u"ID, NOPE"), -50);
+  EXPECT_EQ(FTable.Database().Services().LastErrorCode(), 50);
+  EXPECT_EQ(result->SetSortOrder(u"9"), -50);
+  EXPECT_EQ(result->SortOrder().LevelCount(), 0);
+}
+
+}  // namespace
+}  // namespace lyravox
