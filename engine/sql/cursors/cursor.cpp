@@ -140,6 +140,7 @@ void TTdbCursor::UseSortOrder() {
 void TTdbCursor::Rebuild() {
   const int32_t remembered = FAccessor->RecordNo();
   FAccessor->ToBoT();
+  if (FParentTableHdl != 0) FollowLink();
   RebuildFilterLists();
   if (FAccessor->AccessType() != TTdbAccessType::tatBookmarks) UseSortOrder();
   if (FHasUserRange && FAccessor->AccessType() == TTdbAccessType::tatIndex) {
@@ -393,8 +394,11 @@ int16_t TTdbCursor::CheckModifications() {
 int16_t TTdbCursor::Refresh(bool checkNet) {
   if (checkNet) CheckModifications();
   FAccessor->InvalidateRecBuf();
-  if (!FDirtyFlag) return 0;
-  if (const int16_t result = RefreshFilterLists(); result < 0) return result;
+  // A detail cursor also follows its master to another row.
+  const bool masterMoved = FParentTableHdl != 0 && MasterRecordNo() != FFollowedRecNo;
+  if (!FDirtyFlag && !masterMoved) return 0;
+  const int16_t result = FParentTableHdl != 0 ? TryRebuild() : RefreshFilterLists();
+  if (result < 0) return result;
   FDirtyFlag = false;
   return 1;
 }

@@ -267,6 +267,16 @@ public:
   // when the relation cannot be read.
   int16_t GotoMark(int32_t delta, bool restart);
 
+  // --- a link to a master cursor ---------------------------------------------------------
+  // The cursor shows only the rows of its relation linked to row parentRecNo of the
+  // master cursor in slot parentHdl (the master's current row for 0 or less), in the order
+  // sortBy gives (else as the link finds them), through the link text (link columns for an
+  // empty one: TTdbSqlCatalog::GetLinkDefs); the left side of a text naming one table
+  // twice is the detail. parentHdl 0 ends the link. -16 (error 16 recorded) for a master
+  // of another session; else 0, or the negated error of the rebuild.
+  int16_t SetLink(int16_t parentHdl, int32_t parentRecNo, std::u16string_view sortBy, std::u16string_view staticLink);
+  int16_t ParentTableHdl() const noexcept { return FParentTableHdl; }
+
   // --- bulk operations ---------------------------------------------------------------------
   // Appends the cursor's rows (all of them, or with selection only the marked) through
   // destination: each column of destination takes the value of the source column the
@@ -307,6 +317,16 @@ private:
   int16_t SortIndex(bool& reverse);
   // The accessor on the sort order (or physical order).
   void UseSortOrder();
+
+  // --- links (cursor_links.cpp) ---
+  // The accessor reads by the list of the rows linked to the master's row. Raises
+  // ETdbEngine.
+  void FollowLink();
+  // The master's record the link follows now: 0 when the master stands on none.
+  int32_t MasterRecordNo() const;
+  // The relation the master's side of a link to the cursor's own relation is read
+  // through, opened when first needed.
+  TTdbRltnIdx AliasRltnIdx();
 
   // --- filters (cursor_filters.cpp) ---
   // The static lists worked out again: the user list, and the active list handed to
@@ -360,6 +380,15 @@ private:
   bool FRegistered = false;
 
   int16_t FTableHdl;
+  int16_t FParentTableHdl = 0;
+  int32_t FParentRecNo = 0;
+  // The master's record the link list was made for.
+  int32_t FFollowedRecNo = 0;
+  std::u16string FLinkSortBy;
+  std::u16string FStaticLink;
+  // The relation that shows the cursor's own under another name, for a link of the
+  // relation to itself; 0 until one is needed.
+  TTdbRltnIdx FAliasRltnIdx = 0;
   std::u16string FSorting;
 
   TTdbFilterKind FActiveFilterKind = TTdbFilterKind::tfkNone;

@@ -107,7 +107,8 @@ void TTdbCursor::RebuildFilterLists() {
     FUserBookmarks = ComputeList(*FUserCondition, byBookmarks ? &FAccessor->Bookmarks() : nullptr);
   }
   if (FActiveFilterKind == TTdbFilterKind::tfkStatic) {
-    TTdbBookmarkList list = ComputeList(*FActiveCondition, nullptr);
+    // A detail cursor's filter chooses among the linked rows.
+    TTdbBookmarkList list = ComputeList(*FActiveCondition, FParentTableHdl != 0 ? &FAccessor->Bookmarks() : nullptr);
     FAccessor->SetBookmarks(list);
     if (FAccessor->AccessType() != TTdbAccessType::tatBookmarks) FAccessor->SetAccess(kTdbAccessBookmarks);
   }
@@ -267,6 +268,7 @@ int16_t TTdbCursor::DeactivateFilter() {
   FActiveFilterKind = TTdbFilterKind::tfkNone;
   TTdbBookmarkList empty;
   FAccessor->SetBookmarks(empty);
+  if (FParentTableHdl != 0) return TryRebuild();
   try {
     UseSortOrder();
   } catch (...) {

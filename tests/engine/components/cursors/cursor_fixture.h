@@ -1,8 +1,8 @@
 #pragma once
 
 // Cursors on real tables of a session on a container: T_Szerzo with ten lexicon-shaped
-// rows (slot 1), an empty copy of it, T_Ures (slot 2), and T_Jegyzet with a title and a
-// wide memo (slot 3).
+// rows (slot 1), an empty copy of it, T_Ures (slot 2), T_Jegyzet with a title and a wide
+// memo (slot 3), and T_Mu, works with their author's name and a title, empty (slot 4).
 
 #include <gtest/gtest.h>
 
@@ -20,14 +20,16 @@ protected:
   static constexpr TTdbRltnIdx kAuthors = 1;
   static constexpr TTdbRltnIdx kEmpty = 2;
   static constexpr TTdbRltnIdx kNotes = 3;
+  static constexpr TTdbRltnIdx kWorks = 4;
   static constexpr int kRows = 10;
 
   void SetUp() override {
     MakeTable(true, u"T_Szerzo.tdbt", kRows);
     MakeTable(true, u"T_Ures.tdbt", 0);
-    MakeNotesTable();
+    MakeTextTable(u"T_Jegyzet.tdbt", {{u"CIM", TdbColumnTypes::AnsiString, 40}, {u"SZOVEG", TdbColumnTypes::WideMemo, 0}});
+    MakeTextTable(u"T_Mu.tdbt", {{u"SZERZO", TdbColumnTypes::AnsiString, 150}, {u"CIM", TdbColumnTypes::AnsiString, 60}});
     FSession = OpenSession(1, ContainerPath());
-    for (const char16_t* name : {u"T_Szerzo", u"T_Ures", u"T_Jegyzet"}) {
+    for (const char16_t* name : {u"T_Szerzo", u"T_Ures", u"T_Jegyzet", u"T_Mu"}) {
       ASSERT_GT(Catalog().OpenTable(name, u"", kTdbAllRights, true, false, false), 0) << LastError(*FSession);
     }
   }
@@ -73,17 +75,22 @@ protected:
   std::vector<std::unique_ptr<TTdbCursor>> FCursors;
 
 private:
-  void MakeNotesTable() {
+  struct Column {
+    const char16_t* name;
+    TdbColumnType type;
+    int32_t length;
+  };
+  // A new table of nullable columns.
+  void MakeTextTable(const std::u16string& fileName, std::initializer_list<Column> columns) {
     TestDatabase database(FScratch.Path(), true);
     TestExpressionFactory factory;
-    TTdbTableDef notes(6);
-    ASSERT_EQ(notes.AddColumn(database.Services(), factory, u"CIM", TdbColumnTypes::AnsiString, 40,
-                              TdbColumnOption::Nullable, u"", u""),
-              0);
-    ASSERT_EQ(notes.AddColumn(database.Services(), factory, u"SZOVEG", TdbColumnTypes::WideMemo, 0,
-                              TdbColumnOption::Nullable, u"", u""),
-              0);
-    ASSERT_TRUE(database.Create(u"T_Jegyzet.tdbt", notes)) << database.LastError();
+    TTdbTableDef table(6);
+    for (const Column& column : columns) {
+      ASSERT_EQ(table.AddColumn(database.Services(), factory, column.name, column.type, column.length,
+                                TdbColumnOption::Nullable, u"", u""),
+                0);
+    }
+    ASSERT_TRUE(database.Create(fileName, table)) << database.LastError();
   }
 };
 
