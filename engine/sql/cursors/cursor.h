@@ -67,7 +67,7 @@ public:
   // A closed cursor on the relation in slot rltnIdx of the session's catalog, its
   // accessor tagged with name ("ResultTable" for a statement's result). tableHdl is the
   // handle the cursor reports (0 until RegisterHandle gives it one). Raises ETdbEngine
-  // 17 for a slot without a relation.
+  // 49 for a slot without a relation.
   TTdbCursor(int16_t tableHdl, TTdbSqlCatalog& session, TTdbRltnIdx rltnIdx, std::u16string_view name);
   // A cursor on the source's relation whose accessor is a clone of the source's (its
   // position, access path, range and filter), with the source's sort order.

@@ -27,12 +27,12 @@ protected:
       ASSERT_EQ(works.AppendConfirm(), 0);
     }
   }
-  // The titles the cursor shows, in its order.
-  static std::vector<std::string> Titles(TTdbCursor& cursor) {
+  // The texts of a column of the rows the cursor shows (the works' titles), in its order.
+  static std::vector<std::string> Titles(TTdbCursor& cursor, int16_t fieldNo = 2) {
     std::vector<std::string> titles;
     for (int16_t result = cursor.First(); result == 1 || result == 0; result = cursor.Next()) {
       std::string title;
-      cursor.Accessor().GetAsString(2, title);
+      cursor.Accessor().GetAsString(fieldNo, title);
       titles.push_back(title);
     }
     return titles;
@@ -86,6 +86,55 @@ TEST_F(CursorLinks, ARelationLinkedToItselfReadsItsMastersSideUnderAnotherName) 
   ASSERT_EQ(master.SetRecordNo(1), 1);
   EXPECT_EQ(detail.Refresh(false), 1);
   EXPECT_TRUE(Rows(detail).empty());
+}
+
+TEST_F(CursorLinks, WithoutALinkTextTheLinkColumnsJoinDetailAndMaster) {
+  // Publishers with record ids, and books naming theirs by a link column.
+  TestExpressionFactory factory;
+  TTdbTableDef publishers(6);
+  ASSERT_EQ(publishers.AddColumn(Services(), factory, u"ID", TdbColumnTypes::RecordId, 1, 0, u"", u""), 0);
+  ASSERT_EQ(publishers.AddColumn(Services(), factory, u"NEV", TdbColumnTypes::AnsiString, 40,
+                                 TdbColumnOption::Nullable, u"", u""),
+            0);
+  TTdbTableDef books(6);
+  ASSERT_EQ(books.AddColumn(Services(), factory, u"CIM", TdbColumnTypes::AnsiString, 60, TdbColumnOption::Nullable,
+                            u"", u""),
+            0);
+  ASSERT_EQ(books.AddColumn(Services(), factory, u"KIADO", TdbColumnTypes::Link, 0, TdbColumnOption::Nullable,
+                            u"T_Kiado", u""),
+            0);
+  const int16_t publishersIdx = Catalog().CreateTable(u"T_Kiado", TTdbNewTable(std::move(publishers)));
+  ASSERT_GT(publishersIdx, 0) << LastError(*FSession);
+  const int16_t booksIdx = Catalog().CreateTable(u"T_Konyv", TTdbNewTable(std::move(books)));
+  ASSERT_GT(booksIdx, 0) << LastError(*FSession);
+
+  TTdbCursor& publisher = OpenCursor(publishersIdx);
+  for (const std::string name : {"Franklin", "Szent Istv\xE1n T\xE1rsulat"}) {
+    ASSERT_EQ(publisher.Append(), 0);
+    ASSERT_GE(publisher.Accessor().SetAsString(2, &name), 0);
+    ASSERT_EQ(publisher.AppendConfirm(), 0);
+  }
+  TTdbCursor& book = OpenCursor(booksIdx);
+  const std::pair<const char*, int32_t> titles[] = {{"Toldi", 2}, {"Egri csillagok", 1}, {"A k\xF5sz\xEDv\xFB ember fiai", 2}};
+  for (const auto& [title, publisherId] : titles) {
+    ASSERT_EQ(book.Append(), 0);
+    const std::string text = title;
+    ASSERT_GE(book.Accessor().SetAsString(1, &text), 0);
+    ASSERT_GE(book.Accessor().WriteInt32(2, publisherId), 0) << Services().LastErrorCode();
+    ASSERT_EQ(book.AppendConfirm(), 0);
+  }
+
+  // The books of the publisher the master stands on.
+  const int16_t publisherHdl = publisher.RegisterHandle();
+  ASSERT_EQ(publisher.SetRecordNo(2), 2);
+  ASSERT_EQ(book.SetLink(publisherHdl, 0, u"CIM", u""), 0) << Services().LastErrorCode();
+  EXPECT_EQ(Titles(book, 1), (std::vector<std::string>{"A k\xF5sz\xEDv\xFB ember fiai", "Toldi"}));
+  // The publisher of the book the master stands on: the link column is the master's.
+  TTdbCursor& master = OpenCursor(booksIdx);
+  ASSERT_EQ(master.SetRecordNo(2), 2);
+  TTdbCursor& itsPublisher = OpenCursor(publishersIdx);
+  ASSERT_EQ(itsPublisher.SetLink(master.RegisterHandle(), 0, u"", u""), 0) << Services().LastErrorCode();
+  EXPECT_EQ(Titles(itsPublisher), (std::vector<std::string>{"Franklin"}));
 }
 
 TEST_F(CursorLinks, MastersThatCannotBeFollowedAreRefused) {
