@@ -1,9 +1,11 @@
 // Cursors editing real tables: the edit states' answers, memo and blob values moved in
-// chunks both ways, and what a change through another cursor tells this one.
+// chunks both ways, and what a change through another cursor or another process tells
+// this one.
 
 #include <gtest/gtest.h>
 
 #include "cursor_fixture.h"
+#include "engine/worker_process.h"
 #include "sql/cursors/cursor_results.h"
 
 namespace lyravox::test {
@@ -146,6 +148,26 @@ TEST_F(CursorEditing, ADeleteThroughAnotherCursorMakesRefreshAnswerOne) {
   EXPECT_FALSE(cursor.DirtyFlag());
   EXPECT_EQ(cursor.Refresh(true), 0);
   EXPECT_EQ(Rows(cursor), (std::vector<int>{1, 2, 3, 10, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(CursorEditing, RowsAnotherProcessAppendsReachTheFilterListsAtRefresh) {
+  TTdbCursor& cursor = OpenCursor(kAuthors);
+  // The rows of writer 1, which only the other process writes.
+  ASSERT_EQ(cursor.SetUserSqlFilter(u"NEV LIKE '%1-0%'", TTdbExpressionSyntax::tesReruvARI, 1, false), 0);
+  ASSERT_EQ(cursor.GetRowCount(), 0);
+  WorkerProcess worker({FScratch / "Data.tdbd", "T_Szerzo"}, SESSION_WORKER);
+  ASSERT_EQ(worker.Line(), "ready");
+  ASSERT_EQ(worker.Ask("append 1 1 3"), "done");
+  // Without asking the other processes nothing has changed here.
+  EXPECT_EQ(cursor.Refresh(false), 0);
+  EXPECT_EQ(cursor.GetRowCount(), 0);
+  EXPECT_EQ(cursor.Refresh(true), 1);
+  EXPECT_EQ(cursor.GetRowCount(), 3);
+  ASSERT_EQ(worker.Ask("append 1 4 2"), "done");
+  EXPECT_EQ(cursor.First(), 1);  // First asks them itself
+  EXPECT_EQ(cursor.GetRowCount(), 5);
+  worker.Release();
+  EXPECT_EQ(worker.Wait(), 0);
 }
 
 }  // namespace
