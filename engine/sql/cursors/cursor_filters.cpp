@@ -156,7 +156,12 @@ int16_t TTdbCursor::SetUserSqlFilter(std::u16string_view filterExpression, TTdbE
         if (background) {
           FUserFilterKind = TTdbFilterKind::tfkStatic;
           FUserCondition = std::move(condition);
-          FUserBookmarks = ComputeList(*FUserCondition, nullptr);
+          // A detail cursor's list is made among the linked rows, as its rebuild makes it.
+          if (FParentTableHdl != 0) {
+            Rebuild();
+          } else {
+            FUserBookmarks = ComputeList(*FUserCondition, nullptr);
+          }
           return 0;
         }
         FAccessor->SetFilter(nullptr);
@@ -172,17 +177,23 @@ int16_t TTdbCursor::SetUserSqlFilter(std::u16string_view filterExpression, TTdbE
         }
         {
           const int32_t remembered = FAccessor->RecordNo();
-          if (FActiveFilterKind == TTdbFilterKind::tfkStatic) {
-            // The list of the static filter this one replaces goes.
-            TTdbBookmarkList empty;
-            FAccessor->SetBookmarks(empty);
+          const bool listed =
+              FActiveFilterKind == TTdbFilterKind::tfkStatic || FActiveFilterKind == TTdbFilterKind::tfkBookmarks;
+          if (listed && FParentTableHdl == 0) {
+            // The list of the filter this one replaces goes.
+            LeaveBookmarks();
             UseSortOrder();
           }
           BindToCursor(*condition);
           FAccessor->SetFilter(std::move(condition));
           FActiveFilterKind = TTdbFilterKind::tfkIncremental;
           FActiveCondition.reset();
-          ReturnTo(remembered);
+          // A detail cursor keeps reading the linked rows; the filter tests them.
+          if (FParentTableHdl != 0) {
+            Rebuild();
+          } else {
+            ReturnTo(remembered);
+          }
         }
         return 0;
       case kModeRemove:
@@ -246,6 +257,8 @@ int16_t TTdbCursor::ActivateFilter() {
   FActiveFilterKind = FUserFilterKind;
   FActiveCondition = std::move(FUserCondition);
   FUserFilterKind = TTdbFilterKind::tfkNone;
+  // A detail cursor reads the linked rows again, now through the filter.
+  if (FParentTableHdl != 0) return TryRebuild();
   ReturnTo(remembered);
   return 0;
 }

@@ -68,6 +68,15 @@ TEST_F(CursorLinks, ADetailCursorShowsTheRowsLinkedToItsMastersRow) {
   EXPECT_EQ(Titles(works), (std::vector<std::string>{"Bank b\xE1n"}));
   ASSERT_EQ(works.DeactivateFilter(), 0);
   EXPECT_EQ(Titles(works), (std::vector<std::string>{"Csongor", "Bank b\xE1n"}));
+  // So does an incremental one, at once or when activated.
+  for (const bool background : {false, true}) {
+    ASSERT_EQ(works.SetUserSqlFilter(u"CIM LIKE '%a%'", TTdbExpressionSyntax::tesReruvARI, 15, background), 0);
+    if (background) {
+      ASSERT_EQ(works.ActivateFilter(), 0);
+    }
+    EXPECT_EQ(Titles(works), (std::vector<std::string>{"Bank b\xE1n"})) << background;
+    ASSERT_EQ(works.DeactivateFilter(), 0);
+  }
 
   ASSERT_EQ(works.SetLink(0, 0, u"", u""), 0);
   EXPECT_EQ(works.GetRowCount(), 5);
