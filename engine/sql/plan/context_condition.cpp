@@ -24,9 +24,13 @@ std::unique_ptr<TTdbCondition> TTdbContextCondition::Clone() const {
 
 void TTdbContextCondition::Unprepare() { FContext = nullptr; }
 
-TTdbTruthValue TTdbContextCondition::EvaluateTruth(TTdbRltnIdxSet& usedRelations) {
+TTdbSearchCondition& TTdbContextCondition::PreparedCondition() const {
   if (FContext == nullptr) throw ESqlCommand(kTdbErrorInvalidParameter, u"condition not prepared");
-  return FCondition->EvaluateTruth(usedRelations);
+  return *FCondition;
+}
+
+TTdbTruthValue TTdbContextCondition::EvaluateTruth(TTdbRltnIdxSet& usedRelations) {
+  return PreparedCondition().EvaluateTruth(usedRelations);
 }
 
 bool TTdbContextCondition::Evaluate(TTdbRltnIdxSet& usedRelations) {

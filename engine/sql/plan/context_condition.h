@@ -28,12 +28,14 @@ public:
   void Prepare(const TTdbSqlContext& context);
   bool Prepared() const noexcept { return FContext != nullptr; }
   TTdbSearchCondition& Condition() const noexcept { return *FCondition; }
+  // The condition, ready to evaluate: ESqlCommand 49 before Prepare.
+  TTdbSearchCondition& PreparedCondition() const;
 
   TTdbExpressionSyntax Syntax() const override { return TTdbExpressionSyntax::tesReruvARI; }
   // A copy prepared against the same context when this one is.
   std::unique_ptr<TTdbCondition> Clone() const override;
   void Unprepare() override;
-  // Raises ESqlCommand 49 before Prepare.
+  // Raises what PreparedCondition raises.
   TTdbTruthValue EvaluateTruth(TTdbRltnIdxSet& usedRelations);
   bool Evaluate(TTdbRltnIdxSet& usedRelations) override;
   using TTdbCondition::Evaluate;

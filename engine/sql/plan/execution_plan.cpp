@@ -9,8 +9,6 @@
 #include "sql/plan/link_model.h"
 #include "sql/plan/query_operator_node.h"
 #include "sql/plan/query_relation_node.h"
-#include "sql/tree/fulltext_predicate.h"
-#include "sql/tree/sub_query_comparison.h"
 #include "tables/accessor/accessor.h"
 
 namespace lyravox {
@@ -201,9 +199,10 @@ void TTdbQueryExecutionPlan::Initialize() {
   if (FRelationTree->CheckIndexesOpen() < 0) throw EdwException(u"Could not open indexes.");
   FRelationTree->DefineLinks(*FCatalog);
   FRelationTree->Initialize();
-  FTestCutsNothing = FSearchCondition != nullptr ? HasUnreportedDependencies(*FSearchCondition)
-                     : FFilter != nullptr        ? HasUnreportedDependencies(FFilter->Condition())
-                                                 : false;
+  FTest.Stage(FSearchCondition != nullptr ? FSearchCondition
+              : FFilter != nullptr        ? &FFilter->PreparedCondition()
+                                          : nullptr,
+              FRltnIdxVector);
 }
 
 void TTdbQueryExecutionPlan::Reset() {
@@ -218,42 +217,8 @@ bool TTdbQueryExecutionPlan::FindNext() {
     if (FRelationTree->FindNext(cut) != TTdbQueryFindResult::tqfSuccess) return false;
     ++FRowAccessCount;
     if (FOnNeedOuterReferences) FOnNeedOuterReferences(*this);
-    TTdbRltnIdxSet read;
-    TTdbTruthValue truth = TTdbTruthValue::tvTrue;
-    if (FSearchCondition != nullptr) {
-      truth = FSearchCondition->EvaluateTruth(read);
-    } else if (FFilter != nullptr) {
-      truth = FFilter->EvaluateTruth(read);
-    }
-    if (truth == TTdbTruthValue::tvTrue) return true;
-    cut = FTestCutsNothing ? kTdbNoCut : CutAfter(read);
+    if (FTest.Accepts(cut)) return true;
   }
-}
-
-int32_t TTdbQueryExecutionPlan::CutAfter(const TTdbRltnIdxSet& rltnIdxs) const {
-  int32_t cut = 0;
-  for (size_t pos = 0; pos < FRltnIdxVector.size(); ++pos) {
-    if (rltnIdxs.test(static_cast<size_t>(FRltnIdxVector[pos]))) cut = static_cast<int32_t>(pos);
-  }
-  return cut;
-}
-
-bool TTdbQueryExecutionPlan::HasUnreportedDependencies(TTdbSearchCondition& condition) {
-  // A sub-query reads the plan's rows through outer references, a full-text test
-  // through its index: what they read is not in the set their evaluation reports.
-  class TFinder final : public TTdbSyntaxNodeVisitor {
-  public:
-    bool PerformOperation(TTdbSyntaxNode& node) override {
-      if (dynamic_cast<TTdbSqlSubQueryComparison*>(&node) != nullptr ||
-          dynamic_cast<TTdbSqlFulltextPredicate*>(&node) != nullptr) {
-        Found = true;
-      }
-      return true;
-    }
-    bool Found = false;
-  } finder;
-  condition.TraverseDepthFirst(finder);
-  return finder.Found;
 }
 
 std::unique_ptr<TTdbQueryExecutionPlan> TTdbQueryExecutionPlan::CreateCopy() const {

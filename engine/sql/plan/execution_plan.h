@@ -10,7 +10,8 @@
 // a shortcut, then walked any number of times: Reset starts a walk, FindNext advances
 // it until it answers false. When a combination fails its test, the loops behind the
 // last relation (in plan order) the test depended on are not continued for the
-// current rows of the relations before it: the cut.
+// current rows of the relations before it: the cut. The parts of a condition joined by
+// AND are tested shallowest first, so that the cut falls where the first part fails.
 //
 // The plan owns its nodes and their settings; the context, the conditions and the
 // accessors are its caller's.
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "sql/plan/query_exec_node.h"
+#include "sql/plan/staged_condition.h"
 
 namespace lyravox {
 
@@ -80,7 +82,8 @@ public:
                const TTdbSortDef& leftIndexDef, const TTdbSortDef& rightIndexDef);
   bool HasLink(TTdbRltnIdx leftRltnIdx, TTdbRltnIdx rightRltnIdx) const;
 
-  // The WHERE condition (not owned; null for none), prepared against the context.
+  // The WHERE condition (not owned; null for none), prepared against the context. It
+  // and the filter take effect at the next Initialize or Reset.
   void SetSearchCondition(TTdbSearchCondition* searchCondition) noexcept { FSearchCondition = searchCondition; }
   TTdbSearchCondition* SearchCondition() const noexcept { return FSearchCondition; }
   // Tested when there is no search condition (not owned; null for none).
@@ -118,11 +121,6 @@ public:
   std::unique_ptr<TTdbQueryExecutionPlan> CreateCopy() const;
 
 private:
-  // Whether the condition may depend on relations its evaluation does not report (a
-  // sub-query or full-text test): such a test cuts nothing.
-  static bool HasUnreportedDependencies(TTdbSearchCondition& condition);
-  // The cut after a failed test that depended on rltnIdxs.
-  int32_t CutAfter(const TTdbRltnIdxSet& rltnIdxs) const;
   std::unique_ptr<TTdbQueryExecNode> Pop();
   // Adds the relation and, recursively, its children in the link model.
   void AddLinkedRelations(TTdbSqlLinkModel& adlModel, TTdbRltnIdx rltnIdx, const TTdbRltnIdxSet& used,
@@ -137,8 +135,8 @@ private:
   TTdbSqlContext* FContext = nullptr;
   std::vector<TTdbRltnIdx> FRltnIdxVector;
   int32_t FRowAccessCount = 0;
-  // Worked out at Initialize for the search condition of the walk.
-  bool FTestCutsNothing = false;
+  // The search condition or else the filter, staged at Initialize.
+  TTdbStagedCondition FTest;
 };
 
 }  // namespace lyravox

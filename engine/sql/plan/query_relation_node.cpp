@@ -1,5 +1,7 @@
 #include "sql/plan/query_relation_node.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "sql/expressions/sql_catalog.h"
@@ -194,7 +196,8 @@ int16_t TTdbQueryRelationNode::Step() {
   FStarted = true;
   int16_t result;
   if (FRange.LowerLevels > 0) {
-    result = FAccessor->LocateRecord2(FIndexNo, FRange.LowerKey, static_cast<int32_t>(FRange.LowerLevels), false);
+    const auto levels = static_cast<int32_t>(std::min<size_t>(FRange.LowerLevels, INT32_MAX));
+    result = FAccessor->LocateRecord2(FIndexNo, FRange.LowerKey, levels, false);
   } else {
     result = FAccessor->First();
   }
