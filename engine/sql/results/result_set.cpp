@@ -241,8 +241,11 @@ void TTdbResultSet::ListenTo(TTdbRelation* relation) {
 }
 
 void TTdbResultSet::RemoveRow(int32_t position) {
+  const int32_t count = FRowList.Count();
   FRowList.Erase(position);
+  // The rows behind it move up one place each; accessors on them move with them.
   NotifyDeleted(position + 1);
+  for (int32_t recordNo = position + 2; recordNo <= count; ++recordNo) NotifyMoved(recordNo, recordNo - 1);
   NotifyChanged();
 }
 

@@ -95,7 +95,45 @@ protected:
     }
   }
 
+  // A table L (relation 2) beside T: ID and a memo, a blob and a wide memo; row 1 holds
+  // the long values below, row 2 leaves them empty.
+  std::unique_ptr<TTdbBaseTable> LongValuesTable() {
+    using namespace TdbColumnTypes;
+    TestExpressionFactory factory;
+    TTdbTableDef def(6);
+    const std::pair<const char16_t*, TdbColumnType> columns[] = {
+        {u"ID", Integer}, {u"M", Memo}, {u"B", Blob}, {u"W", WideMemo}};
+    for (const auto& [name, code] : columns) {
+      EXPECT_EQ(def.AddColumn(FTable.Database().Services(), factory, name, code, 0, TdbColumnOption::Nullable, u"", u""),
+                0);
+    }
+    EXPECT_TRUE(FTable.Database().Create(u"L.tdbt", def)) << FTable.Database().LastError();
+    std::unique_ptr<TTdbBaseTable> table = FTable.Database().Open(u"L.tdbt");
+    table->SetRltnIdx(2);
+    FTable.Catalog().AddRelation(*table, u"L");
+    TTdbAccessor writer(*table);
+    for (int32_t id : {1, 2}) {
+      EXPECT_EQ(writer.Append(), 0);
+      EXPECT_EQ(writer.WriteInt32(1, id), 0);
+      if (id == 1) {
+        EXPECT_EQ(writer.SetMemo(2, FMemo), 0);
+        EXPECT_EQ(writer.SetBlob(3, FBlob), 0);
+        EXPECT_EQ(writer.SetWideMemo(4, FWide), 0);
+      }
+      EXPECT_EQ(writer.Post(), 0) << FTable.Database().LastError();
+    }
+    return table;
+  }
+  static std::string BlobBytes() {
+    std::string blob("\x02\x00", 2);
+    for (int i = 0; i < 70000; ++i) blob += static_cast<char>(i * 7);
+    return blob;
+  }
+
   TestSqlTable FTable;
+  const std::string FMemo = std::string(5000, 'm');
+  const std::string FBlob = BlobBytes();
+  const std::u16string FWide = u"\u0150r\u00fcl\u0151 " + std::u16string(3000, u'\u0171');
   std::vector<std::unique_ptr<TTdbAccessor>> FAccessors;
   std::vector<std::unique_ptr<TTdbSearchCondition>> FConditions;
 };
@@ -180,12 +218,24 @@ TEST_F(ResultSetTest, ALiveResultFollowsDeletesFromAnyPath) {
   ASSERT_TRUE(result->IsLive());
   ASSERT_EQ(result->RecordCount(), 10);
 
-  // Record 3 deleted through the result: the heap moves record 10 into its place, and
-  // the row that showed record 10 shows record 3, which holds the same data.
-  std::vector<uint8_t> buffer(static_cast<size_t>(result->RecordSize()));
-  ASSERT_EQ(result->DeleteRecord(buffer, 3), 0) << FTable.Database().LastError();
+  // Record 3 deleted through a cursor on the result: the heap moves record 10 into its
+  // place, and the row that showed record 10 shows record 3, which holds the same data.
+  TTdbAccessor cursor(*result);
+  TTdbAccessor onLast(*result);
+  ASSERT_EQ(onLast.Last(), 0);
+  ASSERT_EQ(cursor.GotoRecord(3), 0);
+  ASSERT_EQ(cursor.DeleteRecord(), 0) << FTable.Database().LastError();
   EXPECT_EQ(RecordNos(*result), (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 8, 9, 3}));
   EXPECT_EQ(Ids(*result), (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 8, 9, 10}));
+  // The cursor goes on with the row behind the deleted one; one on a later row stays
+  // on it.
+  ASSERT_EQ(cursor.Next(), 0);
+  std::optional<int32_t> id;
+  ASSERT_EQ(cursor.ReadInt32(1, id), 0);
+  EXPECT_EQ(id, 4);
+  EXPECT_EQ(onLast.RecordNo(), 9);
+  ASSERT_EQ(onLast.ReadInt32(1, id), 0);
+  EXPECT_EQ(id, 10);
 
   // Record 1 deleted through another accessor of the table; record 9 moves into it.
   FTable.Goto(1);
@@ -278,6 +328,91 @@ TEST_F(ResultSetTest, ComputedColumnsAreEvaluatedOnEachRowRead) {
   } catch (const ETdbEngine& error) {
     EXPECT_EQ(error.Code(), 117);
   }
+}
+
+TEST_F(ResultSetTest, MemoAndBlobValuesReadThroughAResultAreTheSources) {
+  std::unique_ptr<TTdbBaseTable> table = LongValuesTable();
+  {
+    std::unique_ptr<TTdbResultSet> result =
+        Result({.Columns = {u"ID", u"M", u"B", u"W"}, .Order = u"-ID", .Source = table.get()});
+    TTdbAccessor reader(*result);
+    ASSERT_EQ(reader.Last(), 0);
+    std::string readMemo, readBlob;
+    std::u16string readWide;
+    ASSERT_EQ(reader.GetMemo(2, readMemo), 0) << FTable.Database().LastError();
+    ASSERT_EQ(reader.GetBlob(3, readBlob), 0) << FTable.Database().LastError();
+    ASSERT_EQ(reader.GetWideMemo(4, readWide), 0) << FTable.Database().LastError();
+    EXPECT_EQ(readMemo, FMemo);
+    EXPECT_EQ(readBlob, FBlob);
+    EXPECT_EQ(readWide, FWide);
+    EXPECT_EQ(reader.GetBlobType(3), 2);
+    EXPECT_EQ(reader.GetBlobSize(3), 70000);
+
+    ASSERT_EQ(reader.First(), 0);
+    ASSERT_EQ(reader.GetMemo(2, readMemo), 0);
+    ASSERT_EQ(reader.GetBlob(3, readBlob), 0);
+    EXPECT_EQ(readMemo, "");
+    EXPECT_EQ(readBlob, "");
+    std::u16string text;
+    EXPECT_EQ(reader.GetAsString(4, text), 0);
+  }
+  // The accessors go before the table they read.
+  FAccessors.clear();
+}
+
+TEST_F(ResultSetTest, AnOuterJoinRowWithoutPartnerReadsNullOnTheEmptySideLongValuesToo) {
+  AddIds(3);
+  std::unique_ptr<TTdbBaseTable> table = LongValuesTable();
+  // T LEFT JOIN L ON T.ID = L.ID: rows 1 and 2 of T meet L's rows, row 3 meets none.
+  FAccessors.push_back(std::make_unique<TTdbAccessor>(FTable.Table()));
+  FAccessors.push_back(std::make_unique<TTdbAccessor>(*table));
+  auto context = std::make_unique<TTdbSqlRelationContext>(FTable.Catalog());
+  context->Add(u"T", *FAccessors[0]);
+  context->Add(u"L", *FAccessors[1]);
+  TSqlParser parser(u"T.ID = L.ID");
+  FConditions.push_back(parser.ParseCondition(&FTable.Catalog()));
+  FConditions.back()->Prepare(*context);
+  auto plan = std::make_unique<TTdbQueryExecutionPlan>(FTable.Catalog());
+  plan->BeginBuild(*context);
+  plan->AddRelation(1);
+  plan->AddRelation(2);
+  plan->AddOperator(TTdbJoinType::tjtLeftOuterJoin, FConditions.back().get());
+  plan->EndBuild();
+  TTdbColumnDefs defs;
+  std::vector<TTdbColumnOrigin> origins;
+  const std::pair<TTdbRelation*, int16_t> columns[] = {{&FTable.Table(), 1}, {table.get(), 2}, {table.get(), 3}, {table.get(), 4}};
+  for (const auto& [relation, fieldNo] : columns) {
+    defs.Add(relation->GetColumnDef(fieldNo).Clone());
+    origins.push_back(TTdbColumnOrigin::Data(relation->RltnIdx(), fieldNo));
+  }
+  {
+    TTdbResultSet result(FTable.Catalog(), u"Result1");
+    result.SetSchema(std::move(defs), std::move(origins));
+    result.SetAccessors(std::move(context));
+    result.SetQueryExecutionPlan(std::move(plan));
+    ASSERT_EQ(result.SetSortOrder(u"-1"), 0);
+    ASSERT_EQ(result.Recalc(), 0) << FTable.Database().LastError();
+    ASSERT_EQ(result.RecordCount(), 3);
+    EXPECT_FALSE(result.IsLive());
+    EXPECT_EQ(result.SourceRecordNo(1, 1), -1);
+
+    TTdbAccessor reader(result);
+    ASSERT_EQ(reader.First(), 0);
+    std::u16string text;
+    for (int16_t fieldNo : {2, 4}) EXPECT_EQ(reader.GetAsString(fieldNo, text), 0) << fieldNo;
+    for (int16_t fieldNo : {2, 3, 4}) EXPECT_EQ(reader.GetBlobSize(fieldNo), 0) << fieldNo;
+    std::string blob = "x";
+    ASSERT_EQ(reader.GetBlob(3, blob), 0);
+    EXPECT_EQ(blob, "");
+    ASSERT_EQ(reader.Last(), 0);
+    std::string memo;
+    ASSERT_EQ(reader.GetMemo(2, memo), 0);
+    EXPECT_EQ(memo, FMemo);
+
+    // A join result is read only.
+    EXPECT_EQ(reader.Append(), -34);
+  }
+  FAccessors.clear();
 }
 
 TEST_F(ResultSetTest, FindColumnTakesNumbersNamesAndTheStandardNameOfTheSourceTable) {
