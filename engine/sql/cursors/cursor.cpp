@@ -326,17 +326,29 @@ int16_t TTdbCursor::SetIndex(std::u16string_view indexName, bool reverse) {
     if (found == nullptr) return kCursorNoIndex;
     specification = found->CalcSpecification(relation.ColumnDefs(), relation.Level(), true, reverse, 1, false);
   }
-  if (specification == FSorting) return 0;
-  FSorting = std::move(specification);
-  return TryRebuild();
+  return UseSorting(std::move(specification));
 }
 
 int16_t TTdbCursor::SetSortOrder(std::u16string_view sortOrder) {
   if (sortOrder.empty()) return SetIndex(u"", false);
+  TTdbRelation& relation = Relation();
   bool reverse = false;
-  const int16_t indexNo = Relation().FindIndex(sortOrder, tifoCreate, reverse);
-  if (indexNo < 0 || indexNo == kTdbPhysicalOrderIndexNo) return kCursorInvalidIndexDef;
-  return SetIndex(Relation().GetIndexName(indexNo), reverse);
+  const int16_t indexNo = relation.FindIndex(sortOrder, tifoCreate, reverse);
+  if (indexNo < 0) return kCursorInvalidIndexDef;
+  if (indexNo != kTdbPhysicalOrderIndexNo) return SetIndex(relation.GetIndexName(indexNo), reverse);
+  // The relation's own order serves it (a result sorted so): the order stays as asked.
+  try {
+    return UseSorting(relation.CalcIndexSpecification(*relation.CalcIndexDefinition(sortOrder, false)));
+  } catch (...) {
+    relation.Fail(std::current_exception());
+    return kCursorInvalidIndexDef;
+  }
+}
+
+int16_t TTdbCursor::UseSorting(std::u16string specification) {
+  if (specification == FSorting) return 0;
+  FSorting = std::move(specification);
+  return TryRebuild();
 }
 
 // --- the session's default accessor ----------------------------------------------------------

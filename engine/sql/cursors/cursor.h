@@ -317,6 +317,9 @@ private:
   int16_t SortIndex(bool& reverse);
   // The accessor on the sort order (or physical order).
   void UseSortOrder();
+  // The order of that specification in force, rebuilt; 0 without a rebuild when it is
+  // in force already.
+  int16_t UseSorting(std::u16string specification);
 
   // --- links (cursor_links.cpp) ---
   // The accessor reads by the list of the rows linked to the master's row. Raises
