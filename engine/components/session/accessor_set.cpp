@@ -169,7 +169,20 @@ TTdbSqlCatalog& TTdbAccessorSet::Catalog() const { return FCatalog; }
 
 bool TTdbAccessorSet::FindField(std::u16string_view name, bool caseSensitive, TTdbRltnIdx& rltnIdx,
                                 int16_t& fieldNo) const {
-  return FindField(name, false, caseSensitive, rltnIdx, fieldNo);
+  const size_t dot = name.rfind(u'.');
+  if (dot == std::u16string_view::npos) return FindField(name, false, caseSensitive, rltnIdx, fieldNo);
+  // "table.column": the column of the set's relation of that table name.
+  for (int32_t i = 0; i < FAccessorCount; ++i) {
+    const TTdbRltnIdx candidate = FRltnIdxVector[static_cast<size_t>(i)];
+    const TTdbRelation* relation = FCatalog.GetRelation(candidate);
+    if (relation == nullptr || !FCatalog.NamesSameTable(relation->Name(), name.substr(0, dot))) continue;
+    const int16_t found = relation->FindColumn(name.substr(dot + 1), caseSensitive);
+    if (found <= 0) return false;
+    rltnIdx = candidate;
+    fieldNo = found;
+    return true;
+  }
+  return false;
 }
 
 TTdbRltnIdx TTdbAccessorSet::RltnIdxAt(int32_t pos) const {

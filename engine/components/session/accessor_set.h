@@ -85,7 +85,8 @@ public:
   TTdbRltnIdxSet GetRltnIdxSet() const;
   const TTdbRltnIdxVector& Order() const noexcept { return FRltnIdxVector; }
 
-  // --- as an SQL context (a column binds in the set's own relations) --------------------
+  // --- as an SQL context: "column" binds in the set's relations (the first that has it),
+  // "table.column" in the set's relation of that table name ----------------------------
   TTdbSqlCatalog& Catalog() const override;
   bool FindField(std::u16string_view name, bool caseSensitive, TTdbRltnIdx& rltnIdx, int16_t& fieldNo) const override;
   int16_t RltnPos(TTdbRltnIdx rltnIdx) const override { return static_cast<int16_t>(RltnPosFromRltnIdx(rltnIdx)); }

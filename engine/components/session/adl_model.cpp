@@ -192,4 +192,58 @@ TTdbRltnIdx TTdbAdlModel::GetParentRltnIdx(TTdbRltnIdx rltnIdx) const {
   return FModel[static_cast<size_t>(rltnIdx)];
 }
 
+bool TTdbAdlModel::GetLinkIndexDefs(TTdbRltnIdx rltnIdx, std::unique_ptr<TTdbSortDef>& ownIndexDef,
+                                    std::unique_ptr<TTdbSortDef>& parentIndexDef) const {
+  const TTdbRltnIdx parentIdx = GetParentRltnIdx(rltnIdx);
+  const TTdbRelation* own = FCatalog.GetRelation(rltnIdx);
+  const TTdbRelation* parent = FCatalog.GetRelation(parentIdx);
+  if (parentIdx == 0 || own == nullptr || parent == nullptr) return false;
+  for (const auto& link : FStaticLinks) {
+    if (link->LeftRltnIdx == rltnIdx && link->RightRltnIdx == parentIdx) {
+      ownIndexDef = link->LeftIndexDef->CloneSortDef();
+      parentIndexDef = link->RightIndexDef->CloneSortDef();
+      return true;
+    }
+    if (link->LeftRltnIdx == parentIdx && link->RightRltnIdx == rltnIdx) {
+      ownIndexDef = link->RightIndexDef->CloneSortDef();
+      parentIndexDef = link->LeftIndexDef->CloneSortDef();
+      return true;
+    }
+  }
+  // A link column holds the record id of the record it names.
+  const auto linkColumn = [this](TTdbRltnIdx from, TTdbRltnIdx to) -> int16_t {
+    for (const TTdbColumnLink& column : FCatalog.GetLinks(from).Columns) {
+      if (column.LinkedRltnIdx == to && column.RelatedRltnIdx == 0) return column.FieldNo;
+    }
+    return 0;
+  };
+  const auto columnDef = [](const TTdbRelation& relation, int16_t fieldNo) {
+    return relation.CalcIndexDefinition(relation.GetFieldName(fieldNo), false);
+  };
+  if (const int16_t fieldNo = linkColumn(rltnIdx, parentIdx); fieldNo > 0 && parent->HasRecordId()) {
+    ownIndexDef = columnDef(*own, fieldNo);
+    parentIndexDef = columnDef(*parent, parent->RecordIdFieldNo());
+    return true;
+  }
+  if (const int16_t fieldNo = linkColumn(parentIdx, rltnIdx); fieldNo > 0 && own->HasRecordId()) {
+    ownIndexDef = columnDef(*own, own->RecordIdFieldNo());
+    parentIndexDef = columnDef(*parent, fieldNo);
+    return true;
+  }
+  return false;
+}
+
+TTdbRltnIdxSet TTdbAdlModel::CompleteRelations(const TTdbRltnIdxSet& relations) const {
+  TTdbRltnIdxSet complete = relations;
+  for (TTdbRltnIdx i = 1; i <= TTdbCatalog::kMaxRltnIdx; ++i) {
+    if (!relations.test(static_cast<size_t>(i))) continue;
+    for (TTdbRltnIdx parent = GetParentRltnIdx(i); parent != 0 && !complete.test(static_cast<size_t>(parent));
+         parent = GetParentRltnIdx(parent)) {
+      complete.set(static_cast<size_t>(parent));
+    }
+  }
+  if (FPrimaryRltnIdx > 0 && complete.any()) complete.set(static_cast<size_t>(FPrimaryRltnIdx));
+  return complete;
+}
+
 }  // namespace lyravox

@@ -7,6 +7,8 @@
 //
 // Links added by AppendStaticLink are temporary: RemoveTemporaryStaticLinks takes them
 // off again, back to the last mark.
+//
+// Plans over linked tables (InitFromAdlModel) read the model as a TTdbSqlLinkModel.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sql/plan/link_model.h"
 #include "tables/definitions/sort_def.h"
 #include "tables/expressions/rltn_idx.h"
 
@@ -38,12 +41,12 @@ struct TTdbLinkParts {
   std::u16string RightColumns;
 };
 
-class TTdbAdlModel {
+class TTdbAdlModel final : public TTdbSqlLinkModel {
 public:
   static constexpr int32_t kMaxStaticLinks = 254;
 
   explicit TTdbAdlModel(TTdbCatalog& catalog);
-  ~TTdbAdlModel();
+  ~TTdbAdlModel() override;
   TTdbAdlModel(const TTdbAdlModel&) = delete;
   TTdbAdlModel& operator=(const TTdbAdlModel&) = delete;
 
@@ -59,10 +62,10 @@ public:
   int16_t ParseLink(std::u16string_view text, TStaticLink& link) const;
 
   void SetPrimaryRltnIdx(TTdbRltnIdx rltnIdx);
-  TTdbRltnIdx PrimaryRltnIdx() const noexcept { return FPrimaryRltnIdx; }
+  TTdbRltnIdx PrimaryRltnIdx() const noexcept override { return FPrimaryRltnIdx; }
   // The relations whose parents are shown too.
   void SetShowFiles(const TTdbRltnIdxSet& relations) { FShowFiles = relations; }
-  const TTdbRltnIdxSet& ShowFiles() const noexcept { return FShowFiles; }
+  const TTdbRltnIdxSet& ShowFiles() const noexcept override { return FShowFiles; }
   // Relations joined as outer relations: they are not reached through links.
   void SetOuterRelations(const TTdbRltnIdxSet& relations) { FOuterRelations = relations; }
 
@@ -87,7 +90,14 @@ public:
   // and static links; the shown relations gain their parents until nothing changes.
   void Recalc();
   // 0 for the primary relation and for one not reached.
-  TTdbRltnIdx GetParentRltnIdx(TTdbRltnIdx rltnIdx) const;
+  TTdbRltnIdx GetParentRltnIdx(TTdbRltnIdx rltnIdx) const override;
+  // The columns a relation is reached through from its parent: a static link's, or a
+  // link column and the record id it names (of either side). Relation columns join no
+  // columns of their own: false.
+  bool GetLinkIndexDefs(TTdbRltnIdx rltnIdx, std::unique_ptr<TTdbSortDef>& ownIndexDef,
+                        std::unique_ptr<TTdbSortDef>& parentIndexDef) const override;
+  // The relations with their parents up to the primary relation.
+  TTdbRltnIdxSet CompleteRelations(const TTdbRltnIdxSet& relations) const override;
   // The relations reached from the primary one, itself included.
   const TTdbRltnIdxSet& ActiveRelations() const noexcept { return FActiveRelations; }
 

@@ -33,49 +33,50 @@ void TTdbQueryExecutionPlan::AddRelation(TTdbRltnIdx rltnIdx) {
 }
 
 std::unique_ptr<TTdbQueryExecNode> TTdbQueryExecutionPlan::Pop() {
-  if (FBuildingStack.empty()) throw EdwException(u"Invalid join");
   std::unique_ptr<TTdbQueryExecNode> node = std::move(FBuildingStack.back());
   FBuildingStack.pop_back();
   return node;
 }
 
-namespace {
-
-// A join that records visited rows numbers them by record: its right operand must be
-// one relation.
-void CheckRightOperand(TTdbJoinType joinType, TTdbQueryExecNode& right) {
+void TTdbQueryExecutionPlan::CheckOperands(TTdbJoinType joinType) const {
+  if (FBuildingStack.size() < 2) throw EdwException(u"Invalid join");
+  // A join that records visited rows numbers them by record: its right operand must be
+  // one relation.
   const bool recordsVisited = joinType == TTdbJoinType::tjtRightOuterJoin || joinType == TTdbJoinType::tjtFullOuterJoin;
-  if (recordsVisited && dynamic_cast<TTdbQueryRelationNode*>(&right) == nullptr) throw EdwException(u"Invalid join");
+  if (recordsVisited && dynamic_cast<TTdbQueryRelationNode*>(FBuildingStack.back().get()) == nullptr) {
+    throw EdwException(u"Invalid join");
+  }
 }
 
-}  // namespace
-
 void TTdbQueryExecutionPlan::AddOperator(TTdbJoinType joinType, TTdbSearchCondition* searchCondition) {
+  CheckOperands(joinType);
   std::unique_ptr<TTdbQueryExecNode> right = Pop();
   std::unique_ptr<TTdbQueryExecNode> left = Pop();
-  CheckRightOperand(joinType, *right);
   FBuildingStack.push_back(
       std::make_unique<TTdbQueryOperatorNode>(*this, std::move(left), joinType, std::move(right), searchCondition));
 }
 
 void TTdbQueryExecutionPlan::AddOperator(TTdbJoinType joinType, TTdbRltnIdx leftRltnIdx, TTdbRltnIdx rightRltnIdx,
                                          const TTdbSortDef& leftIndexDef, const TTdbSortDef& rightIndexDef) {
-  std::unique_ptr<TTdbQueryExecNode> right = Pop();
-  std::unique_ptr<TTdbQueryExecNode> left = Pop();
+  CheckOperands(joinType);
+  TTdbQueryExecNode& leftTop = *FBuildingStack[FBuildingStack.size() - 2];
+  TTdbQueryExecNode& rightTop = *FBuildingStack.back();
   const TTdbSortDef* leftDef = &leftIndexDef;
   const TTdbSortDef* rightDef = &rightIndexDef;
-  if (!left->FindRelation(leftRltnIdx) || !right->FindRelation(rightRltnIdx)) {
-    if (!left->FindRelation(rightRltnIdx) || !right->FindRelation(leftRltnIdx)) throw EdwException(u"Invalid link");
+  if (!leftTop.FindRelation(leftRltnIdx) || !rightTop.FindRelation(rightRltnIdx)) {
+    if (!leftTop.FindRelation(rightRltnIdx) || !rightTop.FindRelation(leftRltnIdx)) throw EdwException(u"Invalid link");
     std::swap(leftRltnIdx, rightRltnIdx);
     std::swap(leftDef, rightDef);
   }
-  CheckRightOperand(joinType, *right);
+  std::unique_ptr<TTdbQueryExecNode> right = Pop();
+  std::unique_ptr<TTdbQueryExecNode> left = Pop();
   FBuildingStack.push_back(std::make_unique<TTdbQueryOperatorNode>(*this, std::move(left), joinType, std::move(right),
                                                                    leftRltnIdx, rightRltnIdx, *leftDef, *rightDef));
 }
 
 void TTdbQueryExecutionPlan::EndBuild() {
-  if (FBuildingStack.empty()) throw EdwException(u"Invalid join");
+  // Nodes never joined would drop their relations from every row.
+  if (FBuildingStack.size() != 1) throw EdwException(u"Invalid join");
   FRelationTree = std::move(FBuildingStack.front());
   FBuildingStack.clear();
   if (FRelationTree->CheckIndexesOpen() < 0) {
@@ -118,13 +119,13 @@ void TTdbQueryExecutionPlan::AddLinkedRelations(TTdbSqlLinkModel& adlModel, TTdb
   for (size_t child = 1; child < used.size(); ++child) {
     const auto childIdx = static_cast<TTdbRltnIdx>(child);
     if (!used.test(child) || added.test(child) || adlModel.GetParentRltnIdx(childIdx) != rltnIdx) continue;
-    TTdbSortDef childDef;
-    TTdbSortDef parentDef;
+    std::unique_ptr<TTdbSortDef> childDef;
+    std::unique_ptr<TTdbSortDef> parentDef;
     if (!adlModel.GetLinkIndexDefs(childIdx, childDef, parentDef)) continue;
     AddLinkedRelations(adlModel, childIdx, used, added);
     const TTdbJoinType joinType =
         adlModel.ShowFiles().test(child) ? TTdbJoinType::tjtLeftOuterJoin : TTdbJoinType::tjtInnerJoin;
-    AddOperator(joinType, childIdx, rltnIdx, childDef, parentDef);
+    AddOperator(joinType, childIdx, rltnIdx, *childDef, *parentDef);
   }
 }
 

@@ -53,14 +53,17 @@ public:
   // relation" when the context has none).
   void AddRelation(TTdbRltnIdx rltnIdx);
   // Pops the two top nodes and pushes their join, the earlier one left, under the ON
-  // condition (not owned; null for none).
+  // condition (not owned; null for none). EdwException "Invalid join" without two
+  // nodes, or for a right or full outer join whose right node is not one relation; the
+  // stack stays as it was.
   void AddOperator(TTdbJoinType joinType, TTdbSearchCondition* searchCondition);
   // The same for a link join; the sides are swapped when the left relation lies in the
   // right operand, and EdwException "Invalid link" when neither way fits.
   void AddOperator(TTdbJoinType joinType, TTdbRltnIdx leftRltnIdx, TTdbRltnIdx rightRltnIdx,
                    const TTdbSortDef& leftIndexDef, const TTdbSortDef& rightIndexDef);
-  // The tree is the node left on the stack; EdwException "Could not open indexes." when
-  // an index a node needs cannot be opened.
+  // The tree is the node left on the stack (EdwException "Invalid join" unless exactly
+  // one is left); EdwException "Could not open indexes." when an index a node needs
+  // cannot be opened.
   void EndBuild();
 
   // A plan of one relation.
@@ -122,6 +125,8 @@ public:
 
 private:
   std::unique_ptr<TTdbQueryExecNode> Pop();
+  // EdwException "Invalid join" unless the stack holds two operands for the join.
+  void CheckOperands(TTdbJoinType joinType) const;
   // Adds the relation and, recursively, its children in the link model.
   void AddLinkedRelations(TTdbSqlLinkModel& adlModel, TTdbRltnIdx rltnIdx, const TTdbRltnIdxSet& used,
                           TTdbRltnIdxSet& added);

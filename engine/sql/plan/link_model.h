@@ -4,6 +4,8 @@
 // the primary relation, the parent every linked relation is reached through, the
 // columns of each link, and the relations shown with their parents.
 
+#include <memory>
+
 #include "tables/definitions/sort_def.h"
 #include "tables/expressions/rltn_idx.h"
 
@@ -20,9 +22,10 @@ public:
   // without a partner); the others are inner joins.
   virtual const TTdbRltnIdxSet& ShowFiles() const = 0;
   // The columns of the relation and of its parent that the link between them joins;
-  // false when the relation has no parent.
-  virtual bool GetLinkIndexDefs(TTdbRltnIdx rltnIdx, TTdbSortDef& ownIndexDef, TTdbSortDef& parentIndexDef) const = 0;
-  // The relations with every relation they link to, transitively.
+  // false when the relation has no parent or the link joins no columns.
+  virtual bool GetLinkIndexDefs(TTdbRltnIdx rltnIdx, std::unique_ptr<TTdbSortDef>& ownIndexDef,
+                                std::unique_ptr<TTdbSortDef>& parentIndexDef) const = 0;
+  // The relations with the relations they are linked through, up to the primary one.
   virtual TTdbRltnIdxSet CompleteRelations(const TTdbRltnIdxSet& relations) const = 0;
 };
 

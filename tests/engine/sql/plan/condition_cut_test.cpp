@@ -35,14 +35,9 @@ protected:
 
   // A CROSS JOIN B tested by the condition.
   Rows Walk(TTdbSearchCondition& condition) {
-    TTdbQueryExecutionPlan plan(FTables.Catalog());
-    plan.BeginBuild(FTables.Context());
-    plan.AddRelation(1);
-    plan.AddRelation(2);
-    plan.AddOperator(TTdbJoinType::tjtCrossJoin, nullptr);
-    plan.EndBuild();
-    plan.SetSearchCondition(&condition);
-    return FTables.Rows(plan, {u"A.K", u"B.K"});
+    auto plan = FTables.JoinPlan(TTdbJoinType::tjtCrossJoin);
+    plan->SetSearchCondition(&condition);
+    return FTables.Rows(*plan, {u"A.K", u"B.K"});
   }
   std::unique_ptr<TTdbBooleanFactor> Exists() { return std::make_unique<ExistsOverB>(FTables.Accessor(2)); }
 
@@ -71,16 +66,11 @@ TEST_F(ConditionCutTest, TheShallowestPartThatIsNotTrueDecidesTheCut) {
   auto condition = FTables.Condition(u"A.K = 1 AND B.K = 2");
   EXPECT_EQ(Walk(*condition), Rows{"1 2"});
   auto reversed = FTables.Condition(u"B.K = 2 AND A.K = 1");
-  TTdbQueryExecutionPlan plan(FTables.Catalog());
-  plan.BeginBuild(FTables.Context());
-  plan.AddRelation(1);
-  plan.AddRelation(2);
-  plan.AddOperator(TTdbJoinType::tjtCrossJoin, nullptr);
-  plan.EndBuild();
-  plan.SetSearchCondition(reversed.get());
-  EXPECT_EQ(FTables.Rows(plan, {u"A.K", u"B.K"}), Rows{"1 2"});
+  auto plan = FTables.JoinPlan(TTdbJoinType::tjtCrossJoin);
+  plan->SetSearchCondition(reversed.get());
+  EXPECT_EQ(FTables.Rows(*plan, {u"A.K", u"B.K"}), Rows{"1 2"});
   // A's 1: B's 1 and 2; A's 2 (false) and NULL (unknown): B's first row only.
-  EXPECT_EQ(plan.RowAccessCount(), 2 + 1 + 1);
+  EXPECT_EQ(plan->RowAccessCount(), 2 + 1 + 1);
 }
 
 TEST(ContextConditionTest, EvaluatesOverItsContextAndCopiesPrepared) {

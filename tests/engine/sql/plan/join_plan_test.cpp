@@ -22,15 +22,10 @@ protected:
   Rows Join(TTdbJoinType joinType, std::u16string on, std::u16string where = {}) {
     auto onCondition = on.empty() ? nullptr : FTables.Condition(std::move(on));
     auto whereCondition = where.empty() ? nullptr : FTables.Condition(std::move(where));
-    TTdbQueryExecutionPlan plan(FTables.Catalog());
-    plan.BeginBuild(FTables.Context());
-    plan.AddRelation(1);
-    plan.AddRelation(2);
-    plan.AddOperator(joinType, onCondition.get());
-    plan.EndBuild();
-    plan.SetSearchCondition(whereCondition.get());
-    Rows rows = FTables.Rows(plan, {u"A.K", u"A.F", u"B.K", u"B.G"});
-    EXPECT_EQ(FTables.Rows(plan, {u"A.K", u"A.F", u"B.K", u"B.G"}), rows) << "a second reset, the same rows";
+    auto plan = FTables.JoinPlan(joinType, onCondition.get());
+    plan->SetSearchCondition(whereCondition.get());
+    Rows rows = FTables.Rows(*plan, {u"A.K", u"A.F", u"B.K", u"B.G"});
+    EXPECT_EQ(FTables.Rows(*plan, {u"A.K", u"A.F", u"B.K", u"B.G"}), rows) << "a second reset, the same rows";
     return rows;
   }
 
@@ -68,15 +63,10 @@ TEST_F(JoinPlanTest, OuterJoinsWithAConditionOnOneSideGiveTheRowsWorkedOutByHand
 TEST_F(JoinPlanTest, ACrossJoinDeliversEveryPairAndAFailingOuterRowSkipsTheInnerLoop) {
   EXPECT_EQ(Join(tjtCrossJoin, u"").size(), 12u);
   auto where = FTables.Condition(u"A.K = 2");
-  TTdbQueryExecutionPlan plan(FTables.Catalog());
-  plan.BeginBuild(FTables.Context());
-  plan.AddRelation(1);
-  plan.AddRelation(2);
-  plan.AddOperator(tjtCrossJoin, nullptr);
-  plan.EndBuild();
-  plan.SetSearchCondition(where.get());
-  EXPECT_EQ(FTables.Rows(plan, {u"A.K", u"B.K"}), (Rows{"2 2", "2 3", "2 3", "2 4"}));
-  EXPECT_EQ(plan.RowAccessCount(), 1 + 4 + 1) << "A's 1 and 3 each tried with B's first row only";
+  auto plan = FTables.JoinPlan(tjtCrossJoin);
+  plan->SetSearchCondition(where.get());
+  EXPECT_EQ(FTables.Rows(*plan, {u"A.K", u"B.K"}), (Rows{"2 2", "2 3", "2 3", "2 4"}));
+  EXPECT_EQ(plan->RowAccessCount(), 1 + 4 + 1) << "A's 1 and 3 each tried with B's first row only";
 }
 
 // The cut must not skip right rows that meet ON in a join that records them: they
@@ -89,14 +79,9 @@ TEST(OuterJoinCutTest, RightRowsThatMeetOnAreNeverDeliveredWithoutPartner) {
     tables.AddTable(u"B", {u"K"}, {{1}, {1}});
     auto on = tables.Condition(u"A.K = B.K");
     auto where = tables.Condition(u"A.F IS NULL");
-    TTdbQueryExecutionPlan plan(tables.Catalog());
-    plan.BeginBuild(tables.Context());
-    plan.AddRelation(1);
-    plan.AddRelation(2);
-    plan.AddOperator(joinType, on.get());
-    plan.EndBuild();
-    plan.SetSearchCondition(where.get());
-    EXPECT_TRUE(tables.Rows(plan, {u"A.K", u"B.K"}).empty());
+    auto plan = tables.JoinPlan(joinType, on.get());
+    plan->SetSearchCondition(where.get());
+    EXPECT_TRUE(tables.Rows(*plan, {u"A.K", u"B.K"}).empty());
   }
 }
 

@@ -71,22 +71,17 @@ TEST_F(LinkJoinTest, TheRightRelationIsReachedThroughAnIndexKeyedByTheLeftRow) {
 TEST_F(LinkJoinTest, SetLinkMakesACrossJoinALinkJoinMirroredWhenTheRelationsSitTheOtherWayRound) {
   for (bool mirrored : {false, true}) {
     SCOPED_TRACE(mirrored);
-    TTdbQueryExecutionPlan plan(FTables.Catalog());
-    plan.BeginBuild(FTables.Context());
-    plan.AddRelation(1);
-    plan.AddRelation(2);
-    plan.AddOperator(tjtCrossJoin, nullptr);
-    plan.EndBuild();
-    EXPECT_FALSE(plan.HasLink(1, 2));
+    auto plan = FTables.JoinPlan(tjtCrossJoin);
+    EXPECT_FALSE(plan->HasLink(1, 2));
     // C LEFT JOIN P named from C's side: P RIGHT JOIN C.
-    const bool linked = mirrored ? plan.SetLink(tjtLeftOuterJoin, 2, 1, *FKeyOfC, *FKeyOfP)
-                                 : plan.SetLink(tjtLeftOuterJoin, 1, 2, *FKeyOfP, *FKeyOfC);
+    const bool linked = mirrored ? plan->SetLink(tjtLeftOuterJoin, 2, 1, *FKeyOfC, *FKeyOfP)
+                                 : plan->SetLink(tjtLeftOuterJoin, 1, 2, *FKeyOfP, *FKeyOfC);
     ASSERT_TRUE(linked);
-    EXPECT_TRUE(plan.HasLink(2, 1));
-    EXPECT_FALSE(plan.SetLink(tjtInnerJoin, 1, 2, *FKeyOfP, *FKeyOfC)) << "a link join stays as it is";
-    plan.Reset();
-    EXPECT_EQ(Utf16ToUtf8(plan.GetExpressionText()), mirrored ? "P\nRJ C(PK)" : "P\nLJ C(PK)");
-    const Rows rows = FTables.Rows(plan, {u"P.K", u"C.PK", u"C.W"});
+    EXPECT_TRUE(plan->HasLink(2, 1));
+    EXPECT_FALSE(plan->SetLink(tjtInnerJoin, 1, 2, *FKeyOfP, *FKeyOfC)) << "a link join stays as it is";
+    plan->Reset();
+    EXPECT_EQ(Utf16ToUtf8(plan->GetExpressionText()), mirrored ? "P\nRJ C(PK)" : "P\nLJ C(PK)");
+    const Rows rows = FTables.Rows(*plan, {u"P.K", u"C.PK", u"C.W"});
     EXPECT_EQ(rows, (mirrored ? Rows{"1 1 100", "2 2 200", "2 2 201", "- 5 500", "- - 0"}
                               : Rows{"1 1 100", "2 2 200", "2 2 201", "3 - -"}));
   }
@@ -108,6 +103,18 @@ TEST_F(LinkJoinTest, BuildingAndIndexFaultsAreRefusedWithTheirMessages) {
   plan.AddRelation(2);
   EXPECT_EQ(message([&] { plan.AddOperator(tjtInnerJoin, 1, 3, *FKeyOfP, *FKeyOfC); }), "Invalid link");
   EXPECT_EQ(message([&] { plan.AddRelation(7); }), "Invalid relation");
+  EXPECT_EQ(message([&] { plan.EndBuild(); }), "Invalid join") << "P and C never joined";
+  // A join that records its right rows by record number needs one relation there.
+  plan.BeginBuild(FTables.Context());
+  plan.AddRelation(1);
+  plan.AddRelation(2);
+  plan.AddRelation(3);
+  plan.AddOperator(tjtCrossJoin, nullptr);
+  EXPECT_EQ(message([&] { plan.AddOperator(tjtRightOuterJoin, nullptr); }), "Invalid join");
+  plan.AddOperator(tjtInnerJoin, nullptr);
+  plan.EndBuild();
+  EXPECT_EQ(Utf16ToUtf8(plan.GetExpressionText()), "P\nIJ C\nX") << "the refused join left the nodes";
+  EXPECT_EQ(message([&] { plan.AddOperator(tjtInnerJoin, nullptr); }), "Invalid join");
 
   plan.BeginBuild(FTables.Context());
   plan.AddRelation(1);

@@ -59,6 +59,32 @@ TEST_F(OneRelationPlanTest, AFixedRecordIsDeliveredOncePerReset) {
   for (int reset = 0; reset < 2; ++reset) EXPECT_EQ(FTables.Rows(plan, {u"T.K", u"T.V"}), std::vector<std::string>{"2 -"});
 }
 
+TEST_F(OneRelationPlanTest, AFullTextResultRestrictsTheRelationToItsHits) {
+  const int16_t byK = FTables.AddIndex(FTable, u"K");
+  TTdbBookmarkList hits;
+  for (int32_t recordNo : {4, 1}) hits.Append(recordNo);
+  TTdbQueryExecutionPlan plan(FTables.Catalog());
+  plan.InitFromRelation(FTables.Context(), 1);
+  ASSERT_TRUE(plan.SetFulltextResult(1, hits));
+  EXPECT_FALSE(plan.SetIndex(1, byK)) << "the hits decide the order";
+  EXPECT_EQ(FTables.Rows(plan, {u"T.K", u"T.V"}), (std::vector<std::string>{"1 11", "3 30"}));
+}
+
+TEST_F(OneRelationPlanTest, ACopyWalksAloneAfterTheOriginalIsGone) {
+  auto where = FTables.Condition(u"T.K < 3");
+  std::unique_ptr<TTdbQueryExecutionPlan> copy;
+  {
+    TTdbQueryExecutionPlan plan(FTables.Catalog());
+    plan.InitFromRelation(FTables.Context(), 1);
+    ASSERT_TRUE(plan.SetFixedRecord(1, 2));
+    plan.SetSearchCondition(where.get());
+    copy = plan.CreateCopy();
+    ASSERT_TRUE(plan.SetFixedRecord(1, 1)) << "changes the original only";
+  }
+  EXPECT_EQ(FTables.Rows(*copy, {u"T.K", u"T.V"}), std::vector<std::string>{"1 10"});
+  EXPECT_EQ(copy->GetRltnPos(1), 0);
+}
+
 TEST_F(OneRelationPlanTest, TestsTheSearchConditionOrElseTheFilter) {
   auto where = FTables.Condition(u"T.K = 1");
   TTdbContextCondition filter(FTables.Condition(u"T.V IS NULL OR T.V > 10"), u"T.V IS NULL OR T.V > 10");
