@@ -21,13 +21,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "components/session/local_session.h"
 #include "lexicon_database/szerzo_record.h"
 #include "lexicon_database/szerzo_table.h"
 #include "lexicon_source/lexicon_authors.h"
@@ -40,6 +40,7 @@
 #include "sql/plan/execution_plan.h"
 #include "sql/results/result_set.h"
 #include "sqlite_database.h"
+#include "szerzo_database.h"
 #include "tables/collation/builtin_collation.h"
 
 namespace {
@@ -77,19 +78,12 @@ public:
     FDb.Exec("BEGIN");
     for (int row = 0; row < rows; ++row) {
       const TLexiconAuthor& a = authors[static_cast<size_t>(row) % authors.size()];
-      const std::string texts[] = {SzerzoText(a.Nev),     SzerzoText(a.SzulHely),   SzerzoText(a.SzulEv),
-                                   SzerzoText(a.ElhHely), SzerzoText(a.ElhEv),      SzerzoText(a.Nemzetiseg),
+      const std::string texts[] = {SzerzoText(a.Nev),         SzerzoText(a.SzulHely),   SzerzoText(a.SzulEv),
+                                   SzerzoText(a.ElhHely),     SzerzoText(a.ElhEv),      SzerzoText(a.Nemzetiseg),
                                    SzerzoText(a.Tevekenyseg), SzerzoText(LexiconDescriptionText(a.Leiras))};
-      for (int column = 0; column < 8; ++column) {
-        const std::string& text = texts[column];
-        if (text.empty()) {
-          sqlite3_bind_null(insert, column + 1);
-        } else {
-          sqlite3_bind_text(insert, column + 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        }
-      }
-      if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error("sqlite insert");
-      sqlite3_reset(insert);
+      const std::string* fields[std::size(texts)];
+      for (size_t i = 0; i < std::size(texts); ++i) fields[i] = &texts[i];
+      bench::TSqliteDatabase::InsertTexts(insert, fields);
     }
     FDb.Exec("COMMIT");
     sqlite3_finalize(insert);
@@ -125,44 +119,20 @@ private:
   sqlite3_stmt* FSelectNev = nullptr;
 };
 
-// T_Szerzo with `rows` rows in a new container database, open for the session's life,
-// and the two results over it.
+// T_Szerzo with `rows` rows and the two results over it.
 class TOurTable {
 public:
-  TOurTable(int16_t sessionHdl, const fs::path& file, const std::vector<TLexiconAuthor>& authors, int rows) {
-    const std::u16string location = Utf8ToUtf16(file.string());
-    FSession.Initialize(sessionHdl);
-    Check(FSession.CreateDatabase(TTdbDatabaseType::dbtSingleFile, location, TTdbManagementLevel::tmlUnmanaged,
-                                  temNone, u""),
-          "create the database");
-    TTdbCatalog& catalog = FSession.Catalog();
-    catalog.SetLocation(location);
-    catalog.SetExclusive(true);
-    Check(FSession.OpenDb(), "open the database");
-    TTdbNewTable definition(MakeSzerzoTable());
-    definition.Capacity = kSzerzoCapacity;
-    FRltnIdx = catalog.CreateTable(kSzerzoTableName, definition);
-    Check(FRltnIdx, "create T_Szerzo");
-    TTdbRelation& table = *catalog.GetRelation(FRltnIdx);
-    std::vector<uint8_t> record;
-    TTdbBlobDataList blobs;
-    for (int row = 0; row < rows; ++row) {
-      FillSzerzoRecord(table, authors[static_cast<size_t>(row) % authors.size()], {}, record, blobs);
-      std::erase_if(blobs, [](const TTdbBlobData& blob) { return blob.FieldNo == SzerzoField::Foto; });
-      Check(table.AppendRecord(record, blobs), "append a row");
-    }
-    FStar = MakeResult(table.ColumnCount());
-    FNev = MakeResult(1);
-  }
+  TOurTable(int16_t sessionHdl, const fs::path& file, const std::vector<TLexiconAuthor>& authors, int rows)
+      : FDatabase(sessionHdl, file, authors, rows), FStar(MakeResult(SzerzoField::Foto)), FNev(MakeResult(1)) {}
 
   // Collects the rows again and reads each one back; the names, when asked for.
   int64_t SortedWalk(bool star, TNames* names) {
     TTdbResultSet& result = star ? *FStar : *FNev;
-    Check(result.Recalc(), "collect the rows");
+    FDatabase.Check(result.Recalc(), "collect the rows");
     std::vector<uint8_t> buffer(static_cast<size_t>(result.RecordSize()));
     const int32_t count = result.RecordCount();
     for (int32_t recordNo = 1; recordNo <= count; ++recordNo) {
-      Check(result.ReadRecord(recordNo, buffer), "read a row");
+      FDatabase.Check(result.ReadRecord(recordNo, buffer), "read a row");
       std::optional<std::string> name = result.GetAnsiString(buffer, 1);
       if (names != nullptr) names->push_back(std::move(name));
     }
@@ -172,8 +142,9 @@ public:
 private:
   // A result of the table's first `columns` columns (NEV first), ordered by NEV.
   std::unique_ptr<TTdbResultSet> MakeResult(int16_t columns) {
-    TTdbCatalog& catalog = FSession.Catalog();
-    TTdbRelation& table = *catalog.GetRelation(FRltnIdx);
+    TTdbCatalog& catalog = FDatabase.Catalog();
+    const TTdbRltnIdx rltnIdx = FDatabase.RltnIdx();
+    TTdbRelation& table = *catalog.GetRelation(rltnIdx);
     FAccessors.push_back(std::make_unique<TTdbAccessor>(table));
     auto context = std::make_unique<TTdbSqlRelationContext>(catalog);
     context->Add(std::u16string(kSzerzoTableName), *FAccessors.back());
@@ -181,27 +152,19 @@ private:
     std::vector<TTdbColumnOrigin> origins;
     for (int16_t fieldNo = 1; fieldNo <= columns; ++fieldNo) {
       defs.Add(table.GetColumnDef(fieldNo).Clone());
-      origins.push_back(TTdbColumnOrigin::Data(FRltnIdx, fieldNo));
+      origins.push_back(TTdbColumnOrigin::Data(rltnIdx, fieldNo));
     }
     auto plan = std::make_unique<TTdbQueryExecutionPlan>(catalog);
-    plan->InitFromRelation(*context, FRltnIdx);
+    plan->InitFromRelation(*context, rltnIdx);
     auto result = std::make_unique<TTdbResultSet>(catalog, catalog.CalcTemporaryTableName(u"Result"));
     result->SetSchema(std::move(defs), std::move(origins));
     result->SetAccessors(std::move(context));
     result->SetQueryExecutionPlan(std::move(plan));
-    Check(result->SetSortOrder(u"NEV"), "order by NEV");
+    FDatabase.Check(result->SetSortOrder(u"NEV"), "order by NEV");
     return result;
   }
 
-  void Check(int32_t result, const char* what) {
-    if (result < 0) {
-      throw std::runtime_error(std::string("cannot ") + what + ": " +
-                               Utf16ToUtf8(FSession.Services().LastErrorMsg()));
-    }
-  }
-
-  TTdbLocalSession FSession;
-  TTdbRltnIdx FRltnIdx = 0;
+  bench::TSzerzoDatabase FDatabase;
   std::vector<std::unique_ptr<TTdbAccessor>> FAccessors;
   std::unique_ptr<TTdbResultSet> FStar;
   std::unique_ptr<TTdbResultSet> FNev;

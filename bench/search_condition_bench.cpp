@@ -29,7 +29,6 @@
 #include <string_view>
 #include <vector>
 
-#include "components/session/local_session.h"
 #include "lexicon_database/szerzo_record.h"
 #include "lexicon_database/szerzo_table.h"
 #include "lexicon_source/lexicon_authors.h"
@@ -42,6 +41,7 @@
 #include "sql/expressions/relation_context.h"
 #include "sql/parser/sql_parser.h"
 #include "sqlite_database.h"
+#include "szerzo_database.h"
 #include "tables/accessor/accessor.h"
 
 namespace {
@@ -148,16 +148,7 @@ public:
       const std::string description = LexiconDescriptionText(a.Leiras);
       const std::string* fields[] = {&a.Nev, &a.SzulHely, &a.SzulEv, &a.ElhHely, &a.ElhEv, &a.Nemzetiseg,
                                      &a.Tevekenyseg, &description};
-      for (int column = 0; column < 8; ++column) {
-        const std::string& text = *fields[column];
-        if (text.empty()) {
-          sqlite3_bind_null(insert, column + 1);
-        } else {
-          sqlite3_bind_text(insert, column + 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        }
-      }
-      if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error("sqlite insert");
-      sqlite3_reset(insert);
+      bench::TSqliteDatabase::InsertTexts(insert, fields);
     }
     FDb.Exec("COMMIT");
     sqlite3_finalize(insert);
@@ -182,35 +173,13 @@ private:
   sqlite3_stmt* FCount = nullptr;
 };
 
-// T_Szerzo with `rows` rows in a new container database, open for the session's life.
-// Each table has a session of its own, under its own handle.
+// T_Szerzo with `rows` rows, read through the table's accessor.
 class TOurTable {
 public:
-  TOurTable(int16_t sessionHdl, const fs::path& file, const std::vector<TLexiconAuthor>& authors, int rows) {
-    const std::u16string location = Utf8ToUtf16(file.string());
-    FSession.Initialize(sessionHdl);
-    Check(FSession.CreateDatabase(TTdbDatabaseType::dbtSingleFile, location, TTdbManagementLevel::tmlUnmanaged,
-                                  temNone, u""),
-          "create the database");
-    TTdbCatalog& catalog = FSession.Catalog();
-    catalog.SetLocation(location);
-    catalog.SetExclusive(true);
-    Check(FSession.OpenDb(), "open the database");
-    TTdbNewTable definition(MakeSzerzoTable());
-    definition.Capacity = kSzerzoCapacity;
-    const int16_t rltnIdx = catalog.CreateTable(kSzerzoTableName, definition);
-    Check(rltnIdx, "create T_Szerzo");
-    TTdbRelation& table = *catalog.GetRelation(rltnIdx);
-    std::vector<uint8_t> record;
-    TTdbBlobDataList blobs;
-    for (int row = 0; row < rows; ++row) {
-      FillSzerzoRecord(table, authors[static_cast<size_t>(row) % authors.size()], {}, record, blobs);
-      // No portrait: the search never reads one.
-      std::erase_if(blobs, [](const TTdbBlobData& blob) { return blob.FieldNo == SzerzoField::Foto; });
-      Check(table.AppendRecord(record, blobs), "append a row");
-    }
-    FAccessor = catalog.GetAccessor(rltnIdx);
-    FContext = std::make_unique<TTdbSqlRelationContext>(catalog);
+  TOurTable(int16_t sessionHdl, const fs::path& file, const std::vector<TLexiconAuthor>& authors, int rows)
+      : FDatabase(sessionHdl, file, authors, rows) {
+    FAccessor = FDatabase.Catalog().GetAccessor(FDatabase.RltnIdx());
+    FContext = std::make_unique<TTdbSqlRelationContext>(FDatabase.Catalog());
     FContext->Add(std::u16string(kSzerzoTableName), *FAccessor);
   }
 
@@ -224,21 +193,14 @@ public:
   // The lexicon's search condition for the phrase, parsed and prepared on the table.
   std::unique_ptr<TTdbSearchCondition> Prepare(std::u16string_view phrase) {
     TSqlParser parser(SearchCondition(phrase));
-    std::unique_ptr<TTdbSearchCondition> condition = parser.ParseCondition(&FSession.Catalog());
+    std::unique_ptr<TTdbSearchCondition> condition = parser.ParseCondition(&FDatabase.Catalog());
     condition->Optimize();
     condition->Prepare(*FContext);
     return condition;
   }
 
 private:
-  void Check(int32_t result, const char* what) {
-    if (result < 0) {
-      throw std::runtime_error(std::string("cannot ") + what + ": " +
-                               Utf16ToUtf8(FSession.Services().LastErrorMsg()));
-    }
-  }
-
-  TTdbLocalSession FSession;
+  bench::TSzerzoDatabase FDatabase;
   TTdbAccessor* FAccessor = nullptr;
   std::unique_ptr<TTdbSqlRelationContext> FContext;
 };

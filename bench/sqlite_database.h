@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +26,21 @@ public:
   sqlite3* Handle() const { return FDb; }
   void Exec(const char* sql) {
     if (sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sql);
+  }
+  // Binds the texts to an INSERT's parameters in order (an empty text as NULL), runs it
+  // and resets it for the next row.
+  static void InsertTexts(sqlite3_stmt* insert, std::span<const std::string* const> texts) {
+    for (size_t column = 0; column < texts.size(); ++column) {
+      const std::string& text = *texts[column];
+      const int parameter = static_cast<int>(column) + 1;
+      if (text.empty()) {
+        sqlite3_bind_null(insert, parameter);
+      } else {
+        sqlite3_bind_text(insert, parameter, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      }
+    }
+    if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error("sqlite insert");
+    sqlite3_reset(insert);
   }
   // The caller finalizes the statement.
   sqlite3_stmt* Prepare(const char* sql) {

@@ -3,7 +3,7 @@
 
 #include "sql/results/result_set.h"
 
-#include <stdexcept>
+#include <utility>
 
 #include "sql/expressions/sql_catalog.h"
 #include "tables/errors/message_numbers.h"
@@ -45,6 +45,20 @@ void TTdbResultSet::SetAccessors(std::unique_ptr<TTdbSqlContext> accessors) {
 void TTdbResultSet::SetQueryExecutionPlan(std::unique_ptr<TTdbQueryExecutionPlan> plan) {
   ListenTo(nullptr);
   FQEP = std::move(plan);
+}
+
+void TTdbResultSet::UpdateVariableValues(const TTdbSqlVariableList& variables) {
+  for (size_t i = 0; i < variables.Count(); ++i) {
+    const TTdbSqlVariable& given = variables[i];
+    TTdbSqlVariable* own = FVariables->Find(given.Name());
+    if (own == nullptr) continue;
+    if (own->DataType() == nullptr && given.DataType() != nullptr) own->SetDataType(given.DataType());
+    if (given.HasValue() && given.DataType() != nullptr) {
+      own->Assign(given.Value(), *given.DataType());
+    } else {
+      own->SetNull();
+    }
+  }
 }
 
 bool TTdbResultSet::IsLive() const {
@@ -107,59 +121,43 @@ TTdbRelation& TTdbResultSet::SourceOfLongColumn(int16_t fieldNo, int16_t& source
   return accessor->Relation();
 }
 
-int32_t TTdbResultSet::GetMemoLength(int16_t fieldNo, int32_t blockIdx) {
+template <class TRead>
+auto TTdbResultSet::ReadFromSource(int16_t fieldNo, TRead read) {
   try {
     int16_t sourceFieldNo = 0;
-    return SourceOfLongColumn(fieldNo, sourceFieldNo).GetMemoLength(sourceFieldNo, blockIdx);
+    TTdbRelation& source = SourceOfLongColumn(fieldNo, sourceFieldNo);
+    return read(source, sourceFieldNo);
   } catch (...) {
-    return Fail(std::current_exception());
+    return static_cast<decltype(read(std::declval<TTdbRelation&>(), int16_t{}))>(Fail(std::current_exception()));
   }
+}
+
+int32_t TTdbResultSet::GetMemoLength(int16_t fieldNo, int32_t blockIdx) {
+  return ReadFromSource(fieldNo, [&](TTdbRelation& source, int16_t f) { return source.GetMemoLength(f, blockIdx); });
 }
 
 int16_t TTdbResultSet::ReadMemoString(int16_t fieldNo, int32_t blockIdx, int32_t maxLen, bool supressCrLf,
                                       std::string& memo) {
-  try {
-    int16_t sourceFieldNo = 0;
-    return SourceOfLongColumn(fieldNo, sourceFieldNo).ReadMemoString(sourceFieldNo, blockIdx, maxLen, supressCrLf, memo);
-  } catch (...) {
-    return Fail(std::current_exception());
-  }
+  return ReadFromSource(fieldNo, [&](TTdbRelation& source, int16_t f) {
+    return source.ReadMemoString(f, blockIdx, maxLen, supressCrLf, memo);
+  });
 }
 
 int32_t TTdbResultSet::GetBlobLength(int16_t fieldNo, int32_t blockIdx) {
-  try {
-    int16_t sourceFieldNo = 0;
-    return SourceOfLongColumn(fieldNo, sourceFieldNo).GetBlobLength(sourceFieldNo, blockIdx);
-  } catch (...) {
-    return Fail(std::current_exception());
-  }
+  return ReadFromSource(fieldNo, [&](TTdbRelation& source, int16_t f) { return source.GetBlobLength(f, blockIdx); });
 }
 
 int32_t TTdbResultSet::GetBlobType(int16_t fieldNo, int32_t blockIdx) {
-  try {
-    int16_t sourceFieldNo = 0;
-    return SourceOfLongColumn(fieldNo, sourceFieldNo).GetBlobType(sourceFieldNo, blockIdx);
-  } catch (...) {
-    return Fail(std::current_exception());
-  }
+  return ReadFromSource(fieldNo, [&](TTdbRelation& source, int16_t f) { return source.GetBlobType(f, blockIdx); });
 }
 
 int16_t TTdbResultSet::ReadBlobData(int16_t fieldNo, int32_t blockIdx, std::string& data) {
-  try {
-    int16_t sourceFieldNo = 0;
-    return SourceOfLongColumn(fieldNo, sourceFieldNo).ReadBlobData(sourceFieldNo, blockIdx, data);
-  } catch (...) {
-    return Fail(std::current_exception());
-  }
+  return ReadFromSource(fieldNo, [&](TTdbRelation& source, int16_t f) { return source.ReadBlobData(f, blockIdx, data); });
 }
 
 int16_t TTdbResultSet::ReadBlobDataWide(int16_t fieldNo, int32_t blockIdx, std::u16string& data) {
-  try {
-    int16_t sourceFieldNo = 0;
-    return SourceOfLongColumn(fieldNo, sourceFieldNo).ReadBlobDataWide(sourceFieldNo, blockIdx, data);
-  } catch (...) {
-    return Fail(std::current_exception());
-  }
+  return ReadFromSource(fieldNo,
+                        [&](TTdbRelation& source, int16_t f) { return source.ReadBlobDataWide(f, blockIdx, data); });
 }
 
 // --- locks -----------------------------------------------------------------------------------

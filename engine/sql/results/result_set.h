@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "sql/expressions/sql_context.h"
+#include "sql/expressions/sql_variable.h"
 #include "sql/plan/execution_plan.h"
 #include "sql/results/column_origin.h"
 #include "sql/results/row_list.h"
@@ -51,6 +52,12 @@ public:
   // relation the primary one; the result keeps it as long as it lives.
   void SetAccessors(std::unique_ptr<TTdbSqlContext> accessors);
   void SetQueryExecutionPlan(std::unique_ptr<TTdbQueryExecutionPlan> plan);
+  // The statement's parameters as this result's expressions see them.
+  void SetVariables(std::unique_ptr<TTdbSqlVariableList> variables) { FVariables = std::move(variables); }
+  TTdbSqlVariableList* Variables() const noexcept { return FVariables.get(); }
+  // For each variable given, the result's own variable of that name takes its type when
+  // it has none, then its value (converted to its type; no value is NULL).
+  void UpdateVariableValues(const TTdbSqlVariableList& variables);
   // Result columns separated by commas, each a name (of the column or of its source
   // column, "t.c" for a source relation's column), or a column number; "-" before it
   // sorts it descending, a "$" and braces around it are dropped. 0, or -50 for an item
@@ -70,6 +77,9 @@ public:
   TTdbRelation* GetPrimaryBaseRelation() const;
   const TTdbColumnOrigin& ColumnOrigin(int16_t fieldNo) const { return FColumnOrigins.at(fieldNo - 1); }
   const TTdbSortDef& SortOrder() const noexcept { return *FIndexDef; }
+  // The keys of the result's order (references are positions, from 1); for callers that
+  // search it with FindSortInfo.
+  const TTdbKeyForm& SortKeyForm() { return KeyForm(); }
   // The record number the row (1-based) holds for the relation at its place in the
   // context; 0 or less for none.
   int32_t SourceRecordNo(int32_t recordNo, int32_t place) const { return FRowList.RecordNo(recordNo - 1, place); }
@@ -122,6 +132,12 @@ public:
   // serves the orders its own covers (reverse tells it runs the other way). -1 otherwise.
   int16_t FindIndex(const TTdbSortDef& indexDef, TTdbIndexFindOptions options, bool& reverse) override;
   TTdbSortDef NativeSortDef() const override { return *FIndexDef; }
+  // A key search in the result's order: the last row whose key does not sort above
+  // searchInfo's (the first row when every key does), its key with its position as
+  // reference in foundInfo. 2 when the keys are equal, 1 when not, 0 for an empty result,
+  // or a negated error (recorded).
+  int16_t FindSortInfo(std::span<const uint8_t> searchInfo, std::vector<uint8_t>& foundInfo);
+  using TTdbRelation::FindSortInfo;
 
   // Reading locks every source relation together; the other locks and the edit locks
   // are the primary relation's (of the row's primary record).
@@ -160,9 +176,16 @@ private:
   TTdbAccessor* SourceAccessor(const TTdbColumnOrigin& origin) const;
   // The relation a memo or blob column's values are read from, and the column there.
   TTdbRelation& SourceOfLongColumn(int16_t fieldNo, int16_t& sourceFieldNo) const;
+  // read(source relation, source column) for a memo or blob column; what it raises is
+  // recorded and answered as its negated code.
+  template <class TRead>
+  auto ReadFromSource(int16_t fieldNo, TRead read);
   // The row's primary record number; -19 recorded when the row does not exist or has
   // none.
   int32_t PrimaryRecordNo(int32_t recordNo);
+  // The primary accessor onto the row's primary record, for a write through a live
+  // result: 0, or a negated error (34 when the result is not live, 19 for no row).
+  int16_t GotoPrimaryRecord(int32_t recordNo);
   // The accessors onto the row's records (before the first where it has none).
   int16_t GotoRow(int32_t position);
   // The columns computed from the accessors' current rows into buffer; with onlySorted,
@@ -192,6 +215,7 @@ private:
   int32_t FTopCount = 0;
   std::vector<TTdbColumnOrigin> FColumnOrigins;
   std::unique_ptr<TTdbSqlContext> FAccessors;
+  std::unique_ptr<TTdbSqlVariableList> FVariables = std::make_unique<TTdbSqlVariableList>();
   std::unique_ptr<TTdbQueryExecutionPlan> FQEP;
   // Never null; without levels: the order the plan finds rows in.
   std::unique_ptr<TTdbSortDef> FIndexDef = std::make_unique<TTdbSortDef>();

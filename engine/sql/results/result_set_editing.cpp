@@ -66,6 +66,13 @@ int16_t TTdbResultSet::TakeIntoPrimary(std::span<const uint8_t> buffer, const TT
   return 0;
 }
 
+int16_t TTdbResultSet::GotoPrimaryRecord(int32_t recordNo) {
+  if (!IsLive()) return Services().SetLastError(kTdbErrorPermissionDenied);
+  const int32_t primaryRecordNo = PrimaryRecordNo(recordNo);
+  if (primaryRecordNo < 0) return static_cast<int16_t>(primaryRecordNo);
+  return PrimaryAccessor().GotoRecord(primaryRecordNo);
+}
+
 int32_t TTdbResultSet::AppendRecord(std::span<uint8_t> buffer, const TTdbBlobDataList& blobs) {
   if (!IsLive()) return Services().SetLastError(kTdbErrorPermissionDenied);
   try {
@@ -93,12 +100,9 @@ int32_t TTdbResultSet::AppendRecord(std::span<uint8_t> buffer, const TTdbBlobDat
 
 int16_t TTdbResultSet::ReplaceRecord(std::span<uint8_t> buffer, std::span<const uint8_t>, const TTdbBlobDataList& blobs,
                                      int32_t recordNo) {
-  if (!IsLive()) return Services().SetLastError(kTdbErrorPermissionDenied);
-  const int32_t primaryRecordNo = PrimaryRecordNo(recordNo);
-  if (primaryRecordNo < 0) return static_cast<int16_t>(primaryRecordNo);
   try {
+    if (const int16_t result = GotoPrimaryRecord(recordNo); result < 0) return result;
     TTdbAccessor& accessor = PrimaryAccessor();
-    if (int16_t result = accessor.GotoRecord(primaryRecordNo); result < 0) return result;
     if (int16_t result = accessor.Edit(); result < 0) return result;
     int16_t result = TakeIntoPrimary(buffer, blobs);
     if (result >= 0) result = accessor.Post();
@@ -110,12 +114,9 @@ int16_t TTdbResultSet::ReplaceRecord(std::span<uint8_t> buffer, std::span<const 
 }
 
 int16_t TTdbResultSet::DeleteRecord(std::span<const uint8_t>, int32_t recordNo) {
-  if (!IsLive()) return Services().SetLastError(kTdbErrorPermissionDenied);
-  const int32_t primaryRecordNo = PrimaryRecordNo(recordNo);
-  if (primaryRecordNo < 0) return static_cast<int16_t>(primaryRecordNo);
   try {
+    if (const int16_t result = GotoPrimaryRecord(recordNo); result < 0) return result;
     TTdbAccessor& accessor = PrimaryAccessor();
-    if (int16_t result = accessor.GotoRecord(primaryRecordNo); result < 0) return result;
     FRowRemovedByNews = false;
     if (int16_t result = accessor.DeleteRecord(); result < 0) return result;
     // The primary relation's news took the row out unless it keeps its news back.

@@ -1,10 +1,8 @@
 // Collecting a result's rows, its order, and reading a row back.
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
-#include "platform/text/utf16.h"
 #include "sql/expressions/sql_catalog.h"
 #include "sql/expressions/sql_errors.h"
 #include "sql/results/result_set.h"
@@ -117,10 +115,16 @@ void TTdbResultSet::CollectSorted() {
     if (!sorter.ToSort(form.ItemBytes(item))) throw ETdbEngine(kTdbErrorOutOfMemory);
     return true;
   });
-  sorter.SortStart([&form](std::span<const uint8_t> x, std::span<const uint8_t> y) {
-    bool equal = false;
-    return form.Less(x, y, equal);
-  });
+  sorter.SortStart(
+      [&form](std::span<const uint8_t> x, std::span<const uint8_t> y) {
+        // Keys of the same bytes are equal keys: their references decide at once.
+        const std::span<const uint8_t> xKey = x.subspan(kTdbIndexReferenceSize);
+        const std::span<const uint8_t> yKey = y.subspan(kTdbIndexReferenceSize);
+        if (std::ranges::equal(xKey, yKey)) return IndexInfoReference(x) < IndexInfoReference(y);
+        bool equal = false;
+        return form.Less(x, y, equal);
+      },
+      [&form](std::span<const uint8_t> item, TTdbKeyForm::TSortRank& rank) { return form.SortRank(item, rank); });
   FRowList.Reserve(FTopCount > 0 ? std::min(FTopCount, pending.Count()) : pending.Count());
   while (!sorter.SortEmpty() && (FTopCount <= 0 || FRowList.Count() < FTopCount)) {
     FRowList.Append(pending.Row(IndexInfoReference(sorter.FromSort()) - 1));
@@ -317,6 +321,40 @@ int16_t TTdbResultSet::FindIndex(const TTdbSortDef& indexDef, TTdbIndexFindOptio
   if (indexDef.Covers(*FIndexDef, (options & tifoNoReverse) == 0, reverse)) return kTdbPhysicalOrderIndexNo;
   reverse = false;
   return -1;
+}
+
+int16_t TTdbResultSet::FindSortInfo(std::span<const uint8_t> searchInfo, std::vector<uint8_t>& foundInfo) {
+  if (FRowList.Empty()) return 0;
+  try {
+    const TTdbKeyForm& form = KeyForm();
+    std::vector<uint8_t> buffer(static_cast<size_t>(RecordSize()));
+    foundInfo.assign(static_cast<size_t>(form.ItemSize()), 0);
+    // The key of the row at position, reference 0.
+    const auto keyAt = [&](int32_t position) {
+      if (const int16_t result = GotoRow(position); result < 0) throw ETdbEngine(-result);
+      std::fill(buffer.begin(), buffer.end(), uint8_t{0});
+      ComputeRow(buffer, true);
+      form.Build(buffer, 0, foundInfo);
+      return form.CompareKeys(foundInfo, searchInfo);
+    };
+    // The first position whose key sorts above the searched one.
+    int32_t low = 0;
+    int32_t high = FRowList.Count();
+    while (low < high) {
+      const int32_t middle = low + (high - low) / 2;
+      if (keyAt(middle) <= 0) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    const int32_t found = std::max(low - 1, 0);
+    const bool same = keyAt(found) == 0;
+    SetIndexInfoReference(foundInfo, found + 1);
+    return same ? 2 : 1;
+  } catch (...) {
+    return Fail(std::current_exception());
+  }
 }
 
 // --- columns by name ----------------------------------------------------------------------

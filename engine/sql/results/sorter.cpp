@@ -60,11 +60,32 @@ bool TTdbSorter::WStrToSort(std::u16string_view text) {
   return ToSort(block);
 }
 
-void TTdbSorter::SortStart(const TLess& less) {
+void TTdbSorter::SortStart(const TLess& less, const TRankOf& rankOf) {
   // Block numbers ascend in the order handed in: a stable sort keeps that order among
   // blocks the order cannot tell apart.
-  std::stable_sort(FOrder.begin(), FOrder.end(),
-                   [&](uint32_t x, uint32_t y) { return less(Block(x), Block(y)); });
+  if (!rankOf) {
+    std::stable_sort(FOrder.begin(), FOrder.end(),
+                     [&](uint32_t x, uint32_t y) { return less(Block(x), Block(y)); });
+    FNext = 0;
+    return;
+  }
+  struct TEntry {
+    TRank Rank;
+    bool Ranked;
+    uint32_t Block;
+  };
+  std::vector<TEntry> entries;
+  entries.reserve(FOrder.size());
+  for (const uint32_t block : FOrder) {
+    TEntry entry{{}, false, block};
+    entry.Ranked = rankOf(Block(block), entry.Rank);
+    entries.push_back(entry);
+  }
+  std::stable_sort(entries.begin(), entries.end(), [&](const TEntry& x, const TEntry& y) {
+    if (x.Ranked && y.Ranked && x.Rank != y.Rank) return x.Rank < y.Rank;
+    return less(Block(x.Block), Block(y.Block));
+  });
+  for (size_t i = 0; i < entries.size(); ++i) FOrder[i] = entries[i].Block;
   FNext = 0;
 }
 

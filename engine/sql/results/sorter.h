@@ -17,12 +17,18 @@
 #include <string_view>
 #include <vector>
 
+#include "tables/keys/key_form.h"
+
 namespace lyravox {
 
 class TTdbSorter {
 public:
   // Whether x must come before y.
   using TLess = std::function<bool(std::span<const uint8_t> x, std::span<const uint8_t> y)>;
+  // A block's rank, when it has one (see TTdbKeyForm::SortRank): two blocks that both
+  // have one and whose ranks differ are ordered as their ranks are, without asking less.
+  using TRank = TTdbKeyForm::TSortRank;
+  using TRankOf = std::function<bool(std::span<const uint8_t> block, TRank& rank)>;
 
   TTdbSorter() = default;
   TTdbSorter(const TTdbSorter&) = delete;
@@ -41,8 +47,9 @@ public:
   // Appends a text as a block: its length in characters (16 bits) and its characters.
   // Texts of more than 65535 characters are refused (SortError).
   bool WStrToSort(std::u16string_view text);
-  // Sorts the blocks handed in so far; they are then handed out from the first.
-  void SortStart(const TLess& less);
+  // Sorts the blocks handed in so far; they are then handed out from the first. A rank
+  // spares most calls of less where many blocks have one.
+  void SortStart(const TLess& less, const TRankOf& rankOf = {});
   // Whether no block is left to hand out.
   bool SortEmpty() const noexcept { return FNext >= FOrder.size(); }
   // The next block in sorted order, valid until the sorter changes; empty (and

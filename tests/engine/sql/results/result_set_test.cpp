@@ -10,6 +10,7 @@
 #include "platform/text/utf16.h"
 #include "sql/expressions/search_condition.h"
 #include "sql/parser/sql_parser.h"
+#include "tables/keys/index_info.h"
 #include "test_sql_context.h"
 
 namespace lyravox {
@@ -411,6 +412,12 @@ TEST_F(ResultSetTest, AnOuterJoinRowWithoutPartnerReadsNullOnTheEmptySideLongVal
 
     // A join result is read only.
     EXPECT_EQ(reader.Append(), -34);
+
+    // Reading locks both sources together.
+    ASSERT_EQ(result.BeginRead(true), 0);
+    EXPECT_EQ(FTable.Catalog().ReadLocks(), 2);
+    result.EndRead();
+    EXPECT_EQ(FTable.Catalog().ReadLocks(), 0);
   }
   FAccessors.clear();
 }
@@ -456,6 +463,60 @@ TEST_F(ResultSetTest, IndexRequestsAreAnsweredByTheResultsOwnOrder) {
   EXPECT_TRUE(reverse);
   EXPECT_EQ(result->FindIndex(*definition(u"ID"), tifoNoReverse, reverse), -1);
   EXPECT_EQ(result->FindIndex(*definition(u"A"), 0, reverse), -1);
+}
+
+TEST_F(ResultSetTest, AKeySearchEndsOnTheLastRowNotAboveTheKey) {
+  for (const char16_t* s : {u"d", u"b", u"f", u"b", u"d"}) FTable.Add({{}, {}, {}, s, {}, {}, {}, {}});
+  std::unique_ptr<TTdbResultSet> result = Result({.Columns = {u"S"}, .Order = u"S"});
+  // Rows in order: b (records 2, 4), d (1, 5), f (3).
+  struct Case {
+    const char16_t* key;
+    int16_t answer;
+    int32_t position;
+  } cases[] = {{u"a", 1, 1}, {u"b", 2, 2}, {u"c", 1, 2}, {u"d", 2, 4}, {u"e", 1, 4}, {u"f", 2, 5}, {u"z", 1, 5}};
+  std::vector<uint8_t> record(static_cast<size_t>(result->RecordSize()));
+  std::vector<uint8_t> search(static_cast<size_t>(result->SortKeyForm().ItemSize()));
+  std::vector<uint8_t> found;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.key));
+    result->SetWideString(record, 1, std::u16string_view(c.key));
+    result->SortKeyForm().Build(record, 0, search);
+    EXPECT_EQ(result->FindSortInfo(search, found), c.answer);
+    EXPECT_EQ(IndexInfoReference(found), c.position);
+  }
+  std::unique_ptr<TTdbResultSet> empty = Result({.Columns = {u"S"}, .Order = u"S", .Where = u"1 = 0"});
+  EXPECT_EQ(empty->FindSortInfo(search, found), 0);
+}
+
+TEST_F(ResultSetTest, VariablesTakeTheValuesOfTheStatementsParameters) {
+  using namespace TdbColumnTypes;
+  TTdbResultSet result(FTable.Catalog(), u"Result1");
+  auto own = std::make_unique<TTdbSqlVariableList>();
+  own->FindOrAdd(u"UNTYPED");
+  const TTdbDataType* bigType = TTdbDataType::GetDataType(BigInt, true, 6);
+  own->FindOrAdd(u"BIG").SetDataType(bigType);
+  result.SetVariables(std::move(own));
+
+  const TTdbDataType& integer = *TTdbDataType::GetDataType(Integer, true, 6);
+  TTdbSqlVariableList given;
+  TTdbDataValue seven;
+  integer.SetInteger(seven, 7);
+  for (const char16_t* name : {u"untyped", u"Big", u"Elsewhere"}) {
+    given.FindOrAdd(name).SetDataType(&integer);
+    given.FindOrAdd(name).Assign(seven, integer);
+  }
+  result.UpdateVariableValues(given);
+
+  TTdbSqlVariable& untyped = *result.Variables()->Find(u"UNTYPED");
+  ASSERT_TRUE(untyped.HasValue());
+  EXPECT_EQ(untyped.DataType()->ColumnType(), Integer);
+  EXPECT_EQ(untyped.DataType()->GetInteger(untyped.Value()), 7);
+  TTdbSqlVariable& big = *result.Variables()->Find(u"BIG");
+  ASSERT_TRUE(big.HasValue());
+  EXPECT_EQ(big.DataType(), bigType);
+  EXPECT_EQ(big.DataType()->GetInteger(big.Value()), 7);
+  EXPECT_EQ(result.Variables()->Find(u"ELSEWHERE"), nullptr);
+  EXPECT_EQ(result.Variables()->Count(), 2u);
 }
 
 TEST_F(ResultSetTest, SortOrderItemsNameColumnsInEveryForm) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +40,25 @@ TEST(SorterTest, TiesComeOutInTheOrderHandedIn) {
   EXPECT_EQ(Text(sorter.FromSort()), "a1");
   sorter.ExitSort();
   EXPECT_EQ(sorter.Count(), 0u);
+}
+
+TEST(SorterTest, RanksGiveTheOrderOfLessWhereBlocksHaveThem) {
+  // Less orders whole blocks; the rank is the first byte, which only blocks not starting
+  // with 'x' have. Equal blocks keep the order handed in (their second character).
+  const auto less = [](std::span<const uint8_t> x, std::span<const uint8_t> y) {
+    return std::lexicographical_compare(x.begin(), x.end() - 1, y.begin(), y.end() - 1);
+  };
+  const auto rankOf = [](std::span<const uint8_t> block, TTdbSorter::TRank& rank) {
+    if (block[0] == 'x') return false;
+    rank = {block[0], 0};
+    return true;
+  };
+  std::vector<std::string> blocks = {"cb1", "xa1", "ab1", "cb2", "ca1", "xa2", "aa1", "ab2", "x1", "b1"};
+  TTdbSorter sorter;
+  sorter.InitSort();
+  for (const std::string& block : blocks) ASSERT_TRUE(sorter.ToSort(Bytes(block)));
+  sorter.SortStart(less, rankOf);
+  EXPECT_EQ(Drain(sorter), (std::vector<std::string>{"aa1", "ab1", "ab2", "b1", "ca1", "cb1", "cb2", "x1", "xa1", "xa2"}));
 }
 
 TEST(SorterTest, ASortStartedWhileAnotherIsFilledLeavesItAsItWas) {
