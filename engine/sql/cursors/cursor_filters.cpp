@@ -2,8 +2,6 @@
 // static (the records meeting a condition, worked out once), the user side waiting for
 // ActivateFilter and the active side in force, and Locate.
 
-#include <algorithm>
-
 #include "sql/cursors/cursor.h"
 #include "sql/cursors/cursor_results.h"
 #include "sql/expressions/search_condition.h"
