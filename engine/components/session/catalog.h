@@ -177,7 +177,7 @@ public:
   // index, -49 for an empty slot, or -94 when every slot is taken.
   int16_t OpenVirtualRelation(std::u16string_view name, TTdbRltnIdx baseRltnIdx) override;
   // A name for a temporary relation, unique in the session: base and a number.
-  std::u16string CalcTemporaryTableName(std::u16string_view base);
+  std::u16string CalcTemporaryTableName(std::u16string_view base) override;
 
   // --- closing -----------------------------------------------------------------------
   // 0, or -175 when the relation is in use in this session: an accessor besides the
@@ -216,7 +216,7 @@ public:
   static std::u16string CalcStdTableName(std::u16string_view name);
   TTdbRelation* GetRelation(TTdbRltnIdx rltnIdx) const override;
   // The relation's default accessor; null for an empty slot.
-  TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const;
+  TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const override;
   TTdbRltnIdx GetRltnIdx(int16_t rltnHdl) const;
   int16_t CalcRltnHdl(TTdbRltnIdx rltnIdx) const;
   // The lowest free index; 0 when none is.
@@ -265,6 +265,8 @@ public:
   void CheckFiles(TTdbRltnIdx from);
   void UncheckFiles(TTdbRltnIdx from);
   const TTdbRelationLinks& GetLinks(TTdbRltnIdx rltnIdx) const;
+  int16_t GetLinkDefs(std::u16string_view linkText, TTdbRltnIdx detailRltnIdx, TTdbRltnIdx masterRltnIdx,
+                      std::unique_ptr<TTdbSortDef>& detailDef, std::unique_ptr<TTdbSortDef>& masterDef) override;
 
   TTdbAccessorSet& AccessorSet() noexcept { return FAccessorSet; }
   TTdbSorter& Sorter() noexcept override { return FSorter; }

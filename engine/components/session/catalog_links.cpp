@@ -1,6 +1,8 @@
-// What the link and relation columns of the open relations point to.
+// What the link and relation columns of the open relations point to, and the columns
+// that link a detail relation to its master.
 
 #include "components/session/catalog.h"
+#include "tables/errors/message_numbers.h"
 
 namespace lyravox {
 
@@ -72,6 +74,55 @@ TTdbRltnIdxSet TTdbCatalog::LinkedRltnSet(TTdbRltnIdx rltnIdx) const {
     }
   }
   return linked;
+}
+
+int16_t TTdbCatalog::GetLinkDefs(std::u16string_view linkText, TTdbRltnIdx detailRltnIdx, TTdbRltnIdx masterRltnIdx,
+                                 std::unique_ptr<TTdbSortDef>& detailDef, std::unique_ptr<TTdbSortDef>& masterDef) {
+  const TTdbRelation* detail = GetRelation(detailRltnIdx);
+  const TTdbRelation* master = GetRelation(masterRltnIdx);
+  if (detail == nullptr || master == nullptr) return FServices.SetLastError(kTdbErrorLinkedTableMissing);
+  if (!linkText.empty()) {
+    TStaticLink link;
+    if (const int16_t result = FAdlModel.ParseLink(linkText, link); result < 0) return result;
+    if (link.LeftRltnIdx == detailRltnIdx && link.RightRltnIdx == masterRltnIdx) {
+      detailDef = std::move(link.LeftIndexDef);
+      masterDef = std::move(link.RightIndexDef);
+    } else if (link.LeftRltnIdx == masterRltnIdx && link.RightRltnIdx == detailRltnIdx) {
+      detailDef = std::move(link.RightIndexDef);
+      masterDef = std::move(link.LeftIndexDef);
+    } else {
+      return FServices.SetLastError(kTdbErrorLinkedTableMissing);
+    }
+    return 0;
+  }
+  // A link column holds the record id of the row it names.
+  const auto linkColumn = [this](TTdbRltnIdx from, TTdbRltnIdx to) -> int16_t {
+    const TTdbRelation* relation = GetRelation(from);
+    for (const TTdbColumnLink& column : CheckLinks(from).Columns) {
+      if (column.LinkedRltnIdx == to && relation->GetDataType(column.FieldNo) == TdbColumnTypes::Link) {
+        return column.FieldNo;
+      }
+    }
+    return 0;
+  };
+  const auto definition = [](const TTdbRelation& relation, int16_t fieldNo) {
+    return relation.CalcIndexDefinition(relation.GetFieldName(fieldNo), false);
+  };
+  try {
+    if (const int16_t fieldNo = linkColumn(detailRltnIdx, masterRltnIdx); fieldNo > 0 && master->HasRecordId()) {
+      detailDef = definition(*detail, fieldNo);
+      masterDef = definition(*master, master->RecordIdFieldNo());
+      return 0;
+    }
+    if (const int16_t fieldNo = linkColumn(masterRltnIdx, detailRltnIdx); fieldNo > 0 && detail->HasRecordId()) {
+      detailDef = definition(*detail, detail->RecordIdFieldNo());
+      masterDef = definition(*master, fieldNo);
+      return 0;
+    }
+  } catch (const ETdbEngine& error) {
+    return FServices.SetLastError(error);
+  }
+  return FServices.SetLastError(kTdbErrorLinkedTableMissing);
 }
 
 }  // namespace lyravox

@@ -4,14 +4,18 @@
 // implements it; the SQL layer, which sits below sessions, reaches the session's tables
 // and settings only through here.
 
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "tables/expressions/rltn_idx.h"
 
 namespace lyravox {
 
+class TTdbAccessor;
 class TTdbRelation;
 class TTdbServices;
+class TTdbSortDef;
 class TTdbSorter;
 
 class TTdbSqlCatalog {
@@ -27,6 +31,19 @@ public:
   // The open relation of that name (table name or internal name); nullptr when none.
   virtual TTdbRelation* FindRelation(std::u16string_view relationName) const = 0;
   virtual TTdbRelation* GetRelation(TTdbRltnIdx rltnIdx) const = 0;
+  // The relation's default accessor, whose current row the session's statements see;
+  // nullptr for an empty slot.
+  virtual TTdbAccessor* GetAccessor(TTdbRltnIdx rltnIdx) const = 0;
+  // A name for a temporary relation, unique in the session: base and a number.
+  virtual std::u16string CalcTemporaryTableName(std::u16string_view base) = 0;
+  // The columns that link a detail relation to its master, as definitions over each:
+  // those of a link text "T1[COLUMNS]=T2[COLUMNS]" naming the two tables either way round
+  // (its left side the detail's when both name one table); for an empty text, a link
+  // column of one naming the other, paired with the other's record id. 0, or a negated
+  // error recorded: 25 for a text of another form, 65 for tables the text does not name
+  // or no link column between them, 146 for columns that do not pair.
+  virtual int16_t GetLinkDefs(std::u16string_view linkText, TTdbRltnIdx detailRltnIdx, TTdbRltnIdx masterRltnIdx,
+                              std::unique_ptr<TTdbSortDef>& detailDef, std::unique_ptr<TTdbSortDef>& masterDef) = 0;
   // The session's sorter, which its queries share (their sorts nest).
   virtual TTdbSorter& Sorter() = 0;
   // Opens the relation at baseRltnIdx a second time under name, as a relation of its own

@@ -64,6 +64,16 @@ public:
     }
     return nullptr;
   }
+  // The relations here have no default accessors.
+  TTdbAccessor* GetAccessor(TTdbRltnIdx) const override { return nullptr; }
+  std::u16string CalcTemporaryTableName(std::u16string_view base) override {
+    return std::u16string(base) + Utf8ToUtf16(std::to_string(++FTemporaryNames));
+  }
+  // The tables here keep no links.
+  int16_t GetLinkDefs(std::u16string_view, TTdbRltnIdx, TTdbRltnIdx, std::unique_ptr<TTdbSortDef>&,
+                      std::unique_ptr<TTdbSortDef>&) override {
+    return FServices.SetLastError(65);
+  }
   TTdbSorter& Sorter() override { return FSorter; }
   // The view takes the index after the highest in use.
   int16_t OpenVirtualRelation(std::u16string_view name, TTdbRltnIdx baseRltnIdx) override {
@@ -120,6 +130,7 @@ private:
   TTdbSorter FSorter;
   std::vector<std::unique_ptr<TTdbVirtualRelation>> FViews;
   int32_t FReadLocks = 0;
+  int32_t FTemporaryNames = 0;
 };
 
 // One row of T as texts; nullopt is NULL.
