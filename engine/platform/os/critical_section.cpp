@@ -20,19 +20,23 @@ TdwCriticalSection::~TdwCriticalSection() {
 }
 
 void TdwCriticalSection::Enter() {
-  FMutex.lock();
-  if (FDepth++ == 0) {
-    FOwner.store(std::this_thread::get_id());
+  const std::thread::id self = std::this_thread::get_id();
+  if (FOwner.load(std::memory_order_relaxed) != self) {
+    FMutex.lock();
+    FOwner.store(self, std::memory_order_relaxed);
   }
+  ++FDepth;
 }
 
 bool TdwCriticalSection::TryEnter() {
-  if (!FMutex.try_lock()) {
-    return false;
+  const std::thread::id self = std::this_thread::get_id();
+  if (FOwner.load(std::memory_order_relaxed) != self) {
+    if (!FMutex.try_lock()) {
+      return false;
+    }
+    FOwner.store(self, std::memory_order_relaxed);
   }
-  if (FDepth++ == 0) {
-    FOwner.store(std::this_thread::get_id());
-  }
+  ++FDepth;
   return true;
 }
 
@@ -41,13 +45,13 @@ void TdwCriticalSection::Leave() {
     throw std::logic_error("TdwCriticalSection::Leave called by a thread that does not hold it");
   }
   if (--FDepth == 0) {
-    FOwner.store(std::thread::id{});
+    FOwner.store(std::thread::id{}, std::memory_order_relaxed);
+    FMutex.unlock();
   }
-  FMutex.unlock();
 }
 
 bool TdwCriticalSection::IsHeldByCurrentThread() const noexcept {
-  return FOwner.load() == std::this_thread::get_id();
+  return FOwner.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 }  // namespace lyravox

@@ -32,9 +32,12 @@ public:
   bool IsHeldByCurrentThread() const noexcept;
 
 private:
-  std::recursive_mutex FMutex;
+  // Held once by the owner, however often it entered: the owner counts its own levels,
+  // so entering again costs no lock.
+  std::mutex FMutex;
   // Written only by the owning thread while it holds FMutex; read by any thread, which
-  // can see its own id there only when it is the owner.
+  // can see its own id there only when it is the owner (a thread always sees its own
+  // last write), so relaxed order suffices.
   std::atomic<std::thread::id> FOwner{};
   int FDepth = 0;  // touched only by the owner
 };
