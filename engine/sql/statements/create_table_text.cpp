@@ -94,7 +94,7 @@ std::u16string TdbCreateTableText(const TTdbBaseTable& table) {
     text += separator + element;
     separator = u", ";
   };
-  for (int32_t i = 0; i < definitions.ColumnDefs().Count(); ++i) add(ColumnText(definitions.ColumnDefs().GetColumnDef(i)));
+  for (int32_t i = 0; i < table.ColumnDefs().Count(); ++i) add(ColumnText(table.ColumnDefs().GetColumnDef(i)));
   for (const std::u16string& constraint : constraints.SqlTexts()) add(constraint);
   for (int32_t i = 0; i < definitions.CheckDefs().Count(); ++i) {
     const TTdbCheckDef& check = definitions.CheckDefs().Get(i);
