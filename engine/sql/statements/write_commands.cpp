@@ -4,6 +4,11 @@
 
 namespace lyravox {
 
+void TTdbWriteCommand::GetTouchedRelations(TTdbTouchedRelations& touched) const {
+  TTdbDmlCommand::GetTouchedRelations(touched);
+  if (FTargetRltnIdx > 0) touched.AddWrite(FTargetRltnIdx);
+}
+
 TTdbInsertCommand::TTdbInsertCommand(TTdbSqlCatalog& catalog, std::unique_ptr<TTdbSqlCommand> sqlCommand)
     : TTdbWriteCommand(catalog, std::move(sqlCommand)) {}
 
