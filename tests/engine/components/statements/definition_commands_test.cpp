@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "sql/statements/create_table_text.h"
-#include "statement_fixture.h"
+#include "table_statement_fixture.h"
 #include "tables/definitions/column_def.h"
 #include "tables/relations/base_table.h"
 
 namespace lyravox {
 namespace {
 
-class DefinitionCommands : public test::StatementTest {
+class DefinitionCommands : public test::TableStatementTest {
 protected:
   TTdbBaseTable* BaseTable(std::u16string_view name) { return dynamic_cast<TTdbBaseTable*>(Table(name)); }
 
