@@ -19,6 +19,7 @@
 #include "tables/definitions/column_def.h"
 #include "tables/errors/services.h"
 #include "tables/relations/relation.h"
+#include "tables/types/strings/string_type.h"
 
 namespace lyravox {
 
