@@ -174,7 +174,11 @@ public:
   TTdbExpressionFactory& ExpressionFactory() const override { return *FFactory; }
   // A table of this session alone, in its private directory, deleted with its files when
   // it closes: the relation index, or a negated error.
-  int16_t CreateAndOpenTempTable(std::u16string_view tableName, const TTdbColumnDefs& columnDefs);
+  int16_t CreateAndOpenTempTable(std::u16string_view tableName, const TTdbColumnDefs& columnDefs) override;
+  // Rows of one relation appended to another through a column map, equal rows skipped
+  // when asked (catalog_transfer.cpp).
+  int32_t TransferRelation(TTdbRltnIdx sourceRltnIdx, TTdbRltnIdx targetRltnIdx, const std::vector<int16_t>& vector,
+                           bool ignoreDuplicates) override;
 
   // Puts a relation made elsewhere (a result set, a temporary table) into a free slot
   // with its default accessor; its index, or -94 when every slot is taken.

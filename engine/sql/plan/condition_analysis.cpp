@@ -102,18 +102,20 @@ void RateFactor(const TTdbBooleanFactor& factor, std::vector<TTdbTableRating>& r
   const TTdbExpression* right = factor.ExpressionRight();
   if (left == nullptr || right == nullptr) return;
   if (op == Op::tcoBetween) {
+    // BETWEEN keeps its upper bound as the right operand and its lower one beside it.
     const TTdbSimpleFactor* column = BoundColumn(left);
-    const TTdbExpression* upper = factor.ExpressionRightEx();
-    if (column == nullptr || upper == nullptr) return;
+    const TTdbExpression* upper = right;
+    const TTdbExpression* lower = factor.ExpressionRightEx();
+    if (column == nullptr || lower == nullptr) return;
     TTdbTableRating* rating = RatingOf(ratings, column->RltnIdx());
     if (rating == nullptr) return;
-    TTdbRltnIdxSet involved = right->InvolvedTables();
+    TTdbRltnIdxSet involved = lower->InvolvedTables();
     involved |= upper->InvolvedTables();
     if (involved.any()) return;
     TTdbFieldRating field;
     field.FieldNo = column->FieldNo();
     field.Rating = TTdbSqlCondition::kRatingRange;
-    field.LowerBound = right;
+    field.LowerBound = lower;
     field.UpperBound = upper;
     rating->FieldRatings.push_back(field);
     return;

@@ -47,6 +47,8 @@ public:
   // The result must be computed (again) before it is read.
   bool MustRecalc() const noexcept { return FMustRecalc; }
   void OuterReferenceModified() noexcept { FMustRecalc = true; }
+  // The statement computed the result for the values it reads now.
+  void ResultComputed() noexcept { FMustRecalc = false; }
   // Computes the result through the recalculation event. ESqlCommand 52 when there is
   // no event: a result nobody can compute is never taken as computed.
   void Recalc();

@@ -4,15 +4,21 @@
 
 #include "sql/expressions/expression.h"
 #include "sql/expressions/sql_errors.h"
+#include "sql/expressions/sql_text.h"
 #include "sql/tree/select_expression.h"
 #include "sql/tree/visitors.h"
+#include "tables/accessor/accessor.h"
+#include "tables/relations/relation.h"
 
 namespace lyravox {
 
 namespace {
 
-// The feature error 187 names while sub-query results cannot be computed yet.
-constexpr std::u16string_view kSubQueryResults = u"sub-query results";
+using enum TTdbComparisonOperator;
+using enum TTdbTruthValue;
+
+constexpr std::u16string_view kNoSubResult = u"the sub-query has no result to read";
+constexpr std::u16string_view kMoreThanOneRow = u"a sub-query compared as one value gives more than one row";
 
 }  // namespace
 
@@ -23,7 +29,8 @@ TTdbSqlSubQueryComparison::TTdbSqlSubQueryComparison(const TTdbSqlSubQueryCompar
     : TTdbBooleanFactor(other),
       FIsAll(other.FIsAll),
       FIsSingleRow(other.FIsSingleRow),
-      FSubQuery(other.FSubQuery ? other.FSubQuery->CloneQuery() : nullptr),
+      FOwnedSubQuery(other.FSubQuery ? other.FSubQuery->CloneQuery() : nullptr),
+      FSubQuery(FOwnedSubQuery.get()),
       FOrderedForLookUp(other.FOrderedForLookUp) {}
 
 std::unique_ptr<TTdbBooleanFactor> TTdbSqlSubQueryComparison::CreateCopy() const {
@@ -65,6 +72,13 @@ std::unique_ptr<TTdbSqlSubQueryComparison> TTdbSqlSubQueryComparison::CreateSing
   return factor;
 }
 
+void TTdbSqlSubQueryComparison::SetSubQuery(std::unique_ptr<TTdbSqlQuery> subQuery) {
+  FOwnedSubQuery = std::move(subQuery);
+  FSubQuery = FOwnedSubQuery.get();
+}
+
+std::unique_ptr<TTdbSqlQuery> TTdbSqlSubQueryComparison::HandOverSubQuery() { return std::move(FOwnedSubQuery); }
+
 void TTdbSqlSubQueryComparison::SetSubResultSet(TTdbRelation* resultSet, int16_t indexNo) noexcept {
   FSubResultSet = resultSet;
   FSubResultSetIndexNo = indexNo;
@@ -96,12 +110,71 @@ void TTdbSqlSubQueryComparison::Normalize() {
   FOrderedForLookUp = true;
 }
 
-void TTdbSqlSubQueryComparison::Prepare(const TTdbSqlContext&, TTdbPrepareOptions, const TTdbOuterReferenceCallback&) {
-  throw ESqlCommand(kTdbErrorNotSupported, {kSubQueryResults});
+void TTdbSqlSubQueryComparison::Prepare(const TTdbSqlContext& context, TTdbPrepareOptions options,
+                                        const TTdbOuterReferenceCallback& outerReference) {
+  if (FSubResultSet == nullptr) throw ESqlCommand(kTdbUnknownErrorCode, {TdbFormatArg(std::u16string(kNoSubResult))});
+  TTdbBooleanFactor::Prepare(context, options, outerReference);
+  if (FComparisonOperator == tcoExists) return;
+  const TTdbDataType& left = *FExpressionLeft->DataType();
+  const TTdbDataType& right = FSubResultSet->GetColumnDef(1).DataType();
+  if (left.ColumnType() != TdbColumnTypes::Null && !TTdbDataType::CanCompare(right, left)) {
+    throw ESqlCommand(kTdbErrorTypeMismatch, {TdbFormatArg(right.SqlName() + u"->" + left.SqlName())});
+  }
 }
 
-TTdbTruthValue TTdbSqlSubQueryComparison::EvaluateTruth(TTdbRltnIdxSet&) {
-  throw ESqlCommand(kTdbErrorNotSupported, {kSubQueryResults});
+TTdbTruthValue TTdbSqlSubQueryComparison::EvaluateTruth(TTdbRltnIdxSet& rltnIdxs) {
+  rltnIdxs.reset();
+  if (FSubResultSet == nullptr) throw ESqlCommand(kTdbUnknownErrorCode, {TdbFormatArg(std::u16string(kNoSubResult))});
+  if (FSubQuery->MustRecalc()) FSubQuery->Recalc();
+  if (FExpressionLeft) FExpressionLeft->Calculate(rltnIdxs);
+  // The values the enclosing query hands the sub-query decide the answer as well.
+  if (const TTdbSqlCommand* parent = FSubQuery->ParentCommand(); parent != nullptr) {
+    for (const TSqlOuterReference& reference : parent->OuterReferences()) {
+      if (reference.FSubQuery == FSubQuery) rltnIdxs.set(reference.FRltnIdx);
+    }
+  }
+  const TTdbTruthValue truth = EvaluateRows();
+  return FIsNot ? TdbNot(truth) : truth;
+}
+
+TTdbTruthValue TTdbSqlSubQueryComparison::CompareWithRow(TTdbComparisonOperator op, const TTdbDataValue& rowValue,
+                                                         const TTdbDataType& rowType) const {
+  const TTdbDataType& leftType = *FExpressionLeft->DataType();
+  if (leftType.ColumnType() == TdbColumnTypes::Null) return tvUnknown;
+  const int code = TTdbDataType::Compare(FExpressionLeft->Value(), rowValue, 0, rowType, leftType);
+  return ComparisonTruth(op == tcoIn ? tcoEqual : op, code);
+}
+
+TTdbTruthValue TTdbSqlSubQueryComparison::EvaluateRows() {
+  TTdbAccessor rows(*FSubResultSet, u"SubQuery_Result");
+  int16_t step = rows.First();
+  if (FComparisonOperator == tcoExists) {
+    // A failure to read is recorded in the session already.
+    if (step < 0 && step != -kTdbErrorRecordNotFound) throw ESqlCommand(kTdbNonCriticalCode);
+    return step == 0 ? tvTrue : tvFalse;
+  }
+  const TTdbDataType& rowType = FSubResultSet->GetColumnDef(1).DataType();
+  TTdbDataValue rowValue;
+  // ANY and IN look for a row where the comparison holds, ALL for one where it fails.
+  const TTdbTruthValue decisive = FIsAll ? tvFalse : tvTrue;
+  bool unknown = false;
+  int32_t rowCount = 0;
+  TTdbTruthValue single = tvUnknown;
+  for (; step == 0; step = rows.Next()) {
+    rows.GetValue(1, rowValue);
+    const TTdbTruthValue truth = CompareWithRow(FComparisonOperator, rowValue, rowType);
+    if (FIsSingleRow) {
+      if (++rowCount > 1) throw ESqlCommand(kTdbUnknownErrorCode, {TdbFormatArg(std::u16string(kMoreThanOneRow))});
+      single = truth;
+      continue;
+    }
+    if (truth == decisive) return decisive;
+    if (truth == tvUnknown) unknown = true;
+  }
+  if (step != -kTdbErrorRecordNotFound) throw ESqlCommand(kTdbNonCriticalCode);
+  if (FIsSingleRow) return single;
+  if (unknown) return tvUnknown;
+  return FIsAll ? tvTrue : tvFalse;
 }
 
 std::u16string TTdbSqlSubQueryComparison::SqlText() const {

@@ -10,9 +10,24 @@
 // Normalisation (run with the condition's) turns x = ANY (query) into IN and orders an
 // IN sub-query's result by its first column, where values are looked up.
 //
-// Preparing and evaluating the predicate needs the sub-query's result, which the
-// statement that runs the command computes: until it provides one, preparing raises
-// ESqlCommand 187 rather than evaluating anything else in its place.
+// The statement that runs the command hands the sub-query to a command of its own
+// (HandOverSubQuery) and gives the predicate the relation that command fills
+// (SetSubResultSet). Preparing binds the left operand and checks it against the
+// result's first column; without a result it raises ESqlCommand 52, for nothing else
+// may stand in for the rows. Evaluation first lets a sub-query marked for
+// recalculation (a correlated one whose outer values changed) compute its result again,
+// then reads the result's rows with SQL's three values:
+//   EXISTS        true when there is a row
+//   x IN          true when a row equals x; else unknown when x or a row is NULL
+//                 (and there is a row); else false
+//   x op ANY      true when op holds for a row; else unknown when it was unknown for
+//                 one; else false (so false without rows)
+//   x op ALL      false when op fails for a row; else unknown when it was unknown for
+//                 one; else true (so true without rows)
+//   x op (query)  op with the one value, unknown without a row; more than one row is
+//                 ESqlCommand 52
+// The relations it reports are those of its left operand and those of the enclosing
+// query whose values the sub-query reads.
 
 #include <cstdint>
 #include <memory>
@@ -46,12 +61,15 @@ public:
                                                                     TTdbComparisonOperator op,
                                                                     std::unique_ptr<TTdbSqlQuery> subQuery);
 
-  void SetSubQuery(std::unique_ptr<TTdbSqlQuery> subQuery) { FSubQuery = std::move(subQuery); }
+  void SetSubQuery(std::unique_ptr<TTdbSqlQuery> subQuery);
   void SetIsAll(bool value) noexcept { FIsAll = value; }
   // The sub-query stands for one value: x op (query) without ALL, ANY or SOME.
   void SetIsSingleRow(bool value) noexcept { FIsSingleRow = value; }
 
   TTdbSqlQuery& SubQuery() const { return *FSubQuery; }
+  // Ownership of the sub-query goes to the command that computes its result; the
+  // predicate keeps using it, so that command must outlive the predicate's use.
+  std::unique_ptr<TTdbSqlQuery> HandOverSubQuery();
   bool IsAll() const noexcept { return FIsAll; }
   bool IsSingleRow() const noexcept { return FIsSingleRow; }
   // The relation holding the sub-query's result, and the index values are looked up
@@ -82,9 +100,17 @@ protected:
   std::unique_ptr<TTdbBooleanFactor> CreateCopy() const override;
 
 private:
+  // The truth without NOT, from the rows of the result.
+  TTdbTruthValue EvaluateRows();
+  // op between the left operand's value and a value of the result's first column.
+  TTdbTruthValue CompareWithRow(TTdbComparisonOperator op, const TTdbDataValue& rowValue,
+                                const TTdbDataType& rowType) const;
+
   bool FIsAll = false;
   bool FIsSingleRow = false;
-  std::unique_ptr<TTdbSqlQuery> FSubQuery;
+  // Owned until handed over; FSubQuery always points to it.
+  std::unique_ptr<TTdbSqlQuery> FOwnedSubQuery;
+  TTdbSqlQuery* FSubQuery = nullptr;
   TTdbRelation* FSubResultSet = nullptr;
   int16_t FSubResultSetIndexNo = -1;
   // Normalize has ordered an IN sub-query by its first column; it does so once.

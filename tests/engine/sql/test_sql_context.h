@@ -155,6 +155,13 @@ public:
   }
   // Read locks WaitReadFiles took and EndReadFiles did not give back.
   int32_t ReadLocks() const noexcept { return FReadLocks; }
+  // --- grouping and set operations: no table of computed rows is made here ----------
+  int16_t CreateAndOpenTempTable(std::u16string_view, const TTdbColumnDefs&) override {
+    return FServices.SetLastError(94);
+  }
+  int32_t TransferRelation(TTdbRltnIdx, TTdbRltnIdx, const std::vector<int16_t>&, bool) override {
+    return FServices.SetLastError(94);
+  }
 
 private:
   struct TEntry {

@@ -1,5 +1,5 @@
 // Sub-query predicates: their normalisation, how many rows of the sub-query they read,
-// and their refusal to be evaluated without the sub-query's result.
+// and their refusal to be prepared or evaluated without the sub-query's result.
 
 #include "sql/tree/sub_query_comparison.h"
 
@@ -110,20 +110,26 @@ TEST(SubQueryComparison, TheSubQueryIsOptimized) {
 TEST(SubQueryComparison, EvaluatingWithoutTheResultIsRefused) {
   auto contains = std::make_unique<TTdbSqlFulltextPredicate>(Str(u"Petőfi"));
   contains->AddSearchColumn(u"", u"*");
-  const std::pair<std::unique_ptr<TTdbBooleanFactor>, const char*> cases[] = {
-      {TTdbSqlSubQueryComparison::CreateExists(SubQuery()), "This feature is not supported: sub-query results"},
-      {TTdbSqlSubQueryComparison::CreateIn(Col(u"x"), SubQuery()), "This feature is not supported: sub-query results"},
-      {std::move(contains), "This feature is not supported: CONTAINS"},
+  struct Case {
+    std::unique_ptr<TTdbBooleanFactor> factor;
+    int16_t code;
+    const char* message;
   };
-  for (const auto& [factor, message] : cases) {
-    SCOPED_TRACE(message);
+  const Case cases[] = {
+      {TTdbSqlSubQueryComparison::CreateExists(SubQuery()), 52, "Unknown error: the sub-query has no result to read"},
+      {TTdbSqlSubQueryComparison::CreateIn(Col(u"x"), SubQuery()), 52,
+       "Unknown error: the sub-query has no result to read"},
+      {std::move(contains), 187, "This feature is not supported: CONTAINS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
     TTdbRltnIdxSet read;
     try {
-      factor->EvaluateTruth(read);
+      c.factor->EvaluateTruth(read);
       FAIL() << "no error";
     } catch (const ESqlCommand& error) {
-      EXPECT_EQ(error.Code(), 187);
-      EXPECT_EQ(Text(error.Message()), message);
+      EXPECT_EQ(error.Code(), c.code);
+      EXPECT_EQ(Text(error.Message()), c.message);
     }
   }
 }

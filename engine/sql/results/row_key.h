@@ -1,0 +1,19 @@
+#pragma once
+
+// TTdbRowKey: what tells two rows of a relation apart, as bytes: equal bytes for equal
+// rows. Every column counts by its bytes in the record, a memo, blob or wide memo
+// column by its whole value (its record holds only a reference). Rows that differ in
+// any column, a long one included, have different keys.
+
+#include <string>
+
+namespace lyravox {
+
+class TTdbAccessor;
+
+// The key of the record the accessor shows: the one it appends or edits, else its
+// current one. Raises the non-critical ETdbEngine when a value cannot be read (the
+// error is recorded).
+std::string TdbRowKey(TTdbAccessor& accessor);
+
+}  // namespace lyravox
