@@ -59,14 +59,31 @@ int16_t TargetColumn(const TTdbRelation& target, const TTdbExpression& column) {
   return fieldNo;
 }
 
+// Computes the value and writes it into the column's field of the record the target
+// edits or appends; memo, wide memo and blob values become the record's pending values.
+void Assign(TTdbAccessor& target, int16_t fieldNo, const TTdbExpression& column, TTdbExpression& value) {
+  using namespace TdbColumnTypes;
+  const TdbColumnType code = target.Relation().GetDataType(fieldNo);
+  if (!IsLongColumnType(code)) {
+    AssignToColumn(column, value);
+    return;
+  }
+  value.Calculate();
+  const TTdbDataType& type = *value.DataType();
+  if (type.IsNull(value.Value())) {
+    Check(target.SetAsString(fieldNo, static_cast<const std::u16string*>(nullptr)));
+  } else if (code == Blob) {
+    // A blob begins with its two type bytes; a value given in SQL is of type 0.
+    Check(target.SetBlob(fieldNo, std::string(2, '\0') + type.GetAnsiString(value.Value())));
+  } else {
+    const std::u16string text = type.GetWideString(value.Value());
+    Check(target.SetAsString(fieldNo, &text));
+  }
+}
+
 }  // namespace
 
 // --- the target --------------------------------------------------------------------------
-
-void TTdbWriteCommand::GetTouchedRelations(TTdbTouchedRelations& touched) const {
-  TTdbDmlCommand::GetTouchedRelations(touched);
-  if (FTargetRltnIdx > 0) touched.AddWrite(FTargetRltnIdx);
-}
 
 int16_t TTdbWriteCommand::OpenTarget() {
   const std::u16string& name = SqlCommand().TableName();
@@ -134,8 +151,9 @@ void TTdbInsertCommand::PrepareValues() {
   } else if (insert.ColumnCount() != insert.ValueCount()) {
     RaiseColumnCount();
   }
+  FFieldNos.clear();
   for (size_t i = 0; i < insert.ColumnCount(); ++i) {
-    TargetColumn(target, insert.Column(i));
+    FFieldNos.push_back(TargetColumn(target, insert.Column(i)));
     insert.Column(i).Prepare(*GetContext());
     insert.Value(i).SetReferenceExpression(&insert.Column(i));
     insert.Value(i).Prepare(*GetContext());
@@ -166,9 +184,10 @@ int32_t TTdbInsertCommand::Execute() {
 
 int32_t TTdbInsertCommand::ExecuteValues() {
   TTdbAccessor& target = TargetAccessor();
+  auto& insert = static_cast<TTdbSqlInsertCommand&>(SqlCommand());
   Check(target.Append());
   try {
-    static_cast<TTdbSqlInsertCommand&>(SqlCommand()).ExecuteAssignment();
+    for (size_t i = 0; i < FFieldNos.size(); ++i) Assign(target, FFieldNos[i], insert.Column(i), insert.Value(i));
     Check(target.Post());
   } catch (...) {
     target.Cancel();
@@ -192,6 +211,7 @@ int32_t TTdbInsertCommand::ExecuteSelect() {
 }
 
 void TTdbInsertCommand::Unprepare() {
+  FFieldNos.clear();
   FTransfer.clear();
   TTdbWriteCommand::Unprepare();
 }
@@ -227,8 +247,9 @@ int16_t TTdbUpdateCommand::PrepareExecution() {
   try {
     auto& update = static_cast<TTdbSqlUpdateCommand&>(SqlCommand());
     const TTdbRelation& target = TargetAccessor().Relation();
+    FFieldNos.clear();
     for (size_t i = 0; i < update.ColumnCount(); ++i) {
-      TargetColumn(target, update.Column(i));
+      FFieldNos.push_back(TargetColumn(target, update.Column(i)));
       update.Column(i).Prepare(*GetContext());
       if (TTdbExpression* value = update.Expression(i)) {
         value->SetReferenceExpression(&update.Column(i));
@@ -255,11 +276,13 @@ int32_t TTdbUpdateCommand::Execute() {
       Check(target.GotoRecord(recordNo));
       Check(target.Edit());
       try {
-        update.ExecuteAssignment();
+        for (size_t i = 0; i < FFieldNos.size(); ++i) {
+          if (TTdbExpression* value = update.Expression(i)) Assign(target, FFieldNos[i], update.Column(i), *value);
+        }
         for (const TSubQueryColumn& column : FSubQueryColumns) {
           const auto& query = static_cast<TTdbQuery&>(SubCommands().GetCommand(column.SubCommand));
           TTdbAccessor value(*Catalog().GetRelation(query.ResultRltnIdx()));
-          const int16_t fieldNo = TargetColumn(target.Relation(), update.Column(column.Column));
+          const int16_t fieldNo = FFieldNos[column.Column];
           if (value.First() == 0) {
             TTdbDataValue field;
             value.GetValue(1, field);
@@ -282,6 +305,7 @@ int32_t TTdbUpdateCommand::Execute() {
 }
 
 void TTdbUpdateCommand::Unprepare() {
+  FFieldNos.clear();
   FSubQueryColumns.clear();
   TTdbWriteCommand::Unprepare();
 }

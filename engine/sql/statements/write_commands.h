@@ -39,6 +39,9 @@ private:
   int32_t ExecuteValues();
   int32_t ExecuteSelect();
 
+  // VALUES: the target's column of each value.
+  std::vector<int16_t> FFieldNos;
+  // SELECT: each target column's source column (0: none).
   TTdbTransferVector FTransfer;
 };
 
@@ -58,6 +61,8 @@ public:
   void Unprepare() override;
 
 private:
+  // The target's column of each assignment.
+  std::vector<int16_t> FFieldNos;
   // The columns set by sub-queries, each with the sub-command that gives its value.
   struct TSubQueryColumn {
     size_t Column;

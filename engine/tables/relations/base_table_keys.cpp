@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "storage/index/tree_base.h"
 #include "tables/errors/message_numbers.h"
 #include "tables/relations/base_table.h"
 #include "tables/relations/lock_scope.h"
@@ -77,6 +78,11 @@ void TTdbBaseTable::CheckUniqueKey(const TTdbSortDef& def, const TIndexSlot* slo
     // Reference 0 sorts before every record of an equal key.
     std::vector<uint8_t> found = item;
     const int16_t result = slot->File->Suche_Index(found);
+    // An empty tree holds no key; "not stored" from a tree with keys is a fault.
+    if (result == kTdbTreeNotStored) {
+      if (slot->File->ItemCount() == 0) return;
+      throw ETdbEngine(kTdbErrorIndexCorrupt, {TdbFormatArg(slot->File->Name())});
+    }
     if (result < 0) throw ETdbEngine(kTdbNonCriticalCode);
     if (result == 0 && form.CompareKeys(found, item) == 0 && IndexInfoReference(found) != recordNo) {
       throw ETdbEngine(kTdbErrorNotUnique, {TdbFormatArg(std::u16string(name))});

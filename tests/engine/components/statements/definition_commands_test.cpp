@@ -171,7 +171,7 @@ TEST_F(AlteredTable, AChangeThatFailsLeavesTheTableAsItWas) {
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(Utf16ToUtf8(each.sql));
-    EXPECT_EQ(Run(each.sql), each.result) << Error();
+    EXPECT_EQ(Outcome(each.sql), each.result) << Error();
     ASSERT_NE(BaseTable(u"T_Mu"), nullptr);
     EXPECT_EQ(Rows(u"T_Mu"), before);
     EXPECT_EQ(ColumnNames(u"T_Mu"), (std::vector<std::string>{"CIM", "EV", "JEGYZET"}));
@@ -200,14 +200,14 @@ TEST_F(AlteredTable, IndexesAndTablesComeAndGo) {
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(Utf16ToUtf8(each.sql));
-    EXPECT_EQ(Run(each.sql), each.result) << Error();
+    EXPECT_EQ(Outcome(each.sql), each.result) << Error();
     EXPECT_EQ(IndexNames(u"T_Mu"), each.indexes);
   }
   EXPECT_EQ(BaseTable(u"T_Mu")->Check(), 0) << Error();
   ASSERT_EQ(Run(u"DROP TABLE T_Mu"), 0) << Error();
   EXPECT_EQ(Table(u"T_Mu"), nullptr);
   EXPECT_FALSE(Catalog().ExistsTable(u"T_Mu"));
-  EXPECT_EQ(Run(u"DROP TABLE T_Mu"), -37);
+  EXPECT_EQ(Outcome(u"DROP TABLE T_Mu"), -37);
 }
 
 }  // namespace

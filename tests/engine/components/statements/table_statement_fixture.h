@@ -1,7 +1,8 @@
 #pragma once
 
-// Statements run on a session over a database in a container: SQL text parsed, each
-// command executed as a statement runs it, and the tables read back as texts.
+// Statements on tables the tests make themselves, in a session over a container whose
+// calculations and checks keep their text: each text prepared and executed as a
+// statement, and the tables read back as texts.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@
 
 #include "engine/tables/test_expressions.h"
 #include "session/session_fixture.h"
-#include "sql/parser/sql_parser.h"
-#include "sql/statements/command.h"
-#include "sql/statements/command_list.h"
+#include "sql/statements/statement.h"
 #include "tables/accessor/accessor.h"
 
 namespace lyravox::test {
@@ -34,25 +33,19 @@ protected:
   TTdbCatalog& Catalog() { return FSession->Catalog(); }
   std::string Error() const { return LastError(*FSession); }
 
-  // Runs every statement of the text; the sum of the results, or the first negative one.
+  // The text prepared and executed as one statement: the rows affected, or the negated
+  // code of the error recorded (a failure of the execution is -60, with its cause
+  // recorded).
   int32_t Run(std::u16string_view sql) {
-    TTdbCommandList commands;
-    try {
-      TSqlParser parser{std::u16string(sql)};
-      for (std::unique_ptr<TTdbSqlCommand>& tree : parser.ParseStatements(&Catalog())) {
-        tree->Optimize();
-        commands.AddSqlCommand(Catalog(), std::move(tree));
-      }
-    } catch (const std::exception&) {
-      return -59;
-    }
-    int32_t total = 0;
-    for (int i = 0; i < commands.Count(); ++i) {
-      const int32_t result = commands.GetCommand(i).Execute();
-      if (result < 0) return result;
-      total += result;
-    }
-    return total;
+    TTdbStatement statement(Catalog());
+    if (const int16_t set = statement.SetText(sql); set < 0) return set;
+    if (const int16_t prepared = statement.Prepare(); prepared < 0) return prepared;
+    return statement.Execute();
+  }
+  // Run, a failure answered by the negated code of its cause, as recorded.
+  int32_t Outcome(std::u16string_view sql) {
+    const int32_t result = Run(sql);
+    return result >= 0 ? result : -FSession->Services().LastErrorCode();
   }
 
   // The open table of that name; nullptr when none is.

@@ -155,3 +155,39 @@ TEST_F(BaseTableKeys, WithoutItsIndexAKeyIsEnforcedByReadingTheRecords) {
 
 }  // namespace
 }  // namespace lyravox
+
+namespace lyravox {
+namespace {
+
+// A key over a number column lives in a B-tree, which answers a search of its empty tree
+// with "not stored": that is no key taken, so the first record goes in, and the key holds
+// from then on.
+TEST(BaseTableNumberKey, TheFirstRecordOfAnEmptyTableGoesIn) {
+  ScratchDirectory scratch;
+  TestDatabase database(scratch.Path(), false);
+  test::TestExpressionFactory factory;
+  TTdbTableDef def(6);
+  ASSERT_EQ(def.AddColumn(database.Services(), factory, u"EV", TdbColumnTypes::Integer, 0, TdbColumnOption::Nullable,
+                          u"", u""),
+            0);
+  auto primary = std::make_unique<TTdbCandidateKeyDef>(u"PK", true);
+  primary->AddColumnName(u"EV");
+  def.KeyDefs().Add(std::move(primary));
+  ASSERT_TRUE(database.Create(u"T_Ev.tdbt", def)) << database.LastError();
+  std::unique_ptr<TTdbBaseTable> table = database.Open(u"T_Ev.tdbt");
+  ASSERT_NE(table, nullptr) << database.LastError();
+  std::vector<uint8_t> record(static_cast<size_t>(table->RecordSize()));
+  const auto append = [&](int32_t year) {
+    table->InitRecord(record, false);
+    table->SetInt32(record, 1, year);
+    return table->AppendRecord(record, {});
+  };
+  EXPECT_EQ(append(1846), 1) << database.LastError();
+  EXPECT_EQ(append(1900), 2) << database.LastError();
+  EXPECT_EQ(append(1800), 3) << database.LastError();
+  EXPECT_EQ(append(1846), -kTdbErrorNotUnique);
+  EXPECT_EQ(table->Check(), 0) << database.LastError();
+}
+
+}  // namespace
+}  // namespace lyravox
