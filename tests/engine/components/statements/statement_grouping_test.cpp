@@ -158,6 +158,7 @@ TEST_F(StatementGrouping, SetOperations) {
       // Chains bind from the left: (a EXCEPT b) UNION c.
       {u"SELECT CIM FROM T_Mu EXCEPT SELECT CIM FROM T_Jegyzet UNION SELECT CIM FROM T_Jegyzet WHERE CIM = 'Toldi'",
        {"Buda halala", "Az ember tragediaja", "Ismeretlen", "Nevtelen", "Toldi"}},
+      {u"(SELECT CIM FROM T_Mu WHERE SZERZO = 'Arany') EXCEPT (SELECT CIM FROM T_Jegyzet)", {"Buda halala"}},
       {u"SELECT SZERZO, CIM FROM T_Mu UNION CORRESPONDING BY (CIM) SELECT CIM, SZOVEG FROM T_Jegyzet",
        {"Toldi", "Buda halala", "Az ember tragediaja", "Ismeretlen", "Nevtelen", "Bank ban", ""}},
   });
