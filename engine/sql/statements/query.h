@@ -135,6 +135,10 @@ private:
   // DISTINCT without aggregation: the intermediate rows copied, duplicates dropped.
   int32_t ExecuteDistinct(TTdbSqlSelectExpression& select);
 
+  // The table of computed rows that FResultSet names is read in the order of ORDER BY,
+  // through an index found or made for it, which becomes the result index.
+  int16_t IndexResultByOrderBy();
+
   // --- set operations (query_set_operations.cpp) ---
   int16_t CreateSetOperationResult();
   int32_t ExecuteSetOperation();

@@ -107,14 +107,17 @@ int16_t TTdbQuery::CreateGroupResult(TTdbSqlSelectExpression& select) {
   const int16_t rltnIdx = catalog.CreateAndOpenTempTable(catalog.CalcTemporaryTableName(u"GroupResultSet"), columnDefs);
   if (rltnIdx < 0) return rltnIdx;
   FResultSet = static_cast<TTdbRltnIdx>(rltnIdx);
+  return IndexResultByOrderBy();
+}
+
+int16_t TTdbQuery::IndexResultByOrderBy() {
   if (SqlQuery().SortSpecificationList().IsEmpty()) return 0;
-  // The groups are read in the order of ORDER BY, through an index over the group table.
-  TTdbRelation& groups = *catalog.GetRelation(FResultSet);
+  TTdbRelation& result = *Catalog().GetRelation(FResultSet);
   std::unique_ptr<TTdbSortDef> sortDef;
-  if (const int16_t result = BuildSortDef(groups, sortDef); result < 0) return result;
+  if (const int16_t built = BuildSortDef(result, sortDef); built < 0) return built;
   bool reverse = false;
-  const int16_t indexNo = groups.FindIndex(*sortDef, tifoCreate | tifoNoReverse, reverse);
-  if (indexNo < 0) return catalog.Services().SetLastError(kTdbErrorNoSuitableIndex, u"ORDER BY");
+  const int16_t indexNo = result.FindIndex(*sortDef, tifoCreate | tifoNoReverse, reverse);
+  if (indexNo < 0) return Catalog().Services().SetLastError(kTdbErrorNoSuitableIndex, u"ORDER BY");
   FLiveResultIndexNo = indexNo;
   return 0;
 }

@@ -141,15 +141,7 @@ int16_t TTdbQuery::CreateSetOperationResult() {
   const int16_t rltnIdx = catalog.CreateAndOpenTempTable(catalog.CalcTemporaryTableName(u"SetOpResult"), columnDefs);
   if (rltnIdx < 0) return rltnIdx;
   FResultSet = static_cast<TTdbRltnIdx>(rltnIdx);
-  if (SqlQuery().SortSpecificationList().IsEmpty()) return 0;
-  TTdbRelation& result = *catalog.GetRelation(FResultSet);
-  std::unique_ptr<TTdbSortDef> sortDef;
-  if (const int16_t built = BuildSortDef(result, sortDef); built < 0) return built;
-  bool reverse = false;
-  const int16_t indexNo = result.FindIndex(*sortDef, tifoCreate | tifoNoReverse, reverse);
-  if (indexNo < 0) return catalog.Services().SetLastError(kTdbErrorNoSuitableIndex, u"ORDER BY");
-  FLiveResultIndexNo = indexNo;
-  return 0;
+  return IndexResultByOrderBy();
 }
 
 int32_t TTdbQuery::ExecuteSetOperation() {

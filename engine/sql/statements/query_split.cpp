@@ -62,6 +62,8 @@ int16_t TTdbQuery::Split() {
       if (expression->IsTrivial()) return expression->TableTerm().TablePrimitive().Clone();
       auto subQuery = std::make_unique<TTdbSqlQuery>(query.Catalog());
       subQuery->SetTableExpression(std::move(expression));
+      // A parenthesised operand stands alone now: its parentheses go.
+      subQuery->Optimize();
       subQuery->SetParentCommand(&query);
       SubCommands().Add(std::make_unique<TTdbQuery>(Catalog(), std::move(subQuery)));
       return std::make_unique<TTdbSqlTableSimplePrimitive>(std::u16string(kSplitQuery), std::u16string());

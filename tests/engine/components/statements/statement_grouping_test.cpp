@@ -158,6 +158,7 @@ TEST_F(StatementGrouping, SetOperations) {
       // Chains bind from the left: (a EXCEPT b) UNION c.
       {u"SELECT CIM FROM T_Mu EXCEPT SELECT CIM FROM T_Jegyzet UNION SELECT CIM FROM T_Jegyzet WHERE CIM = 'Toldi'",
        {"Buda halala", "Az ember tragediaja", "Ismeretlen", "Nevtelen", "Toldi"}},
+      {u"(SELECT CIM FROM T_Mu WHERE SZERZO = 'Arany') EXCEPT (SELECT CIM FROM T_Jegyzet)", {"Buda halala"}},
       {u"SELECT SZERZO, CIM FROM T_Mu UNION CORRESPONDING BY (CIM) SELECT CIM, SZOVEG FROM T_Jegyzet",
        {"Toldi", "Buda halala", "Az ember tragediaja", "Ismeretlen", "Nevtelen", "Bank ban", ""}},
   });
@@ -183,6 +184,43 @@ TEST_F(StatementGrouping, SubQueriesInWhere) {
       {u"SELECT CIM FROM T_Mu WHERE EXISTS (SELECT * FROM T_Ures)", {}},
       {u"SELECT SZERZO FROM T_Mu WHERE CIM = (SELECT CIM FROM T_Jegyzet WHERE SZOVEG = 'a')", {"Arany", "Arany"}},
   });
+}
+
+// Each execution computes the sub-queries and groups again from the data as it is then;
+// a statement prepared again after Unprepare runs as before.
+TEST_F(StatementGrouping, ResultsFollowTheDataAcrossExecutionsAndPreparations) {
+  Add(kNotes, {"Toldi", "a"});
+  struct Case {
+    const char16_t* sql;
+    std::vector<std::string> before, after;
+  };
+  const Case cases[] = {
+      {u"SELECT SZERZO, CIM FROM T_Mu WHERE CIM IN (SELECT CIM FROM T_Jegyzet) AND SZERZO = 'Arany'",
+       {"Arany|Toldi", "Arany|Toldi"}, {"Arany|Toldi", "Arany|Buda halala", "Arany|Toldi"}},
+      {u"SELECT CIM, COUNT(*) FROM T_Jegyzet GROUP BY CIM ORDER BY CIM", {"Toldi|1"}, {"Buda halala|1", "Toldi|1"}},
+      {u"SELECT CIM FROM T_Jegyzet UNION SELECT CIM FROM T_Mu WHERE SZERZO = 'Madach' ORDER BY 1",
+       {"Az ember tragediaja", "Toldi"}, {"Az ember tragediaja", "Buda halala", "Toldi"}},
+  };
+  std::vector<TTdbStatement*> statements;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.sql));
+    TTdbStatement& statement = Run(c.sql);
+    EXPECT_EQ(Rows(statement), c.before);
+    statements.push_back(&statement);
+  }
+  Add(kNotes, {"Buda halala", "b"});
+  for (size_t i = 0; i < statements.size(); ++i) {
+    SCOPED_TRACE(Utf16ToUtf8(cases[i].sql));
+    TTdbStatement& statement = *statements[i];
+    FCursors.clear();
+    ASSERT_GE(statement.Execute(), 0) << LastError(*FSession);
+    EXPECT_EQ(Rows(statement), cases[i].after);
+    FCursors.clear();
+    statement.Unprepare();
+    ASSERT_GE(statement.Prepare(), 0) << LastError(*FSession);
+    ASSERT_GE(statement.Execute(), 0) << LastError(*FSession);
+    EXPECT_EQ(Rows(statement), cases[i].after);
+  }
 }
 
 }  // namespace
