@@ -113,21 +113,6 @@ public:
   // Closes a base table and deletes its files; 0 or a negated error (-175 while this
   // session still uses it).
   virtual int16_t DeleteTable(TTdbRltnIdx rltnIdx) = 0;
-<<<<<<< HEAD
-
-  // --- grouping, DISTINCT and set operations: tables of computed rows ----------------
-  // A table of this session alone, deleted with its files when it closes: its relation
-  // index, or a negated error.
-  virtual int16_t CreateAndOpenTempTable(std::u16string_view tableName, const TTdbColumnDefs& columnDefs) = 0;
-  // Appends a row to target for each row of source, in source's physical order: each
-  // column of target takes the value of the source column the vector names (0: none).
-  // With ignoreDuplicates, a row equal to one target holds already is skipped (whole
-  // rows compared, memo and blob values included). The number of rows appended, or a
-  // negated error.
-  virtual int32_t TransferRelation(TTdbRltnIdx sourceRltnIdx, TTdbRltnIdx targetRltnIdx,
-                                   const std::vector<int16_t>& vector, bool ignoreDuplicates) = 0;
-=======
->>>>>>> issue22-group
 };
 
 }  // namespace lyravox
