@@ -96,4 +96,9 @@ std::unique_ptr<TTdbSqlContext> TTdbCommand::ShareContext() { return std::make_u
 
 void TTdbCommand::FreeContext() { FContext.reset(); }
 
+void TTdbWriteCommand::GetTouchedRelations(TTdbTouchedRelations& touched) const {
+  TTdbDmlCommand::GetTouchedRelations(touched);
+  if (FTargetRltnIdx > 0) touched.AddWrite(FTargetRltnIdx);
+}
+
 }  // namespace lyravox
