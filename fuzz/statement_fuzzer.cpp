@@ -6,7 +6,7 @@
 // - a query executed a second time gives the same rows again (unless it may call the
 //   clock or the random numbers).
 //
-// The database is made once per process (two tables of integer, text and memo columns
+// The database is made once per process, texts in code page 1250 (two tables of integer, text and memo columns
 // with a few rows, a primary key on one) and kept as its file's bytes; after a statement
 // that writes (any command that is not a query), and every few hundred inputs for the
 // temporary indexes ORDER BY leaves behind, the file is put back as it was, so the
@@ -26,6 +26,8 @@
 #include "components/session/local_session.h"
 #include "fuzz_scratch.h"
 #include "invariant.h"
+#include "platform/text/ansi_code_page.h"
+#include "platform/text/code_page.h"
 #include "platform/text/utf16.h"
 #include "sql/cursors/cursor.h"
 #include "sql/statements/command.h"
@@ -63,6 +65,7 @@ constexpr const char16_t* kSetup[] = {
 class TFuzzDatabase {
 public:
   TFuzzDatabase() : FFile(lyravox::fuzz::ScratchDir("lyravox_statement_fuzz_") + "/Data.tdbd") {
+    SetAnsiCodePage(CodePageCentralEuropean);
     FSession = std::make_unique<TTdbLocalSession>();
     FSession->Initialize(1);
     Check(FSession->CreateDatabase(TTdbDatabaseType::dbtSingleFile, Utf8ToUtf16(FFile),
