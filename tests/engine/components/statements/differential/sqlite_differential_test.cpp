@@ -7,8 +7,8 @@
 //   LYRAVOX_DIFFERENTIAL_SEED     the first seed (default 22)
 //   LYRAVOX_DIFFERENTIAL_DATABASES how many random databases (default 4)
 //   LYRAVOX_DIFFERENTIAL_QUERIES  queries per database (default 100)
-// Every disagreement prints the query in both dialects (the first few also both results
-// and the database), with the seed that makes it again.
+// Every disagreement prints the query in both dialects and what differs (the first few
+// also both results and the database), with the seed that makes it again.
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ public:
       const std::string cursor = cursorType == TTdbCursorType::tctStatic ? "static" : "live";
       std::string report = "query " + std::to_string(n) + " (" + cursor + "):\n  ours:   " + query.Ours +
                            "\n  SQLite: " + query.Peer + "\n";
-      if (disagreements.size() < 3) report += difference;
+      report += disagreements.size() < 3 ? difference : difference.substr(0, difference.find('\n') + 1);
       disagreements.push_back(report);
     }
     if (!disagreements.empty()) disagreements.front() += Schema();
