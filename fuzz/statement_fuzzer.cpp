@@ -6,11 +6,11 @@
 // - a query executed a second time gives the same rows again (unless it may call the
 //   clock or the random numbers).
 //
-// The database is made once per process, texts in code page 1250 (two tables of integer, text and memo columns
-// with a few rows, a primary key on one) and kept as its file's bytes; after a statement
-// that writes (any command that is not a query), and every few hundred inputs for the
-// temporary indexes ORDER BY leaves behind, the file is put back as it was, so the
-// database never grows from run to run. An input that names the tables more than four
+// The database is made once per process through the catalog (two tables of integer,
+// text and memo columns with a few rows, texts in code page 1250) and kept as its
+// file's bytes; after a statement that writes (any command that is not a query), and
+// every few hundred inputs for the temporary indexes ORDER BY leaves behind, the file is
+// put back as it was, so the database never grows from run to run. An input that names the tables more than four
 // times in all is passed over: a cross join of more is a lot of work, not a finding.
 
 #include <algorithm>
@@ -33,6 +33,9 @@
 #include "sql/statements/command.h"
 #include "sql/statements/query.h"
 #include "sql/statements/statement.h"
+#include "tables/accessor/accessor.h"
+#include "tables/expressions/no_expression_factory.h"
+#include "tables/relations/table_creation.h"
 
 namespace {
 
@@ -46,20 +49,29 @@ constexpr const char* kTableNames[] = {"t_a", "t_b"};
 
 using TRows = std::vector<std::vector<std::optional<std::u16string>>>;
 
-// The statements that make the database.
-constexpr const char16_t* kSetup[] = {
-    u"create table T_A (ID integer not null, NEV varchar(20), SZOVEG longvarchar, primary key (ID))",
-    u"create table T_B (ID integer, A_ID integer, CIM varchar(8))",
-    u"insert into T_A (ID, NEV, SZOVEG) values (1, 'Petőfi', 'Alföld és Tisza')",
-    u"insert into T_A (ID, NEV, SZOVEG) values (2, 'petőfi', NULL)",
-    u"insert into T_A (ID, NEV, SZOVEG) values (3, 'Arany', 'Toldi')",
-    u"insert into T_A (ID, NEV, SZOVEG) values (4, NULL, 'Toldi')",
-    u"insert into T_A (ID, NEV, SZOVEG) values (5, 'Ady', '')",
-    u"insert into T_B (ID, A_ID, CIM) values (1, 1, 'Versek')",
-    u"insert into T_B (ID, A_ID, CIM) values (2, 1, 'János')",
-    u"insert into T_B (ID, A_ID, CIM) values (3, 3, 'Toldi')",
-    u"insert into T_B (ID, A_ID, CIM) values (4, NULL, NULL)",
-    u"insert into T_B (ID, A_ID, CIM) values (5, 9, 'versek')",
+// The database's tables: their columns (name, type, size) and rows (texts; NULL as
+// nullptr).
+struct TColumn {
+  const char16_t* Name;
+  TdbColumnType Type;
+  int32_t Size;
+};
+struct TTable {
+  const char16_t* Name;
+  std::vector<TColumn> Columns;
+  std::vector<std::vector<const char16_t*>> Rows;
+};
+const TTable kTables[] = {
+    {u"T_A",
+     {{u"ID", TdbColumnTypes::Integer, 0}, {u"NEV", TdbColumnTypes::AnsiString, 20}, {u"SZOVEG", TdbColumnTypes::Memo, 0}},
+     {{u"1", u"Petőfi", u"Alföld és Tisza"},
+      {u"2", u"petőfi", nullptr},
+      {u"3", u"Arany", u"Toldi"},
+      {u"4", nullptr, u"Toldi"},
+      {u"5", u"Ady", u"Új versek"}}},
+    {u"T_B",
+     {{u"ID", TdbColumnTypes::Integer, 0}, {u"A_ID", TdbColumnTypes::Integer, 0}, {u"CIM", TdbColumnTypes::AnsiString, 8}},
+     {{u"1", u"1", u"Versek"}, {u"2", u"1", u"János"}, {u"3", u"3", u"Toldi"}, {u"4", nullptr, nullptr}, {u"5", u"9", u"versek"}}},
 };
 
 class TFuzzDatabase {
@@ -72,11 +84,7 @@ public:
                                    TTdbManagementLevel::tmlUnmanaged, temNone, u"") >= 0,
           "the fuzz database is made");
     Open();
-    for (const char16_t* sql : kSetup) {
-      TTdbStatement statement(FSession->Catalog());
-      Check(statement.SetText(sql) == 0 && statement.Prepare() >= 0 && statement.Execute() >= 0,
-            "the fuzz database is filled");
-    }
+    for (const TTable& table : kTables) Make(table);
     FSession.reset();
     FPristine = lyravox::fuzz::ReadOsFile(FFile);
     Check(!FPristine.empty(), "the fuzz database is read back");
@@ -93,6 +101,29 @@ public:
   }
 
 private:
+  void Make(const TTable& table) {
+    TTdbServices services(1);
+    TTdbNoExpressionFactory factory;
+    TTdbTableDef definition(6);
+    for (const TColumn& column : table.Columns) {
+      Check(definition.AddColumn(services, factory, column.Name, column.Type, column.Size, TdbColumnOption::Nullable,
+                                 u"", u"") == 0,
+            "a column of the fuzz database is defined");
+    }
+    const int16_t rltnIdx = Catalog().CreateTable(table.Name, TTdbNewTable(std::move(definition)));
+    Check(rltnIdx > 0, "a table of the fuzz database is made");
+    TTdbAccessor accessor(*Catalog().GetRelation(static_cast<TTdbRltnIdx>(rltnIdx)));
+    for (const std::vector<const char16_t*>& row : table.Rows) {
+      Check(accessor.Append() == 0, "a row is appended");
+      for (size_t i = 0; i < row.size(); ++i) {
+        if (row[i] == nullptr) continue;
+        const std::u16string text = row[i];
+        Check(accessor.SetAsString(static_cast<int16_t>(i + 1), &text) >= 0, "a value is set");
+      }
+      Check(accessor.Post() == 0, "a row is posted");
+    }
+  }
+
   void Open() {
     if (!FSession) {
       FSession = std::make_unique<TTdbLocalSession>();
