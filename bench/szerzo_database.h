@@ -2,7 +2,7 @@
 
 // T_Szerzo with a number of rows in a new container database on disk, made through a
 // session and its catalog as the lexicon's database is: the authors over and over,
-// without portraits. The database stays open, exclusively, for the object's life; each
+// without portraits, with the indexes asked for. The database stays open, exclusively, for the object's life; each
 // one has a session of its own, under its own handle.
 
 #include <algorithm>
@@ -22,7 +22,7 @@ namespace lyravox::bench {
 class TSzerzoDatabase {
 public:
   TSzerzoDatabase(int16_t sessionHdl, const std::filesystem::path& file, const std::vector<TLexiconAuthor>& authors,
-                  int rows) {
+                  int rows, std::vector<TTdbNewIndex> indexes = {}) {
     const std::u16string location = Utf8ToUtf16(file.string());
     FSession.Initialize(sessionHdl);
     Check(FSession.CreateDatabase(TTdbDatabaseType::dbtSingleFile, location, TTdbManagementLevel::tmlUnmanaged,
@@ -34,6 +34,7 @@ public:
     Check(FSession.OpenDb(), "open the database");
     TTdbNewTable definition(MakeSzerzoTable());
     definition.Capacity = kSzerzoCapacity;
+    definition.Indexes = std::move(indexes);
     FRltnIdx = catalog.CreateTable(kSzerzoTableName, definition);
     Check(FRltnIdx, "create T_Szerzo");
     TTdbRelation& table = *catalog.GetRelation(FRltnIdx);

@@ -228,21 +228,28 @@ void TTdbIntegerType::CalculateWith(TTdbDataBinaryOperator op, const TTdbDataVal
   const int64_t b = type2.GetInteger(value2);
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  const auto& integerResult = static_cast<const TTdbIntegerType&>(resultType);
+  // An outcome beyond 64 bits: an integer result raises its overflow error, a result of
+  // another type (a float) takes the value as it is.
+  const auto overflow = [&resultType, &result](double value) {
+    if (const auto* integerResult = dynamic_cast<const TTdbIntegerType*>(&resultType)) {
+      integerResult->RaiseOverflow(value);
+    }
+    resultType.SetDouble(result, value);
+  };
   const auto da = static_cast<double>(a);
   const auto db = static_cast<double>(b);
   int64_t outcome = 0;
   switch (op) {
     case TTdbDataBinaryOperator::dboPlus:
-      if ((b > 0 && a > kMax - b) || (b < 0 && a < kMin - b)) integerResult.RaiseOverflow(da + db);
+      if ((b > 0 && a > kMax - b) || (b < 0 && a < kMin - b)) return overflow(da + db);
       outcome = a + b;
       break;
     case TTdbDataBinaryOperator::dboMinus:
-      if ((b < 0 && a > kMax + b) || (b > 0 && a < kMin + b)) integerResult.RaiseOverflow(da - db);
+      if ((b < 0 && a > kMax + b) || (b > 0 && a < kMin + b)) return overflow(da - db);
       outcome = a - b;
       break;
     case TTdbDataBinaryOperator::dboMultiply:
-      if (MultiplyOverflows(a, b)) integerResult.RaiseOverflow(da * db);
+      if (MultiplyOverflows(a, b)) return overflow(da * db);
       outcome = a * b;
       break;
     case TTdbDataBinaryOperator::dboDivide:
@@ -253,7 +260,7 @@ void TTdbIntegerType::CalculateWith(TTdbDataBinaryOperator op, const TTdbDataVal
     case TTdbDataBinaryOperator::dboMod:
       if (b == 0) throw ETdbEngine(kTdbErrorDivisionByZero);
       if (a == kMin && b == -1) {
-        if (op == TTdbDataBinaryOperator::dboDiv) integerResult.RaiseOverflow(-da);
+        if (op == TTdbDataBinaryOperator::dboDiv) return overflow(-da);
         outcome = 0;
       } else {
         outcome = op == TTdbDataBinaryOperator::dboDiv ? a / b : a % b;
@@ -272,12 +279,17 @@ void TTdbIntegerType::CalculateWith(TTdbDataUnaryOperator op, const TTdbDataValu
     return;
   }
   const int64_t a = GetInteger(value);
-  const auto& integerResult = static_cast<const TTdbIntegerType&>(resultType);
+  const auto overflow = [&resultType, &result](double approximate) {
+    if (const auto* integerResult = dynamic_cast<const TTdbIntegerType*>(&resultType)) {
+      integerResult->RaiseOverflow(approximate);
+    }
+    resultType.SetDouble(result, approximate);
+  };
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   switch (op) {
     case TTdbDataUnaryOperator::duoMinus:
-      if (a == kMin) integerResult.RaiseOverflow(-static_cast<double>(a));
+      if (a == kMin) return overflow(-static_cast<double>(a));
       resultType.SetInteger(result, -a);
       return;
     case TTdbDataUnaryOperator::duoNot:
@@ -287,7 +299,7 @@ void TTdbIntegerType::CalculateWith(TTdbDataUnaryOperator op, const TTdbDataValu
                                                          : ~a);
       return;
     case TTdbDataUnaryOperator::duoInc:
-      if (a == kMax) integerResult.RaiseOverflow(static_cast<double>(a) + 1);
+      if (a == kMax) return overflow(static_cast<double>(a) + 1);
       resultType.SetInteger(result, a + 1);
       return;
     default: TTdbDataType::CalculateWith(op, value, result, resultType);

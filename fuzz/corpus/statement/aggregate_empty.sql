@@ -1,0 +1,1 @@
+select count(*) from T_B where ID > 100

@@ -1,0 +1,1 @@
+alter table T_B add UJ integer

@@ -1,0 +1,1 @@
+create table T_C (X integer, Y varchar(5)); create index IX on T_C (Y); drop table T_C

@@ -1,0 +1,1 @@
+delete from T_B where CIM like 'v%%'

@@ -1,0 +1,1 @@
+select distinct SZOVEG from T_A

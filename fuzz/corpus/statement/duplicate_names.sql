@@ -1,0 +1,1 @@
+select NEV, NEV from T_A

@@ -1,0 +1,1 @@
+select NEV, ID from T_A group by ID

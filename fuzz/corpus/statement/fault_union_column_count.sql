@@ -1,0 +1,1 @@
+select NEV from T_A union select ID, CIM from T_B

@@ -1,0 +1,1 @@
+select A_ID, count(*), sum(ID), min(CIM), max(CIM), avg(ID) from T_B group by A_ID having count(*) > 1

@@ -1,0 +1,1 @@
+insert into T_B select ID, ID, NEV from T_A

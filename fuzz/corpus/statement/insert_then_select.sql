@@ -1,0 +1,1 @@
+insert into T_B (ID, A_ID, CIM) values (6, 2, 'Új vers'); select * from T_B

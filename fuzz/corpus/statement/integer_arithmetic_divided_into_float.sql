@@ -1,0 +1,1 @@
+select ID, ID * 3/ - 1, NEV from T_A where ID not in (8, 3) and NeV is not null

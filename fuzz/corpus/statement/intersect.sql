@@ -1,0 +1,1 @@
+select ID from T_A intersect select A_ID from T_B

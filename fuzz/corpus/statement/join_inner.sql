@@ -1,0 +1,1 @@
+select a.NEV, b.CIM from T_A a inner join T_B b on b.A_ID = a.ID where b.CIM is not null

@@ -1,0 +1,1 @@
+select a.NEV, b.CIM from T_A a left outer join T_B b on b.A_ID = a.ID order by a.NEV desc

@@ -1,0 +1,1 @@
+select * from T_A a where NEV like '%%pet%%' or SZOVEG like '%%tol%%' order by NEV

@@ -1,0 +1,1 @@
+select * from T_A a where not exists (select * from T_B b where b.A_ID = a.ID)

@@ -1,0 +1,1 @@
+select * from T_A a where ID in (select A_ID from T_B where CIM between 'a' and 'w')

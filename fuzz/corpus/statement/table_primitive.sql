@@ -1,0 +1,1 @@
+table T_B

@@ -1,0 +1,1 @@
+select top 2 distinct NEV, ID from T_A order by NEV, ID

@@ -1,0 +1,1 @@
+select NEV from T_A union select CIM from T_B

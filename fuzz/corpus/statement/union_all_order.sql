@@ -1,0 +1,1 @@
+select NEV from T_A union all select CIM from T_B order by 1

@@ -1,0 +1,1 @@
+update T_A set NEV = NEV where ID in (select A_ID from T_B)

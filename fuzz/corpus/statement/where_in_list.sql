@@ -1,0 +1,1 @@
+select ID, ID * 2 - 1, NEV from T_A where ID not in (1, 3) and NEV is not null
