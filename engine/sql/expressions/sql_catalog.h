@@ -53,6 +53,11 @@ public:
   // the first refusal those taken are given back and the refusal answered.
   virtual int16_t WaitReadFiles(const TTdbRltnIdxSet& relations) = 0;
   virtual int16_t EndReadFiles(const TTdbRltnIdxSet& relations) = 0;
+
+  // --- breaking off what runs ---
+  // Whether the session's user asked to break off the running statement (Ctrl+C in a
+  // shell); walks of many rows stop with error 114 then.
+  virtual bool UserBreak() const = 0;
 };
 
 }  // namespace lyravox

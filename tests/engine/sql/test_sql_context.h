@@ -118,6 +118,8 @@ public:
   }
   // Read locks WaitReadFiles took and EndReadFiles did not give back.
   int32_t ReadLocks() const noexcept { return FReadLocks; }
+  bool UserBreak() const override { return FUserBreak; }
+  void SetUserBreak(bool value) noexcept { FUserBreak = value; }
 
 private:
   struct TEntry {
@@ -131,6 +133,7 @@ private:
   std::vector<std::unique_ptr<TTdbVirtualRelation>> FViews;
   int32_t FReadLocks = 0;
   int32_t FTemporaryNames = 0;
+  bool FUserBreak = false;
 };
 
 // One row of T as texts; nullopt is NULL.
