@@ -145,7 +145,7 @@ public:
   // be written (unless mustBeWritable), and asking the password callback while the key
   // is wrong.
   int16_t TryOpenTable(std::u16string_view tableName, std::u16string_view key, TTdbAccessRights rights,
-                       bool withRelTables, bool mustBeWritable);
+                       bool withRelTables, bool mustBeWritable) override;
   // OpenTable with its relation tables, entered into the table list of a managed
   // database.
   int16_t AddTable(std::u16string_view tableFileName, std::u16string_view key, TTdbAccessRights rights, bool force);
@@ -173,7 +173,7 @@ public:
 
   // Puts a relation made elsewhere (a result set, a temporary table) into a free slot
   // with its default accessor; its index, or -94 when every slot is taken.
-  int16_t AddRelation(std::unique_ptr<TTdbRelation> relation);
+  int16_t AddRelation(std::unique_ptr<TTdbRelation> relation) override;
   // A temporary relation that shows the open relation baseRltnIdx under name: its
   // index, -49 for an empty slot, or -94 when every slot is taken.
   int16_t OpenVirtualRelation(std::u16string_view name, TTdbRltnIdx baseRltnIdx) override;
@@ -192,7 +192,7 @@ public:
   int16_t CanClose(TTdbRltnIdx rltnIdx) const;
   // CloseRelation when CanClose allows it (after closing unneeded temporary
   // relations); else error 175 recorded.
-  int16_t TryCloseRelation(TTdbRltnIdx rltnIdx, bool withRelFields, bool remove);
+  int16_t TryCloseRelation(TTdbRltnIdx rltnIdx, bool withRelFields, bool remove) override;
   // Closes the relation (a temporary table is deleted with its files); with
   // withRelFields the relation tables of its relation columns too, where they can be;
   // with remove its slot is freed.
@@ -200,10 +200,10 @@ public:
   void CloseRelations(TTdbRltnIdxSet relations);
   // Closes what nobody uses: temporary relations only, or every table; "sys_" tables
   // only with includeSystem.
-  void CloseUnneededTables(bool temporaryOnly, bool includeSystem);
+  void CloseUnneededTables(bool temporaryOnly, bool includeSystem) override;
   // Empties the slot: handle, default accessor, legal set, the relation itself, and the
   // static links that use it.
-  void FreeRelation(TTdbRltnIdx rltnIdx);
+  void FreeRelation(TTdbRltnIdx rltnIdx) override;
   // Closes a base table and deletes its files (table, memo, blob, indexes), taking it
   // out of a managed database's table list; 0, or -175 while it is in use in this
   // session.
@@ -211,7 +211,7 @@ public:
 
   // --- looking up ---------------------------------------------------------------------
   // The first relation that has that table name; 0 for none.
-  TTdbRltnIdx FindRltnIdx(std::u16string_view relationName) const;
+  TTdbRltnIdx FindRltnIdx(std::u16string_view relationName) const override;
   TTdbRelation* FindRelation(std::u16string_view relationName) const override;
   // Whether two names name the same table (their standard names, exactly).
   static bool IsTableNameEqual(std::u16string_view name1, std::u16string_view name2);
@@ -263,12 +263,17 @@ public:
   int16_t ReleaseReadLocks(const TTdbRltnIdxVector& relations);
   int16_t AcquireWriteLocks(const TTdbRltnIdxVector& relations);
   int16_t ReleaseWriteLocks(const TTdbRltnIdxVector& relations);
+  // The same in the order of a span, as a statement takes them.
+  int16_t LockRelations(std::span<const TTdbRltnIdx> relations, bool write) override;
+  int16_t UnlockRelations(std::span<const TTdbRltnIdx> relations, bool write) override;
+  // Reading, writing and indexes, with deep flush and exclusive as the catalog is set.
+  TTdbAccessRights StatementTableRights() const override;
   // Whether every index of the set is open.
   bool TestFiles(const TTdbRltnIdxSet& relations) const;
 
   // --- links between relations ---------------------------------------------------------
   // Works out the link and relation columns of every relation from `from` on.
-  void CheckFiles(TTdbRltnIdx from);
+  void CheckFiles(TTdbRltnIdx from) override;
   void UncheckFiles(TTdbRltnIdx from);
   const TTdbRelationLinks& GetLinks(TTdbRltnIdx rltnIdx) const;
   int16_t GetLinkDefs(std::u16string_view linkText, TTdbRltnIdx detailRltnIdx, TTdbRltnIdx masterRltnIdx,

@@ -2,6 +2,7 @@
 // order (or in the one order of a vector), so two sessions of a process never wait
 // for each other in a circle; a refusal gives back what was taken before it.
 
+#include <algorithm>
 #include <functional>
 
 #include "components/session/catalog.h"
@@ -17,6 +18,14 @@ TTdbRltnIdxVector AscendingVector(const TTdbRltnIdxSet& relations) {
   for (TTdbRltnIdx i = 1; i <= TTdbCatalog::kMaxRltnIdx; ++i) {
     if (relations.test(static_cast<size_t>(i))) vector[at++] = i;
   }
+  return vector;
+}
+
+// The relations in their order (at most as many as a vector holds).
+TTdbRltnIdxVector VectorOf(std::span<const TTdbRltnIdx> relations) {
+  TTdbRltnIdxVector vector{};
+  vector.fill(-1);
+  std::copy(relations.begin(), relations.end(), vector.begin());
   return vector;
 }
 
@@ -66,6 +75,17 @@ int16_t TTdbCatalog::AcquireWriteLocks(const TTdbRltnIdxVector& relations) {
 
 int16_t TTdbCatalog::ReleaseWriteLocks(const TTdbRltnIdxVector& relations) {
   return ReleaseLocks(relations, EndWriteLock);
+}
+
+int16_t TTdbCatalog::LockRelations(std::span<const TTdbRltnIdx> relations, bool write) {
+  // No statement uses more relations than a catalog has slots.
+  if (relations.size() > static_cast<size_t>(kTdbRltnIdxVectorSize)) return FServices.SetLastError(94);
+  return write ? AcquireWriteLocks(VectorOf(relations)) : AcquireReadLocks(VectorOf(relations));
+}
+
+int16_t TTdbCatalog::UnlockRelations(std::span<const TTdbRltnIdx> relations, bool write) {
+  if (relations.size() > static_cast<size_t>(kTdbRltnIdxVectorSize)) return FServices.SetLastError(94);
+  return write ? ReleaseWriteLocks(VectorOf(relations)) : ReleaseReadLocks(VectorOf(relations));
 }
 
 int16_t TTdbCatalog::WaitReadFiles(const TTdbRltnIdxSet& relations) { return AcquireReadLocks(AscendingVector(relations)); }

@@ -147,6 +147,13 @@ int16_t TTdbCatalog::OpenTable(std::u16string_view storagePath, std::u16string_v
   return rltnIdx;
 }
 
+TTdbAccessRights TTdbCatalog::StatementTableRights() const {
+  TTdbAccessRights rights = kTdbAllRights;
+  if (FDeepFlush) rights |= kTdbRightDeepFlush;
+  if (FExclusive) rights |= kTdbRightExclusive;
+  return rights;
+}
+
 int16_t TTdbCatalog::TryOpenTable(std::u16string_view tableName, std::u16string_view key, TTdbAccessRights rights,
                                   bool withRelTables, bool mustBeWritable) {
   if (const TTdbRltnIdx open = FindRltnIdx(tableName); open > 0) return open;

@@ -5,10 +5,12 @@
 // and settings only through here.
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "tables/expressions/rltn_idx.h"
+#include "tables/relations/access_rights.h"
 
 namespace lyravox {
 
@@ -53,6 +55,31 @@ public:
   // the first refusal those taken are given back and the refusal answered.
   virtual int16_t WaitReadFiles(const TTdbRltnIdxSet& relations) = 0;
   virtual int16_t EndReadFiles(const TTdbRltnIdxSet& relations) = 0;
+
+  // --- statements: the relations a statement opens, holds and locks ---------------------
+  // The first open relation of that table name; 0 for none.
+  virtual TTdbRltnIdx FindRltnIdx(std::u16string_view relationName) const = 0;
+  // The open relation of that name, or else the table opened (read-only when it cannot
+  // be written, unless mustBeWritable): its relation index, or a negated error.
+  virtual int16_t TryOpenTable(std::u16string_view tableName, std::u16string_view key, TTdbAccessRights rights,
+                               bool withRelTables, bool mustBeWritable) = 0;
+  // The rights a statement opens its tables with: reading, writing and indexes, with the
+  // catalog's deep flush and exclusive mode.
+  virtual TTdbAccessRights StatementTableRights() const = 0;
+  // Puts a relation made elsewhere into a free slot: its index, or a negated error.
+  virtual int16_t AddRelation(std::unique_ptr<TTdbRelation> relation) = 0;
+  // Empties the relation's slot, the relation going with it.
+  virtual void FreeRelation(TTdbRltnIdx rltnIdx) = 0;
+  // Closes the relation unless something of this session still uses it (-175).
+  virtual int16_t TryCloseRelation(TTdbRltnIdx rltnIdx, bool withRelFields, bool remove) = 0;
+  // Closes what nobody uses: temporary relations only, or every table.
+  virtual void CloseUnneededTables(bool temporaryOnly, bool includeSystem) = 0;
+  // Read (write) locks on the relations, taken in the order given; at the first refusal
+  // those taken are given back and the refusal answered.
+  virtual int16_t LockRelations(std::span<const TTdbRltnIdx> relations, bool write) = 0;
+  virtual int16_t UnlockRelations(std::span<const TTdbRltnIdx> relations, bool write) = 0;
+  // Works out the link and relation columns of every relation from `from` on.
+  virtual void CheckFiles(TTdbRltnIdx from) = 0;
 
   // --- breaking off what runs ---
   // Whether the session's user asked to break off the running statement (Ctrl+C in a
