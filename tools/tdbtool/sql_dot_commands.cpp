@@ -88,23 +88,14 @@ void TTdbToolSqlShell::RunDotCommand(const TTdbToolSqlInput& input) {
       std::string text;
       for (const std::u16string& table : FDatabase.TableNames()) text += Utf16ToUtf8(table) + "\n";
       Print(text);
-    } else if (name == "schema") {
-      if (!takes(0, 1, "[TABLE]")) return;
-      std::vector<std::u16string> tables;
-      if (args.empty())
-        tables = FDatabase.TableNames();
-      else
-        tables.push_back(TdbToolTableName(args[0]));
-      std::string text;
-      for (const std::u16string& table : tables) text += SchemaText(table);
-      Print(text);
     } else if (name == "indexes") {
       if (!takes(1, 1, "TABLE")) return;
       std::vector<TTdbToolSqlRow> rows;
       {
         TTdbToolTable table(FDatabase, TdbToolTableName(args[0]), Utf8ToUtf16(FPassword));
         for (const TTdbToolIndex& index : table.Indexes())
-          rows.push_back({Utf16ToUtf8(index.Name), index.Kind, index.Items ? Utf16ToUtf8(index.Key) : std::nullopt,
+          rows.push_back({Utf16ToUtf8(index.Name), index.Kind,
+                          index.Items ? std::optional<std::string>(Utf16ToUtf8(index.Key)) : std::nullopt,
                           index.Items ? std::optional<std::string>(std::to_string(*index.Items)) : std::nullopt});
       }
       TTdbToolSqlResultWriter writer(FOutput, {{"index"}, {"kind"}, {"key"}, {"items", true}}, stdout);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "sql/expressions/sql_catalog.h"
 #include "tdbtool/arguments.h"
 #include "tdbtool/database.h"
 #include "tdbtool/sql_break.h"
@@ -39,8 +40,12 @@ private:
   void RunPipe();
   void RunTerminal();
 
-  // One statement (sql_statement_run.cpp).
+  // One statement (sql_statement_run.cpp): nothing it raises ends the shell.
   void RunStatement(const TTdbToolSqlInput& input);
+  void ExecuteStatement(const TTdbToolSqlInput& input);
+  // The rows of a result relation, through the index given (from 128 on: none); false
+  // when reading them failed (reported).
+  bool PrintRows(TTdbSqlCatalog& catalog, TTdbRltnIdx result, int16_t indexNo);
   // One dot command (sql_dot_commands.cpp).
   void RunDotCommand(const TTdbToolSqlInput& input);
   void ReadFile(const std::string& fileName);
