@@ -14,6 +14,8 @@ namespace lyravox {
 inline constexpr int16_t kTdbErrorValueOutsideRange = 43;
 // "Unknown identifier \"%s\"".
 inline constexpr int16_t kTdbErrorUnknownIdentifier = 50;
+// "Table \"%s\" not found".
+inline constexpr int16_t kTdbErrorTableNotFound = 88;
 // "Type of column, parameter or variable \"%s\" is not known".
 inline constexpr int16_t kTdbErrorTypeNotKnown = 144;
 // "The expression does not evaluate to a value".

@@ -2,14 +2,14 @@
 
 #include "sql/expressions/sql_catalog.h"
 #include "sql/statements/command_list.h"
-#include "sql/statements/not_built.h"
+#include "sql/statements/statement_errors.h"
 #include "sql/tree/visitors.h"
 #include "tables/errors/services.h"
 
 namespace lyravox {
 
 TTdbCommand::TTdbCommand(TTdbSqlCatalog& catalog, std::unique_ptr<TTdbSqlCommand> sqlCommand)
-    : FCatalog(catalog), FSqlCommand(std::move(sqlCommand)) {}
+    : FCatalog(catalog), FSqlCommand(std::move(sqlCommand)), FOriginalSqlCommand(FSqlCommand->Clone()) {}
 
 TTdbCommand::~TTdbCommand() = default;
 
@@ -20,9 +20,9 @@ TTdbCommandList& TTdbCommand::SubCommands() {
 
 bool TTdbCommand::HasSubCommands() const noexcept { return FSubCommands && FSubCommands->Count() > 0; }
 
-TTdbSqlContext* TTdbCommand::GetContext() const { return FContext; }
+TTdbSqlContext* TTdbCommand::GetContext() const { return FContext.get(); }
 
-TTdbSqlContext* TTdbCommand::GetAccessors() const { return FContext; }
+TTdbSqlContext* TTdbCommand::GetAccessors() const { return FContext.get(); }
 
 int16_t TTdbCommand::Split() { return 0; }
 
@@ -39,8 +39,11 @@ void TTdbCommand::UpdateParameterValues(const TTdbSqlVariableList& parameters) {
 }
 
 void TTdbCommand::Unprepare() {
-  if (FSubCommands) FSubCommands->Unprepare();
+  FSubCommands.reset();
   FreeContext();
+  FUsedRelations.reset();
+  FSqlCommand = FOriginalSqlCommand->Clone();
+  TreeRestored();
 }
 
 void TTdbCommand::GetTouchedRelations(TTdbTouchedRelations& touched) const {
@@ -48,10 +51,21 @@ void TTdbCommand::GetTouchedRelations(TTdbTouchedRelations& touched) const {
 }
 
 int16_t TTdbCommand::Setup(TTdbSqlVariableList& parameters) {
-  if (FSubCommands) {
-    if (const int16_t result = FSubCommands->SetupTables(parameters); result < 0) return result;
+  try {
+    if (FSubCommands) {
+      if (const int16_t result = FSubCommands->SetupTables(parameters); result < 0) return result;
+    }
+    RenameSplitTables();
+    if (const int16_t result = OpenTables(); result < 0) return result;
+    BindParameters(parameters);
+    if (FContext) {
+      FSqlCommand->SetContext(FContext.get(), &parameters);
+      FSqlCommand->PreparePhase1(*FContext, tpoCaseInsensitive, OuterReferenceCallback());
+    }
+    return CreateResult(parameters);
+  } catch (...) {
+    return RecordException(std::current_exception());
   }
-  TdbNotBuiltYet();
 }
 
 void TTdbCommand::BindParameters(TTdbSqlVariableList& parameters) {
@@ -66,38 +80,25 @@ TTdbOuterReferenceCallback TTdbCommand::OuterReferenceCallback() {
 }
 
 int16_t TTdbCommand::RecordException(std::exception_ptr exception) const {
-  try {
-    std::rethrow_exception(exception);
-  } catch (const ETdbEngine& error) {
-    return FCatalog.Services().SetLastError(error);
-  } catch (const std::exception& error) {
-    const std::string text = error.what();
-    return FCatalog.Services().SetLastError(kTdbUnknownErrorCode, std::u16string(text.begin(), text.end()));
-  } catch (...) {
-    return FCatalog.Services().SetLastError(kTdbUnknownErrorCode, u"unknown exception");
-  }
+  return TdbRecordException(FCatalog.Services(), exception);
 }
 
 TTdbAccessor& TTdbCommand::AddContextAccessor(TTdbRltnIdx rltnIdx, std::u16string_view tag) {
-  TTdbRelation& relation = *FCatalog.GetRelation(rltnIdx);
-  FContextAccessors.push_back(std::make_unique<TTdbAccessor>(relation, std::u16string(tag)));
-  FContext->Add(relation.Name(), *FContextAccessors.back());
-  return *FContextAccessors.back();
+  return FContext->AddAccessor(*FCatalog.GetRelation(rltnIdx), std::u16string(tag));
 }
 
-TTdbSqlRelationContext& TTdbCommand::NewContext() {
-  FreeContext();
-  FOwnedContext = std::make_unique<TTdbSqlRelationContext>(FCatalog);
-  FContext = FOwnedContext.get();
+TTdbCommandContext& TTdbCommand::NewContext() {
+  FContext = std::make_shared<TTdbCommandContext>(FCatalog);
   return *FContext;
 }
 
-std::unique_ptr<TTdbSqlContext> TTdbCommand::ReleaseContext() { return std::move(FOwnedContext); }
+std::unique_ptr<TTdbSqlContext> TTdbCommand::ShareContext() { return std::make_unique<TTdbSharedContext>(FContext); }
 
-void TTdbCommand::FreeContext() {
-  FOwnedContext.reset();
-  FContext = nullptr;
-  FContextAccessors.clear();
+void TTdbCommand::FreeContext() { FContext.reset(); }
+
+void TTdbWriteCommand::GetTouchedRelations(TTdbTouchedRelations& touched) const {
+  TTdbDmlCommand::GetTouchedRelations(touched);
+  touched.AddWrite(FTargetRltnIdx);
 }
 
 }  // namespace lyravox

@@ -18,13 +18,11 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
 
-#include "sql/expressions/relation_context.h"
 #include "sql/expressions/sql_variable.h"
+#include "sql/statements/command_context.h"
 #include "sql/statements/touched_relations.h"
 #include "sql/tree/command.h"
-#include "tables/accessor/accessor.h"
 #include "tables/expressions/rltn_idx.h"
 
 namespace lyravox {
@@ -72,7 +70,8 @@ public:
   virtual void UpdateParameterValues(const TTdbSqlVariableList& parameters);
   // Rows affected, or a negated error.
   virtual int32_t Execute() = 0;
-  // Closes what preparation opened; the command can be prepared again.
+  // Closes what preparation opened and gives the command its tree back as it was
+  // before preparation rewrote it; the command can be prepared again.
   virtual void Unprepare();
   // Adds the relations the command reads, writes and manages itself.
   virtual void GetTouchedRelations(TTdbTouchedRelations& touched) const;
@@ -89,26 +88,26 @@ protected:
   // Records what a failed step raised: an engine error as it is, anything else as
   // error 52 with its text. Answers the negated code recorded.
   int16_t RecordException(std::exception_ptr exception) const;
-  // An accessor on the relation, owned by the command until Unprepare, put into the
-  // context under the relation's name.
+  // An accessor on the relation, put into the context under the relation's name.
   TTdbAccessor& AddContextAccessor(TTdbRltnIdx rltnIdx, std::u16string_view tag);
-  // A fresh, empty context; the old one and its accessors go.
-  TTdbSqlRelationContext& NewContext();
-  // Hands the context to a result that reads through it; the command keeps using it.
-  std::unique_ptr<TTdbSqlContext> ReleaseContext();
-  // Frees the context and its accessors.
+  // A fresh, empty context; the old one goes.
+  TTdbCommandContext& NewContext();
+  // The context for a result that reads through it: it lives while either needs it.
+  std::unique_ptr<TTdbSqlContext> ShareContext();
+  // The command lets go of its context.
   void FreeContext();
   TTdbRltnIdxSet& MutableUsedRelations() noexcept { return FUsedRelations; }
+  // Called when the tree has been put back as it was before preparation.
+  virtual void TreeRestored() {}
 
 private:
   TTdbSqlCatalog& FCatalog;
   std::unique_ptr<TTdbSqlCommand> FSqlCommand;
+  // The tree as it came, before preparation rewrote it.
+  std::unique_ptr<TTdbSqlCommand> FOriginalSqlCommand;
   std::unique_ptr<TTdbCommandList> FSubCommands;
   TTdbRltnIdxSet FUsedRelations;
-  // Owned here until a result takes it; FContext points at it either way.
-  std::unique_ptr<TTdbSqlRelationContext> FOwnedContext;
-  TTdbSqlRelationContext* FContext = nullptr;
-  std::vector<std::unique_ptr<TTdbAccessor>> FContextAccessors;
+  std::shared_ptr<TTdbCommandContext> FContext;
 };
 
 // Queries and the write commands.

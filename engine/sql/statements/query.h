@@ -86,6 +86,10 @@ public:
   void Unprepare() override;
   void GetTouchedRelations(TTdbTouchedRelations& touched) const override;
 
+protected:
+  // The recalculation event goes onto the new tree.
+  void TreeRestored() override;
+
 private:
   // --- opening the tables (query_tables.cpp) ---
   // A table of the FROM list (joins recursively, left before right) or a TABLE
@@ -103,11 +107,12 @@ private:
   int16_t CreateSelectResult(TTdbSqlSelectExpression& select, TTdbSqlVariableList& parameters);
   // The columns of a result over the block: the first pass every element that is not
   // aggregated, with where its value comes from; the second every element.
+  // Computed columns of the first pass read the parameters from variables.
   void BuildResultColumns(TTdbSqlSelectExpression& select, bool secondPass, TTdbColumnDefs& columnDefs,
-                          std::vector<TTdbColumnOrigin>* columnOrigins);
+                          std::vector<TTdbColumnOrigin>* columnOrigins, TTdbSqlVariableList* variables = nullptr);
   // The ORDER BY as a sort definition on the relation: 0, or -50 for a column it does
   // not have (recorded).
-  int16_t BuildSortDef(TTdbRelation& relation, TTdbSortDef& sortDef);
+  int16_t BuildSortDef(TTdbRelation& relation, std::unique_ptr<TTdbSortDef>& sortDef);
   // The result relation becomes the result: temporary, held, the tree's result set.
   void AdoptResult(TTdbRltnIdx rltnIdx);
   TTdbResultSet* ResultSetOf(TTdbRltnIdx rltnIdx) const;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sql/expressions/prepare_options.h"
 #include "sql/expressions/sql_variable.h"
 #include "sql/expressions/syntax_node.h"
 #include "sql/tree/name_lists.h"
@@ -66,6 +67,16 @@ public:
   // The rewrites run once after parsing.
   virtual void Optimize() {}
 
+  // Preparation against the statement's context, in two phases. The first replaces the
+  // aliases by internal names and binds the select elements; the second binds the ON,
+  // WHERE and HAVING conditions, after which the command counts as prepared. A column
+  // the context does not have goes to outerReference. Both raise what binding raises.
+  virtual void PreparePhase1(TTdbSqlContext& context, TTdbPrepareOptions options,
+                             const TTdbOuterReferenceCallback& outerReference);
+  virtual void PreparePhase2(TTdbSqlContext& context, TTdbPrepareOptions options,
+                             const TTdbOuterReferenceCallback& outerReference);
+  bool IsPrepared() const noexcept { return FIsPrepared; }
+
   // Carries the current values of the outer-reference columns into their variables;
   // a sub-query whose variable changed must compute its result again.
   void UpdateOuterReferences();
@@ -90,6 +101,7 @@ private:
   TTdbSqlVariableList* FVariables = nullptr;
   std::u16string FTableName;
   std::vector<TSqlOuterReference> FOuterReferences;
+  bool FIsPrepared = false;
 };
 
 }  // namespace lyravox

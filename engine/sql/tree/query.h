@@ -69,6 +69,12 @@ public:
   bool CheckForOuterReference(TTdbSqlQuery& source, std::u16string_view columnName,
                               TTdbSqlVariable*& variable) override;
   void Optimize() override;
+  // Aliases replaced, then the table expression's first phase.
+  void PreparePhase1(TTdbSqlContext& context, TTdbPrepareOptions options,
+                     const TTdbOuterReferenceCallback& outerReference) override;
+  // The table expression's second phase; the result must be computed on first use.
+  void PreparePhase2(TTdbSqlContext& context, TTdbPrepareOptions options,
+                     const TTdbOuterReferenceCallback& outerReference) override;
 
 protected:
   TTdbSqlQuery(const TTdbSqlQuery& other);

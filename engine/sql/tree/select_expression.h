@@ -98,6 +98,13 @@ public:
   void TraverseDepthFirst(TTdbSyntaxNodeVisitor& visitor) override;
   // For each table of the FROM list, its alias becomes its internal name.
   void ReplaceAliases() override;
+  // The element expressions and GROUP BY bound; ESqlCommand 144 for an element whose
+  // type stays unknown.
+  void PreparePhase1(TTdbSqlContext& context, TTdbPrepareOptions options,
+                     const TTdbOuterReferenceCallback& outerReference) override;
+  // The ON conditions, WHERE and HAVING bound.
+  void PreparePhase2(TTdbSqlContext& context, TTdbPrepareOptions options,
+                     const TTdbOuterReferenceCallback& outerReference) override;
 
 protected:
   TTdbSqlSelectExpression(const TTdbSqlSelectExpression& other);

@@ -8,10 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "sql/expressions/prepare_options.h"
+#include "sql/expressions/sql_variable.h"
 #include "sql/expressions/syntax_node.h"
 #include "sql/tree/name_lists.h"
 
 namespace lyravox {
+
+class TTdbSqlContext;
 
 class TTdbSqlTablePrimitive : public TTdbSyntaxNode {
 public:
@@ -38,6 +42,11 @@ public:
   virtual void TraverseDepthFirst(TTdbSyntaxNodeVisitor& visitor) = 0;
   // Aliases in the primitive's parts become the internal names of their tables.
   virtual void ReplaceAliases() = 0;
+  // The preparation phases of the primitive's parts (see TTdbSqlCommand).
+  virtual void PreparePhase1(TTdbSqlContext& context, TTdbPrepareOptions options,
+                             const TTdbOuterReferenceCallback& outerReference) = 0;
+  virtual void PreparePhase2(TTdbSqlContext& context, TTdbPrepareOptions options,
+                             const TTdbOuterReferenceCallback& outerReference) = 0;
 
 protected:
   TTdbSqlTablePrimitive() = default;

@@ -38,6 +38,11 @@ public:
   void Optimize() override;
   void TraverseDepthFirst(TTdbSyntaxNodeVisitor& visitor) override;
   void ReplaceAliases() override;
+  // A parenthesised expression's phases; a table has nothing to bind.
+  void PreparePhase1(TTdbSqlContext& context, TTdbPrepareOptions options,
+                     const TTdbOuterReferenceCallback& outerReference) override;
+  void PreparePhase2(TTdbSqlContext& context, TTdbPrepareOptions options,
+                     const TTdbOuterReferenceCallback& outerReference) override;
 
 protected:
   TTdbSqlTableSimplePrimitive(const TTdbSqlTableSimplePrimitive& other);

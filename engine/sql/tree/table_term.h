@@ -7,11 +7,15 @@
 #include <optional>
 #include <string>
 
+#include "sql/expressions/prepare_options.h"
+#include "sql/expressions/sql_variable.h"
 #include "sql/expressions/syntax_node.h"
 #include "sql/tree/name_lists.h"
 #include "sql/tree/table_primitive.h"
 
 namespace lyravox {
+
+class TTdbSqlContext;
 
 class TTdbSqlTableTerm : public TTdbSyntaxNode {
 public:
@@ -49,6 +53,11 @@ public:
   // The term, its primitive, the rest of the chain.
   void TraverseDepthFirst(TTdbSyntaxNodeVisitor& visitor);
   void ReplaceAliases();
+  // Every operand's preparation phases in turn.
+  void PreparePhase1(TTdbSqlContext& context, TTdbPrepareOptions options,
+                     const TTdbOuterReferenceCallback& outerReference);
+  void PreparePhase2(TTdbSqlContext& context, TTdbPrepareOptions options,
+                     const TTdbOuterReferenceCallback& outerReference);
 
 private:
   std::unique_ptr<TTdbSqlTablePrimitive> FTablePrimitive;

@@ -83,6 +83,8 @@ public:
   void SetNullable(bool value, int16_t tableLevel);
 
   const std::u16string& Name() const noexcept { return FName; }
+  // A copy renamed: a result column keeps its source's definition under its own name.
+  void SetName(std::u16string name) { FName = std::move(name); }
   const TTdbDataType& DataType() const noexcept { return *FDataType; }
   TdbColumnType ColumnType() const noexcept { return FDataType->ColumnType(); }
   int16_t Size() const noexcept { return FSize; }

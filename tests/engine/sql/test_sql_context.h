@@ -109,6 +109,35 @@ public:
     }
     return 0;
   }
+  // --- statements: the tables are the ones added; nothing else is opened or made ---------
+  TTdbRltnIdx FindRltnIdx(std::u16string_view relationName) const override {
+    const TTdbRelation* relation = FindRelation(relationName);
+    return relation != nullptr ? relation->RltnIdx() : TTdbRltnIdx{0};
+  }
+  int16_t TryOpenTable(std::u16string_view tableName, std::u16string_view, TTdbAccessRights, bool, bool) override {
+    const TTdbRltnIdx rltnIdx = FindRltnIdx(tableName);
+    return rltnIdx > 0 ? rltnIdx : FServices.SetLastError(37, tableName);
+  }
+  TTdbAccessRights StatementTableRights() const override { return kTdbAllRights; }
+  // No slot takes a relation made by a statement.
+  int16_t AddRelation(std::unique_ptr<TTdbRelation>) override { return FServices.SetLastError(94); }
+  void FreeRelation(TTdbRltnIdx) override {}
+  int16_t TryCloseRelation(TTdbRltnIdx, bool, bool) override { return 0; }
+  void CloseUnneededTables(bool, bool) override {}
+  int16_t LockRelations(std::span<const TTdbRltnIdx> relations, bool write) override {
+    if (write) return FServices.SetLastError(52, u"write locks");
+    TTdbRltnIdxSet set;
+    for (const TTdbRltnIdx rltnIdx : relations) set.set(static_cast<size_t>(rltnIdx));
+    return WaitReadFiles(set);
+  }
+  int16_t UnlockRelations(std::span<const TTdbRltnIdx> relations, bool write) override {
+    if (write) return FServices.SetLastError(52, u"write locks");
+    TTdbRltnIdxSet set;
+    for (const TTdbRltnIdx rltnIdx : relations) set.set(static_cast<size_t>(rltnIdx));
+    return EndReadFiles(set);
+  }
+  void CheckFiles(TTdbRltnIdx) override {}
+
   // Closes the views, which must go before their base relations.
   void DropViews() {
     std::erase_if(FRelations, [&](const TEntry& entry) {
