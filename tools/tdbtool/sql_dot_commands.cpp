@@ -120,7 +120,7 @@ void TTdbToolSqlShell::RunDotCommand(const TTdbToolSqlInput& input) {
     }
   } catch (const std::runtime_error& error) {
     // The tool's failures (ETdbToolError, ETdbToolUsageError) are whole lines already.
-    FFailed = true;
+    ++FFailures;
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", error.what());
   }

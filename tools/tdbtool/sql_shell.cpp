@@ -134,7 +134,7 @@ void TTdbToolSqlShell::RunTerminal() {
 }
 
 void TTdbToolSqlShell::Fail(const std::string& reason) {
-  FFailed = true;
+  ++FFailures;
   std::fflush(stdout);
   std::fprintf(stderr, "tdbtool: %s: %s\n", FDatabase.FileName().c_str(), reason.c_str());
 }

@@ -29,12 +29,12 @@ public:
   void RunTexts(const std::vector<std::string>& texts);
   // Standard input, with a prompt when it is a terminal.
   void RunStandardInput();
-  bool AnyFailed() const noexcept { return FFailed; }
+  bool AnyFailed() const noexcept { return FFailures > 0; }
 
 private:
   // Runs every piece the reader has ready; false once the shell is to stop.
   bool RunReady(TTdbToolSqlStatementReader& reader);
-  bool Stopped() const noexcept { return FQuit || (FBail && FFailed); }
+  bool Stopped() const noexcept { return FQuit || (FBail && AnyFailed()); }
   // A whole text (an operand, a file of .read) as one source.
   void RunText(std::string_view text);
   void RunPipe();
@@ -62,7 +62,8 @@ private:
   bool FBail;
   bool FTimer = false;
   bool FPlan = false;
-  bool FFailed = false;
+  // Failures reported so far.
+  int32_t FFailures = 0;
   bool FQuit = false;
   int FReadDepth = 0;
   TTdbToolSqlBreak FBreak;

@@ -46,6 +46,7 @@ std::vector<TTdbToolSqlColumn> ResultColumns(const TTdbRelation& relation) {
 void TTdbToolSqlShell::RunStatement(const TTdbToolSqlInput& input) {
   // The statement records what fails in it; whatever else is raised ends this
   // statement alone, an engine error with its code, anything else as error 52.
+  const int32_t failuresBefore = FFailures;
   try {
     ExecuteStatement(input);
   } catch (const ETdbEngine& error) {
@@ -55,8 +56,9 @@ void TTdbToolSqlShell::RunStatement(const TTdbToolSqlInput& input) {
   } catch (const std::exception& error) {
     FailStatement(kTdbUnknownErrorCode, Utf8ToUtf16(error.what()), nullptr);
   }
-  // A break heeded, or come too late for the statement, is spent.
-  FBreak.Clear();
+  // A break that ended the statement is spent; one that came after its rows waits for
+  // the next statement.
+  if (FFailures != failuresBefore) FBreak.Clear();
   std::fflush(stdout);
 }
 

@@ -1,0 +1,206 @@
+// tdbtool sql: the SQL shell run as a user runs it, a process of its own, on a
+// database made for each test; its input from operands, a file, a pipe or a terminal.
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tools/tdbtool_fixture.h"
+
+namespace lyravox {
+namespace {
+
+using namespace test;
+
+// tdbtool sql running while the test talks to it: standard input and output are pipes
+// (no terminal), stderr a file.
+class ShellProcess {
+public:
+  ShellProcess(const std::vector<std::string>& args, const fs::path& dir) : FErrFile((dir / "stderr.txt").string()) {
+    int input[2], output[2];
+    EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(output, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, FErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argv{TDBTOOL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers = Argv(argv);
+    EXPECT_EQ(posix_spawn(&FPid, pointers[0], &actions, nullptr, pointers.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    close(output[1]);
+    FIn = input[1];
+    FOut = output[0];
+  }
+  ~ShellProcess() {
+    if (FIn >= 0) close(FIn);
+    if (FOut >= 0) close(FOut);
+    if (FPid > 0 && waitpid(FPid, nullptr, WNOHANG) == 0) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, nullptr, 0);
+    }
+  }
+
+  void Send(const std::string& text) { ASSERT_EQ(write(FIn, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void CloseInput() {
+    close(FIn);
+    FIn = -1;
+  }
+  void Signal(int number) { kill(FPid, number); }
+  // Reads the output until it holds text (true), it ends or a minute passes (false).
+  bool WaitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (FRead.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd ready{FOut, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(FOut, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      FRead.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+  }
+  // The exit status once the output has ended: what it printed in all is Output().
+  int Finish() {
+    while (WaitFor("\x01never printed\x01")) {
+    }
+    const int status = ExitStatus(FPid);
+    FPid = 0;
+    return status;
+  }
+  const std::string& Output() const noexcept { return FRead; }
+  std::string Errors() const { return ReadText(FErrFile); }
+
+private:
+  std::string FErrFile;
+  pid_t FPid = 0;
+  int FIn = -1;
+  int FOut = -1;
+  std::string FRead;
+};
+
+class TdbToolSql : public TdbTool {
+protected:
+  void SetUp() override {
+    TdbTool::SetUp();
+    Ok({"newtable", FFile, "T", "A:INTEGER", "B:VARCHAR:20"});
+    Ok({"newtable", FFile, "K", "N:VARCHAR:10"});
+  }
+  // The failure line the shell prints for the database.
+  std::string Failure(const std::string& reason) const { return "tdbtool: " + FFile + ": " + reason + "\n"; }
+};
+
+TEST_F(TdbToolSql, DotCommands) {
+  const std::string script = Path("script.sql").string();
+  WriteBytes(script, {'.', 't', 'a', 'b', 'l', 'e', 's', '\n'});
+  const std::string self = Path("self.sql").string();
+  const std::string readSelf = ".read " + self + "\n";
+  WriteBytes(self, std::vector<uint8_t>(readSelf.begin(), readSelf.end()));
+  const struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string input;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"tables", {}, ".tables\n", "K\nT\n", ""},
+      {"indexes in list mode with a header", {}, ".header on\n.indexes T\n", "index|kind|key|items\n", ""},
+      {"indexes in csv mode", {}, ".mode csv\n.indexes T\n", "index,kind,key,items\n", ""},
+      {"header off again", {"--header"}, ".header off\n.indexes T\n", "", ""},
+      {"quit ends the input", {}, ".quit\n.tables\n", "", ""},
+      {"read a file", {}, ".read " + script + "\n", "K\nT\n", ""},
+      {"read a file in quotes", {}, ".read \"" + script + "\"\n", "K\nT\n", ""},
+      {"read a file that is not there", {}, ".read " + Path("none.sql").string() + "\n", "",
+       Failure(Path("none.sql").string() + ": cannot be read")},
+      {"a file that reads itself", {}, readSelf, "", Failure(self + ": .read nested too deeply")},
+      {"an unknown command", {}, ".nope\n.tables\n", "K\nT\n", Failure("unknown command \".nope\" (see .help)")},
+      {"--bail stops at the first failure", {"--bail"}, ".nope\n.tables\n", "",
+       Failure("unknown command \".nope\" (see .help)")},
+      {"a wrong mode", {}, ".mode tsv\n", "", Failure("usage: .mode list|csv|table")},
+      {"a wrong switch", {}, ".timer maybe\n", "", Failure("usage: .timer on|off")},
+      {"too many words", {}, ".tables T\n", "", Failure("usage: .tables")},
+      {"an unclosed quote", {}, ".read \"a\n", "", Failure(".read \"a: unclosed quote")},
+      {"indexes of no table", {}, ".indexes Nope\n", "", Failure("table Nope: table not found")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"sql"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(FFile);
+    const ToolRun run = RunWithInput(args, c.input);
+    EXPECT_EQ(run.Out, c.out);
+    EXPECT_EQ(run.Err, c.err);
+    EXPECT_EQ(run.Status, c.err.empty() ? 0 : 1);
+  }
+  const ToolRun help = RunWithInput({"sql", FFile}, ".help\n");
+  EXPECT_NE(help.Out.find(".read FILE"), std::string::npos) << help.Out;
+  EXPECT_EQ(help.Status, 0);
+}
+
+TEST_F(TdbToolSql, CommandLine) {
+  // Each operand is a source of its own, run in order.
+  EXPECT_EQ(Ok({"sql", FFile, ".tables", ".tables"}), "K\nT\nK\nT\n");
+  const std::string fresh = Path("fresh").string();
+  const ToolRun missing = Run({"sql", fresh, ".tables"});
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_TRUE(missing.Err.starts_with("tdbtool: " + fresh + ": ")) << missing.Err;
+  EXPECT_FALSE(fs::exists(fresh + ".tdbd"));
+  EXPECT_EQ(Ok({"sql", "--create", fresh, ".tables"}), "");
+  EXPECT_TRUE(fs::exists(fresh + ".tdbd")) << "a container made with --create";
+
+  const struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } wrong[] = {
+      {{"sql"}, "tdbtool: sql takes FILE [SQL...], not 0 operands (see tdbtool sql --help)\n"},
+      {{"sql", "--mode", "tsv", FFile}, "tdbtool: mode must be list, csv or table, not \"tsv\" (see tdbtool sql --help)\n"},
+      {{"tables", "--bail", FFile}, "tdbtool: tables takes no --bail (see tdbtool tables --help)\n"},
+  };
+  for (const Case& c : wrong) {
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, c.err);
+  }
+  EXPECT_NE(Ok({"sql", "--help"}).find("tdbtool: FILE: error CODE at ROW:COL:"), std::string::npos);
+}
+
+TEST_F(TdbToolSql, CtrlCBreaksTheRunningStatementAndTheShellGoesOn) {
+  // 120 rows in each of four mentions of T: a walk of 200 million combinations, each
+  // tested by a condition over all four, unless it is broken off.
+  std::string rows = "A\tB\n";
+  for (int i = 1; i <= 120; ++i) rows += std::to_string(i) + "\tx\n";
+  const std::string data = Path("t.tsv").string();
+  WriteBytes(data, std::vector<uint8_t>(rows.begin(), rows.end()));
+  Ok({"load", FFile, "T", data});
+  const std::string marker = Path("k.tsv").string();
+  const std::string markerRows = "N\nmarker\n";
+  WriteBytes(marker, std::vector<uint8_t>(markerRows.begin(), markerRows.end()));
+  Ok({"load", FFile, "K", marker});
+
+  ShellProcess shell({"sql", FFile}, FDir);
+  shell.Send("select N from K;\n"
+             "select a.A from T a, T b, T c, T d where a.A + b.A + c.A + d.A < 0;\n"
+             "select N || ' again' from K;\n");
+  shell.CloseInput();
+  // The first statement has printed its row: the long one runs now or comes next, and
+  // either way the break is its.
+  ASSERT_TRUE(shell.WaitFor("marker\n")) << shell.Errors();
+  shell.Signal(SIGINT);
+  EXPECT_EQ(shell.Finish(), 1) << "a statement failed; the shell was not killed";
+  EXPECT_EQ(shell.Output(), "marker\nmarker again\n");
+  EXPECT_EQ(shell.Errors(), Failure("error 114: operation canceled"));
+}
+
+}  // namespace
+}  // namespace lyravox
