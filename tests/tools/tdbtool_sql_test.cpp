@@ -202,5 +202,100 @@ TEST_F(TdbToolSql, CtrlCBreaksTheRunningStatementAndTheShellGoesOn) {
   EXPECT_EQ(shell.Errors(), Failure("error 114: operation canceled"));
 }
 
+// A table of every kind of value the shell prints, filled by "load": texts with accents,
+// a memo of two lines, numbers, a date, a time, a timestamp, a Boolean and a blob.
+class TdbToolSqlValues : public TdbToolSql {
+protected:
+  void SetUp() override {
+    TdbToolSql::SetUp();
+    Ok({"newtable", FFile, "V", "ID:INTEGER", "NAME:VARCHAR:20", "NOTE:LONGVARCHAR", "AMOUNT:FLOAT:2", "BIG:BIGINT",
+        "DAY:DATE", "AT:TIME:4", "STAMP:TIMESTAMP", "OK:BOOLEAN", "PIC:LONGVARBINARY"});
+    WriteBytes(Path("pic.bin"), {0x00, 0xFF, 0xD8, 0x41, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0,
+                                 0xB0, 0xC0, 0xD0, 0xE0});
+    const std::string rows =
+        "ID\tNAME\tNOTE\tAMOUNT\tBIG\tDAY\tAT\tSTAMP\tOK\tPIC\n"
+        "1\tÁrvíz, \"tűrő\"\tfirst line\\nsecond line\t0.1\t9007199254740993\t2024-02-29\t13:45:07.250\t"
+        "1848-03-15 09:00:00\t1\tpic.bin\n"
+        "2\t\\N\t\\N\t-2.5\t\\N\t\\N\t\\N\t\\N\t0\t\\N\n";
+    WriteBytes(Path("v.tsv"), std::vector<uint8_t>(rows.begin(), rows.end()));
+    Ok({"--code-page", "1250", "load", FFile, "V", Path("v.tsv").string()});
+  }
+  std::string Select(std::vector<std::string> options, const std::string& sql) {
+    std::vector<std::string> args{"--code-page", "1250", "sql"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {FFile, sql});
+    return Ok(args);
+  }
+};
+
+constexpr const char* kSelectAll = "select * from V order by ID";
+constexpr const char* kFirstRow =
+    "Árvíz, \"tűrő\"|first line\nsecond line|0.1|9007199254740993|2024-02-29|13:45:07.250|1848-03-15 09:00:00|TRUE|"
+    "X'00FFD841102030405060708090A0B0C0D0E0'";
+
+TEST_F(TdbToolSqlValues, ListAndCsv) {
+  const struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string out;
+  } cases[] = {
+      {"list", {}, std::string("1|") + kFirstRow + "\n2|||-2.5|||||FALSE|\n"},
+      {"list with a header and a null text", {"--header", "--null", "NULL"},
+       std::string("ID|NAME|NOTE|AMOUNT|BIG|DAY|AT|STAMP|OK|PIC\n1|") + kFirstRow +
+           "\n2|NULL|NULL|-2.5|NULL|NULL|NULL|NULL|FALSE|NULL\n"},
+      {"csv", {"--mode", "csv"},
+       "ID,NAME,NOTE,AMOUNT,BIG,DAY,AT,STAMP,OK,PIC\n"
+       "1,\"Árvíz, \"\"tűrő\"\"\",\"first line\nsecond line\",0.1,9007199254740993,2024-02-29,13:45:07.250,"
+       "1848-03-15 09:00:00,TRUE,X'00FFD841102030405060708090A0B0C0D0E0'\n"
+       "2,,,-2.5,,,,,FALSE,\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Select(c.options, kSelectAll), c.out);
+  }
+  // Computed values are printed the same way.
+  EXPECT_EQ(Select({}, "select AMOUNT * 3, ID + 1 from V where ID = 1"), "0.30000000000000004|2\n");
+}
+
+TEST_F(TdbToolSqlValues, TableShortensBlobsAndAlignsMemoLines) {
+  EXPECT_EQ(Select({"--mode", "table"}, "select ID, NOTE, PIC from V order by ID"),
+            "+----+-------------+---------------------------------------------------+\n"
+            "| ID | NOTE        | PIC                                               |\n"
+            "+----+-------------+---------------------------------------------------+\n"
+            "|  1 | first line  | X'00FFD841102030405060708090A0B0C0'... (18 bytes) |\n"
+            "|    | second line |                                                   |\n"
+            "|  2 |             |                                                   |\n"
+            "+----+-------------+---------------------------------------------------+\n"
+            "(2 rows)\n");
+}
+
+TEST_F(TdbToolSql, FailuresAreOneLineEachAndTheShellGoesOnUnlessItBails) {
+  const std::string input =
+      ".tables\n"
+      "select A from T;\n"
+      "select B\n"
+      "  from T wher A = 1;\n"
+      "select Nope from T;\n"
+      "select N from K;\n";
+  const ToolRun goesOn = RunWithInput({"sql", FFile}, input);
+  EXPECT_EQ(goesOn.Status, 1);
+  EXPECT_EQ(goesOn.Out, "K\nT\n");
+  const std::vector<std::string> errors = Lines(goesOn.Err);
+  ASSERT_EQ(errors.size(), 2u) << goesOn.Err;
+  // The position is where the input has the fault: row 4, column 15 ("wher" is an alias).
+  EXPECT_TRUE(errors[0].starts_with("tdbtool: " + FFile + ": error 56 at 4:15: ")) << errors[0];
+  EXPECT_TRUE(errors[1].starts_with("tdbtool: " + FFile + ": error ")) << errors[1];
+  EXPECT_EQ(errors[1].find(" at "), std::string::npos) << "no position for an error that has none: " << errors[1];
+
+  const ToolRun bails = RunWithInput({"sql", "--bail", FFile}, input);
+  EXPECT_EQ(bails.Status, 1);
+  EXPECT_EQ(bails.Out, "K\nT\n");
+  EXPECT_EQ(Lines(bails.Err).size(), 1u) << bails.Err;
+
+  // An operand's statements are positioned in the operand.
+  const ToolRun operand = Run({"sql", FFile, "select 1 from T; select from T"});
+  EXPECT_TRUE(operand.Err.starts_with("tdbtool: " + FFile + ": error 56 at 1:25: ")) << operand.Err;
+}
+
 }  // namespace
 }  // namespace lyravox
