@@ -115,6 +115,9 @@ TEST_F(TdbToolSql, DotCommands) {
     std::string err;
   } cases[] = {
       {"tables", {}, ".tables\n", "K\nT\n", ""},
+      {"schema of one table", {}, ".schema T\n", "CREATE TABLE \"T\" (A INTEGER, B VARCHAR(20));\n", ""},
+      {"schema of all", {}, ".schema\n",
+       "CREATE TABLE \"K\" (N VARCHAR(10));\nCREATE TABLE \"T\" (A INTEGER, B VARCHAR(20));\n", ""},
       {"indexes in list mode with a header", {}, ".header on\n.indexes T\n", "index|kind|key|items\n", ""},
       {"indexes in csv mode", {}, ".mode csv\n.indexes T\n", "index,kind,key,items\n", ""},
       {"header off again", {"--header"}, ".header off\n.indexes T\n", "", ""},
@@ -132,6 +135,7 @@ TEST_F(TdbToolSql, DotCommands) {
       {"too many words", {}, ".tables T\n", "", Failure("usage: .tables")},
       {"an unclosed quote", {}, ".read \"a\n", "", Failure(".read \"a: unclosed quote")},
       {"indexes of no table", {}, ".indexes Nope\n", "", Failure("table Nope: table not found")},
+      {"schema of no table", {}, ".schema Nope\n", "", Failure("table Nope: table not found")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,7 +154,7 @@ TEST_F(TdbToolSql, DotCommands) {
 
 TEST_F(TdbToolSql, CommandLine) {
   // Each operand is a source of its own, run in order.
-  EXPECT_EQ(Ok({"sql", FFile, ".tables", ".tables"}), "K\nT\nK\nT\n");
+  EXPECT_EQ(Ok({"sql", FFile, ".tables", ".schema K"}), "K\nT\nCREATE TABLE \"K\" (N VARCHAR(10));\n");
   const std::string fresh = Path("fresh").string();
   const ToolRun missing = Run({"sql", fresh, ".tables"});
   EXPECT_EQ(missing.Status, 1);

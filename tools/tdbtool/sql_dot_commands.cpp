@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/text/utf16.h"
+#include "sql/statements/create_table_text.h"
 #include "tdbtool/sql_shell.h"
 #include "tdbtool/table_reader.h"
 #include "tdbtool/tool_error.h"
@@ -88,6 +89,14 @@ void TTdbToolSqlShell::RunDotCommand(const TTdbToolSqlInput& input) {
       std::string text;
       for (const std::u16string& table : FDatabase.TableNames()) text += Utf16ToUtf8(table) + "\n";
       Print(text);
+    } else if (name == "schema") {
+      if (!takes(0, 1, "[TABLE]")) return;
+      std::vector<std::u16string> tables;
+      if (args.empty())
+        tables = FDatabase.TableNames();
+      else
+        tables.push_back(TdbToolTableName(args[0]));
+      for (const std::u16string& table : tables) PrintSchema(table);
     } else if (name == "indexes") {
       if (!takes(1, 1, "TABLE")) return;
       std::vector<TTdbToolSqlRow> rows;
@@ -125,6 +134,18 @@ void TTdbToolSqlShell::RunDotCommand(const TTdbToolSqlInput& input) {
     std::fprintf(stderr, "%s\n", error.what());
   }
   std::fflush(stdout);
+}
+
+// A table that cannot be opened is reported, and the others are shown all the same.
+void TTdbToolSqlShell::PrintSchema(const std::u16string& tableName) {
+  try {
+    const TTdbBaseTable& table = FDatabase.OpenTable(tableName, Utf8ToUtf16(FPassword), 0);
+    Print(Utf16ToUtf8(TdbCreateTableText(table)) + ";\n");
+  } catch (const ETdbToolError& error) {
+    ++FFailures;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", error.what());
+  }
 }
 
 void TTdbToolSqlShell::ReadFile(const std::string& fileName) {

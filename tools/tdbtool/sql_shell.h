@@ -49,6 +49,7 @@ private:
   // One dot command (sql_dot_commands.cpp).
   void RunDotCommand(const TTdbToolSqlInput& input);
   void ReadFile(const std::string& fileName);
+  void PrintSchema(const std::u16string& tableName);
 
   // Failure lines on stderr; each marks the run as failed.
   void Fail(const std::string& reason);

@@ -166,7 +166,13 @@ public:
   // (173; "sys_" names are the catalog's own), a table of that name there (72) or open
   // (35), a read-only catalog (115). The relation index, or a negated error; a failure
   // leaves no file of the table behind and the catalog and its table list as they were.
-  int16_t CreateTable(std::u16string_view tableName, const TTdbNewTable& table);
+  int16_t CreateTable(std::u16string_view tableName, const TTdbNewTable& table) override;
+  // The table at rltnIdx rebuilt with new definitions (catalog_alter_table.cpp): see
+  // TTdbSqlCatalog. Refused while this session uses the table elsewhere (175) or another
+  // session has it open (104), for a read-only catalog (115) or a relation that is no
+  // stored table (49).
+  int16_t AlterTable(TTdbRltnIdx rltnIdx, const TTdbNewTable& table, const TTdbTransferVector& transfer) override;
+  TTdbExpressionFactory& ExpressionFactory() const override { return *FFactory; }
   // A table of this session alone, in its private directory, deleted with its files when
   // it closes: the relation index, or a negated error.
   int16_t CreateAndOpenTempTable(std::u16string_view tableName, const TTdbColumnDefs& columnDefs);
@@ -207,7 +213,7 @@ public:
   // Closes a base table and deletes its files (table, memo, blob, indexes), taking it
   // out of a managed database's table list; 0, or -175 while it is in use in this
   // session.
-  int16_t DeleteTable(TTdbRltnIdx rltnIdx);
+  int16_t DeleteTable(TTdbRltnIdx rltnIdx) override;
 
   // --- looking up ---------------------------------------------------------------------
   // The first relation that has that table name; 0 for none.

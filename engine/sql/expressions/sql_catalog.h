@@ -9,12 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "tables/accessor/accessor.h"
 #include "tables/expressions/rltn_idx.h"
 #include "tables/relations/access_rights.h"
+#include "tables/relations/table_creation.h"
 
 namespace lyravox {
 
 class TTdbAccessor;
+class TTdbExpressionFactory;
 class TTdbRelation;
 class TTdbServices;
 class TTdbSortDef;
@@ -81,6 +84,21 @@ public:
   // Works out the link and relation columns of every relation from `from` on.
   virtual void CheckFiles(TTdbRltnIdx from) = 0;
 
+  // --- definition commands: tables made, changed and deleted -----------------------------
+  // What compiles the calculations and checks of the session's tables.
+  virtual TTdbExpressionFactory& ExpressionFactory() const = 0;
+  // A new table of the database made from its definitions and opened: its relation
+  // index, or a negated error (nothing of the table left behind).
+  virtual int16_t CreateTable(std::u16string_view tableName, const TTdbNewTable& table) = 0;
+  // The open base table changed to new definitions of the same level: a table of them
+  // is made and filled with every record, each column from the old column transfer
+  // names (0: its default), converted as a cast converts; then it takes the old table's
+  // files and name and is opened in its stead. Its relation index (the old one's is
+  // freed), or a negated error with the old table untouched and open.
+  virtual int16_t AlterTable(TTdbRltnIdx rltnIdx, const TTdbNewTable& table, const TTdbTransferVector& transfer) = 0;
+  // Closes a base table and deletes its files; 0 or a negated error (-175 while this
+  // session still uses it).
+  virtual int16_t DeleteTable(TTdbRltnIdx rltnIdx) = 0;
   // --- breaking off what runs ---
   // Whether the session's user asked to break off the running statement (Ctrl+C in a
   // shell); walks of many rows stop with error 114 then.

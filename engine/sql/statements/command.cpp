@@ -96,9 +96,4 @@ std::unique_ptr<TTdbSqlContext> TTdbCommand::ShareContext() { return std::make_u
 
 void TTdbCommand::FreeContext() { FContext.reset(); }
 
-void TTdbWriteCommand::GetTouchedRelations(TTdbTouchedRelations& touched) const {
-  TTdbDmlCommand::GetTouchedRelations(touched);
-  touched.AddWrite(FTargetRltnIdx);
-}
-
 }  // namespace lyravox

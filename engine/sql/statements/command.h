@@ -128,6 +128,11 @@ public:
 
 protected:
   void SetTargetRltnIdx(TTdbRltnIdx rltnIdx) noexcept { FTargetRltnIdx = rltnIdx; }
+  // Opens the tree's table writable (a table open read-only already: error 115) and
+  // makes the context: one accessor on it, "WriteCommand_Base" (write_commands.cpp).
+  int16_t OpenTarget();
+  // The context's accessor on the target.
+  TTdbAccessor& TargetAccessor() const;
 
 private:
   TTdbRltnIdx FTargetRltnIdx = 0;

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "sql/statements/command.h"
+#include "tables/accessor/accessor.h"
 
 namespace lyravox {
 
@@ -27,9 +29,22 @@ public:
   int16_t PrepareExecution() override;
   int32_t Execute() override;
   void Unprepare() override;
+
+private:
+  // VALUES: the columns listed, or else every column of the target in order, each with
+  // its value prepared for it.
+  void PrepareValues();
+  // SELECT: each target column's source column in the query's result.
+  void MapSourceColumns();
+  int32_t ExecuteValues();
+  int32_t ExecuteSelect();
+
+  TTdbTransferVector FTransfer;
 };
 
-// UPDATE: the matching records collected first, then each one edited; the count.
+// UPDATE: the matching records collected first, then each one edited; the count. A
+// column set by a sub-query takes the first column of the sub-query's first row (NULL
+// for none).
 class TTdbUpdateCommand : public TTdbWriteCommand {
 public:
   TTdbUpdateCommand(TTdbSqlCatalog& catalog, std::unique_ptr<TTdbSqlCommand> sqlCommand);
@@ -41,6 +56,14 @@ public:
   int16_t PrepareExecution() override;
   int32_t Execute() override;
   void Unprepare() override;
+
+private:
+  // The columns set by sub-queries, each with the sub-command that gives its value.
+  struct TSubQueryColumn {
+    size_t Column;
+    int SubCommand;
+  };
+  std::vector<TSubQueryColumn> FSubQueryColumns;
 };
 
 // DELETE: without a condition the target is emptied; with one, the rows of a

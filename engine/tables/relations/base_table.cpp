@@ -340,6 +340,7 @@ int16_t TTdbBaseTable::Rename(std::u16string_view newName) {
     return FServices.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(u"NewName")});
   }
   if (target == FFileName) return 0;
+  if (const int16_t refused = RefuseInBatch(); refused < 0) return refused;
   if (BeginExclusive() < 0) return FServices.SetLastError(kTdbNonCriticalCode);
   DropUnusedIndexes();
   for (int16_t indexNo = 0; indexNo <= LastIndexNo(); ++indexNo) {
@@ -388,6 +389,10 @@ int16_t TTdbBaseTable::Rename(std::u16string_view newName) {
 
 void TTdbBaseTable::CloseFiles() noexcept {
   if (FSession.UnlockThread != nullptr) FSession.UnlockThread->Unregister(*this);
+  // Closing would write what is dirty: an open batch's changes must not stay.
+  if (FBatchDepth > 0) UndoBatch();
+  FBatchDepth = 0;
+  FBatchError = 0;
   ReleaseAllLocks();
   ReleaseParents();
   CloseIndexes();

@@ -47,6 +47,7 @@
 #include "tables/files/blob_file.h"
 #include "tables/files/data_file.h"
 #include "tables/files/memo_file.h"
+#include "tables/relations/record_listener.h"
 #include "tables/relations/relation.h"
 #include "tables/relations/table_session.h"
 
@@ -166,6 +167,26 @@ public:
   int16_t SetNextRecordId(int32_t recordId);
   // Raises the next id above every id the records hold.
   int16_t RecalcAutoInc();
+
+  // --- batches (base_table_batch.cpp) ----------------------------------------------
+  // A batch makes many changes one. Appends, replaces and deletes (and record ids
+  // handed out) between BeginBatch and EndBatch do their work in the page cache, and
+  // none of it reaches a file before the end, which writes all of it out at once
+  // (commit) or throws all of it away. The cache never writes a dirty page on its own,
+  // so this holds for a batch of any size, and a process dying inside a batch leaves
+  // the table as it was before it. The batch holds the write lock from begin to end;
+  // other sessions' moves of records and this table's record listeners learn of its
+  // changes once they are written. A change that fails inside a batch fails the
+  // batch: what the batch did so far is undone at once, the accessors are told the
+  // table changed, and its end undoes whatever came after. Batches nest; only the
+  // outermost end writes or undoes. While a batch is open the stored indexes do not
+  // change (error 175); closing the table undoes an open batch.
+  int16_t BeginBatch();
+  // 0 when the changes are written (or an inner batch ended, or the batch was undone
+  // on request), else the negated error of the change that failed the batch or of
+  // writing it out; either way nothing of it stays.
+  int16_t EndBatch(bool commit);
+  bool InBatch() const noexcept { return FBatchDepth > 0; }
 
   int32_t GetMemoLength(int16_t fieldNo, int32_t blockIdx) override;
   int16_t ReadMemoString(int16_t fieldNo, int32_t blockIdx, int32_t maxLen, bool supressCrLf,
@@ -292,8 +313,26 @@ private:
   // Writes out one change, in the order that keeps every file sound at every step.
   void FlushChange();
   void UndoChange() noexcept;
-  // Tells OnRecordChange and the record listeners of a change written.
+  // Ends a change: written out now, or with its batch.
+  void FinishChange();
+  int32_t AppendOne(std::span<uint8_t> buffer, const TTdbBlobDataList& blobs);
+  int16_t ReplaceOne(std::span<uint8_t> buffer, const TTdbBlobDataList& blobs, int32_t recordNo);
+  int16_t DeleteOne(int32_t recordNo);
+  // A change of the next record id written now, or with its batch; and undone.
+  void FlushRecordIds();
+  void UndoRecordIds() noexcept;
+  // Tells OnRecordChange and the record listeners of a change written (or queues it
+  // until its batch is).
   void RecordChanged(const TTdbRecordChange& change);
+  // --- batches (base_table_batch.cpp) ---
+  // A failed change fails the open batch (result is its negated error); answers result.
+  int32_t NoteBatchResult(int32_t result) noexcept;
+  // Throws away everything the batch did so far and tells the accessors.
+  void UndoBatch() noexcept;
+  // A record moved into a gap, logged for the other sessions now or with the batch.
+  void LogRecordMove(int32_t fromRecordNo, int32_t toRecordNo);
+  // Refuses (175) what would write the table file while a batch is open.
+  int16_t RefuseInBatch();
   void CheckOpen() const;
   // --- indexes (base_table_indexes.cpp) ---
   // The table file's name without its extension: the start of its index file names.
@@ -399,6 +438,20 @@ private:
   int16_t FWriteError = 0;
   std::mt19937 FRandom;
   TTdbRecordChangeEvent FOnRecordChange;
+
+  // The open batch: its depth, the error that failed it (0 while sound), and the record
+  // moves and changes it tells once written.
+  struct TBatchChange {
+    TTdbRecordChangeKind Kind;
+    int32_t RecordNo;
+    std::vector<uint8_t> OldRecord;
+    std::vector<uint8_t> NewRecord;
+    int32_t MovedRecordNo;
+  };
+  int32_t FBatchDepth = 0;
+  int32_t FBatchError = 0;
+  std::vector<std::pair<int32_t, int32_t>> FBatchMoves;
+  std::vector<TBatchChange> FBatchChanges;
 };
 
 }  // namespace lyravox

@@ -273,6 +273,7 @@ int16_t TTdbBaseTable::NewIndex(std::u16string indexName, const TTdbSortDef& ind
   if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
   const bool temporary = IndexKindOf(indexName, static_cast<uint16_t>(FLevel)) == TTdbIndexKind::tikTemporary;
   if (!temporary && (Rights() & tarIndex) == 0) return FServices.SetLastError(kTdbErrorNoIndexRight);
+  if (const int16_t refused = temporary ? 0 : RefuseInBatch(); refused < 0) return refused;
   if (FreeIndexNumber() < 0 && !DropUnusedIndexes()) return FServices.SetLastError(kTdbErrorTooManyIndexes);
   try {
     CheckIndexDefinition(indexDef, ColumnDefs(), FLevel, indexName);
@@ -383,6 +384,7 @@ int16_t TTdbBaseTable::DeleteIndex(int16_t indexNo) {
     NotifyIndexesChanged();
     return 0;
   }
+  if (const int16_t refused = RefuseInBatch(); refused < 0) return refused;
   // Other sessions may be reading through a stored index: it goes only when none is
   // logged in.
   IndexLocks locks;
@@ -412,6 +414,7 @@ int16_t TTdbBaseTable::RenameIndex(std::u16string_view indexName, std::u16string
   const std::u16string target(newName);
   if (!IsUserIndexName(target, FLevel)) return FServices.SetLastError(kTdbErrorInvalidIndexName, {TdbFormatArg(target)});
   if (target == slot->File->Name()) return 0;
+  if (const int16_t refused = RefuseInBatch(); refused < 0) return refused;
   if (const int16_t other = GetIndexNo(target); other >= 0 && other != indexNo) {
     return FServices.SetLastError(kTdbErrorIndexAlreadyOpen, {TdbFormatArg(target)});
   }
@@ -465,6 +468,7 @@ int16_t TTdbBaseTable::RegenIndex(int16_t indexNo) {
   if (!slot->Def || !slot->Form) return FServices.SetLastError(kTdbErrorIndexCorrupt, {TdbFormatArg(slot->File->Name())});
   const bool temporary = slot->Temporary();
   if (!temporary && ReadOnly()) return FServices.SetLastError(kTdbErrorPermissionDenied);
+  if (const int16_t refused = temporary ? 0 : RefuseInBatch(); refused < 0) return refused;
   IndexLocks locks;
   if (const int16_t locked = locks.Take(*this, temporary); locked < 0) return locked;
   // Catching up with other sessions on the way may have dropped it.

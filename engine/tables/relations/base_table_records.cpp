@@ -242,7 +242,18 @@ void TTdbBaseTable::UndoChange() noexcept {
   }
 }
 
+void TTdbBaseTable::FinishChange() {
+  if (FBatchDepth == 0) FlushChange();
+}
+
 void TTdbBaseTable::RecordChanged(const TTdbRecordChange& change) {
+  if (FBatchDepth > 0) {
+    if (FOnRecordChange || HasRecordListeners()) {
+      FBatchChanges.push_back({change.Kind, change.RecordNo, {change.OldRecord.begin(), change.OldRecord.end()},
+                               {change.NewRecord.begin(), change.NewRecord.end()}, change.MovedRecordNo});
+    }
+    return;
+  }
   if (FOnRecordChange) TellListener([&] { FOnRecordChange(*this, change); });
   NotifyRecordChange(change);
 }
@@ -250,6 +261,19 @@ void TTdbBaseTable::RecordChanged(const TTdbRecordChange& change) {
 // --- changes ---------------------------------------------------------------------------
 
 int32_t TTdbBaseTable::AppendRecord(std::span<uint8_t> buffer, const TTdbBlobDataList& blobs) {
+  return NoteBatchResult(AppendOne(buffer, blobs));
+}
+
+int16_t TTdbBaseTable::ReplaceRecord(std::span<uint8_t> buffer, std::span<const uint8_t>, const TTdbBlobDataList& blobs,
+                                     int32_t recordNo) {
+  return static_cast<int16_t>(NoteBatchResult(ReplaceOne(buffer, blobs, recordNo)));
+}
+
+int16_t TTdbBaseTable::DeleteRecord(std::span<const uint8_t>, int32_t recordNo) {
+  return static_cast<int16_t>(NoteBatchResult(DeleteOne(recordNo)));
+}
+
+int32_t TTdbBaseTable::AppendOne(std::span<uint8_t> buffer, const TTdbBlobDataList& blobs) {
   if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
   if ((Rights() & tarAppend) == 0) return FServices.SetLastError(kTdbErrorPermissionDenied);
   if (buffer.size() < static_cast<size_t>(RecordSize())) {
@@ -279,7 +303,7 @@ int32_t TTdbBaseTable::AppendRecord(std::span<uint8_t> buffer, const TTdbBlobDat
     TdbFaultPoint(u"append.record");
     ChangeKeys(buffer, recordNo, true);
     TdbFaultPoint(u"append.keys");
-    FlushChange();
+    FinishChange();
   } catch (...) {
     const int16_t error = Fail(std::current_exception());
     UndoChange();
@@ -291,8 +315,7 @@ int32_t TTdbBaseTable::AppendRecord(std::span<uint8_t> buffer, const TTdbBlobDat
   return recordNo;
 }
 
-int16_t TTdbBaseTable::ReplaceRecord(std::span<uint8_t> buffer, std::span<const uint8_t>,
-                                     const TTdbBlobDataList& blobs, int32_t recordNo) {
+int16_t TTdbBaseTable::ReplaceOne(std::span<uint8_t> buffer, const TTdbBlobDataList& blobs, int32_t recordNo) {
   if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
   if ((Rights() & tarEdit) == 0) return FServices.SetLastError(kTdbErrorPermissionDenied);
   if (buffer.size() < static_cast<size_t>(RecordSize())) {
@@ -341,7 +364,7 @@ int16_t TTdbBaseTable::ReplaceRecord(std::span<uint8_t> buffer, std::span<const 
     }
     if (FDataFile->WriteRecord(recordNo, buffer) < 0) throw ETdbEngine(kTdbNonCriticalCode);
     TdbFaultPoint(u"replace.record");
-    FlushChange();
+    FinishChange();
   } catch (...) {
     const int16_t error = Fail(std::current_exception());
     UndoChange();
@@ -353,7 +376,7 @@ int16_t TTdbBaseTable::ReplaceRecord(std::span<uint8_t> buffer, std::span<const 
   return 0;
 }
 
-int16_t TTdbBaseTable::DeleteRecord(std::span<const uint8_t>, int32_t recordNo) {
+int16_t TTdbBaseTable::DeleteOne(int32_t recordNo) {
   if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
   if ((Rights() & tarDelete) == 0) return FServices.SetLastError(kTdbErrorPermissionDenied);
   if (BeginUpgrade(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
@@ -396,7 +419,7 @@ int16_t TTdbBaseTable::DeleteRecord(std::span<const uint8_t>, int32_t recordNo) 
     }
     if (FDataFile->DeleteRecord(removed) < 0) throw ETdbEngine(kTdbNonCriticalCode);
     TdbFaultPoint(u"delete.record");
-    FlushChange();
+    FinishChange();
   } catch (...) {
     const int16_t error = Fail(std::current_exception());
     UndoChange();
@@ -405,7 +428,7 @@ int16_t TTdbBaseTable::DeleteRecord(std::span<const uint8_t>, int32_t recordNo) 
   if (moved != 0) {
     try {
       // Other sessions follow the moved record by this entry.
-      if (FLockFile) FLockFile->AddRecordMove(moved, recordNo);
+      LogRecordMove(moved, recordNo);
       SwitchEdit(moved, recordNo);
     } catch (...) {
       // Their accessors then find the record gone from its old number.
@@ -419,6 +442,16 @@ int16_t TTdbBaseTable::DeleteRecord(std::span<const uint8_t>, int32_t recordNo) 
 
 // --- record ids --------------------------------------------------------------------------
 
+void TTdbBaseTable::FlushRecordIds() {
+  if (FBatchDepth == 0 && FDataFile->Flush() < 0) throw ETdbEngine(kTdbNonCriticalCode);
+}
+
+void TTdbBaseTable::UndoRecordIds() noexcept {
+  // Inside a batch the data file's pages hold the batch's records too: the batch goes
+  // whole (NoteBatchResult), never the data file alone.
+  if (FBatchDepth == 0) FDataFile->Undo();
+}
+
 int32_t TTdbBaseTable::SetAutoNum(std::span<uint8_t> buffer) {
   if (!HasRecordId() || !Active()) return 0;
   if (BeginUpgrade(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
@@ -427,15 +460,15 @@ int32_t TTdbBaseTable::SetAutoNum(std::span<uint8_t> buffer) {
   TTdbLockScope<TTdbBaseTable> endWrite(*this, &TTdbBaseTable::EndWrite);
   try {
     const int32_t id = FDataFile->ObtainNewRecordId();
-    if (FDataFile->Flush() < 0) throw ETdbEngine(kTdbNonCriticalCode);
+    FlushRecordIds();
     TTdbDataValue field;
     GetValue(buffer, RecordIdFieldNo(), field);
     GetColumnDef(RecordIdFieldNo()).DataType().SetInteger(field, id);
     return id;
   } catch (...) {
     const int16_t error = Fail(std::current_exception());
-    FDataFile->Undo();
-    return error;
+    UndoRecordIds();
+    return NoteBatchResult(error);
   }
 }
 
@@ -447,9 +480,11 @@ void TTdbBaseTable::CancelAutoNum(int32_t recordId) {
   TTdbLockScope<TTdbBaseTable> endWrite(*this, &TTdbBaseTable::EndWrite);
   try {
     FDataFile->RevokeRecordId(recordId);
-    if (FDataFile->Flush() < 0) FDataFile->Undo();
+    FlushRecordIds();
   } catch (...) {
-    FDataFile->Undo();
+    const int16_t error = Fail(std::current_exception());
+    UndoRecordIds();
+    NoteBatchResult(error);
   }
 }
 
@@ -475,12 +510,12 @@ int16_t TTdbBaseTable::ChangeNextRecordId(const std::function<std::optional<int3
     const std::optional<int32_t> next = wanted(FDataFile->ReadNextRecordId());
     if (!next) return 0;
     FDataFile->SetNextRecordId(*next);
-    if (FDataFile->Flush() < 0) throw ETdbEngine(kTdbNonCriticalCode);
+    FlushRecordIds();
     return 0;
   } catch (...) {
     const int16_t error = Fail(std::current_exception());
-    FDataFile->Undo();
-    return error;
+    UndoRecordIds();
+    return static_cast<int16_t>(NoteBatchResult(error));
   }
 }
 

@@ -378,6 +378,7 @@ protected:
   void NotifyIndexesChanged();
   // Tells the record listeners, each whatever the others throw.
   void NotifyRecordChange(const TTdbRecordChange& change);
+  bool HasRecordListeners() const noexcept { return !FListeners.empty(); }
   // Runs an integrity event when one is set: 0, or its refusal as a negated error
   // code (recorded).
   int16_t RunIntegrityEvent(const TTdbIntegrityEvent& event, std::span<const uint8_t> oldRecord,

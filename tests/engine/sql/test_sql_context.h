@@ -24,6 +24,7 @@
 #include "sql/results/sorter.h"
 #include "sql/results/virtual_relation.h"
 #include "tables/accessor/accessor.h"
+#include "tables/expressions/no_expression_factory.h"
 
 namespace lyravox::test {
 
@@ -137,6 +138,13 @@ public:
     return EndReadFiles(set);
   }
   void CheckFiles(TTdbRltnIdx) override {}
+  // Definition commands need the session's catalog: here they are refused.
+  TTdbExpressionFactory& ExpressionFactory() const override { return FNoFactory; }
+  int16_t CreateTable(std::u16string_view, const TTdbNewTable&) override { return FServices.SetLastError(115); }
+  int16_t AlterTable(TTdbRltnIdx, const TTdbNewTable&, const TTdbTransferVector&) override {
+    return FServices.SetLastError(115);
+  }
+  int16_t DeleteTable(TTdbRltnIdx) override { return FServices.SetLastError(115); }
 
   // Closes the views, which must go before their base relations.
   void DropViews() {
@@ -162,6 +170,7 @@ private:
   std::vector<std::unique_ptr<TTdbVirtualRelation>> FViews;
   int32_t FReadLocks = 0;
   int32_t FTemporaryNames = 0;
+  mutable TTdbNoExpressionFactory FNoFactory;
   bool FUserBreak = false;
 };
 

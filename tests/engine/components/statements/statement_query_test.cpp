@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "statement_fixture.h"
+#include "query_fixture.h"
 #include "sql/results/result_set.h"
 
 namespace lyravox::test {
 namespace {
 
-using StatementQuery = StatementTest;
+using StatementQuery = QueryTest;
 
 TEST_F(StatementQuery, ASelectWithWhereReturnsTheMatchingRows) {
   TTdbStatement& statement = Run(u"SELECT NEV, SZUL_HELY FROM T_Szerzo WHERE NEV LIKE '%-0000_' AND NEV <> 'x'");

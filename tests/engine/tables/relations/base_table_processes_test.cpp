@@ -278,3 +278,49 @@ TEST_F(BaseTableProcesses, AWriterKilledInTheMiddleOfAChangeLeavesASoundTable) {
 
 }  // namespace
 }  // namespace lyravox
+
+namespace lyravox {
+namespace {
+
+// A process killed inside a batch of six deletes leaves all ten rows; one killed once
+// the batch is written leaves four. Whatever the point, nothing in between.
+TEST_F(BaseTableProcesses, AWriterKilledInsideABatchLeavesTheTableAsBefore) {
+  struct Case {
+    const char* point;
+    int hit;
+    bool container;
+    int rows;
+  };
+  const Case cases[] = {
+      {"delete.record", 3, false, 10}, {"delete.move", 6, true, 10},  {"flush.values", 1, false, 10},
+      {"flush.indexes", 1, true, 10},  {"flush.records", 1, false, 4}, {"flush.records", 1, true, 4},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(std::string(each.point) + (each.container ? " in a container" : " in a directory"));
+    std::filesystem::remove_all(FScratch.Path());
+    std::filesystem::create_directories(FScratch.Path());
+    MakeTable(each.container, 10);
+    {
+      std::unique_ptr<WorkerProcess> writer = Worker(each.container);
+      EXPECT_EQ(writer->Ask("kill-at " + std::string(each.point) + " " + std::to_string(each.hit)), "armed");
+      writer->Send("batch-delete 2 6");
+      std::string line = writer->Line();
+      while (line == "ok") line = writer->Line();
+      EXPECT_NE(line, "done");
+      EXPECT_EQ(writer->Wait(), -SIGKILL);
+    }
+    TestDatabase database(FScratch.Path(), each.container);
+    std::unique_ptr<TTdbBaseTable> table = database.Open(u"T_Szerzo.tdbt");
+    ASSERT_NE(table, nullptr) << database.LastError();
+    EXPECT_EQ(table->Check(), 0) << database.LastError();
+    EXPECT_EQ(table->RecordCount(), each.rows);
+    const std::set<std::pair<int, int>> rows = RowsOf(*table);
+    EXPECT_EQ(rows.size(), static_cast<size_t>(each.rows));
+    // Deleting record 2 six times takes row 2 and the last five rows, which each moved in.
+    EXPECT_EQ(rows.count({0, 2}), each.rows == 10 ? 1u : 0u);
+    table->Close();
+  }
+}
+
+}  // namespace
+}  // namespace lyravox

@@ -5,6 +5,7 @@
 // command read from stdin:
 //   append WRITER FROM COUNT     "ok N" after each row appended (N = its number), then "done"
 //   delete RECORD COUNT          deletes that record COUNT times, "ok" after each, then "done"
+//   batch-delete RECORD COUNT    the same in one batch, "done" once it is written out
 //   count                        the record count under a fresh read lock
 //   hold-read / end-read         takes / ends a read lock: "holding" / "released"
 //   hold-upgrade / end-upgrade   the same with an upgrade lock
@@ -72,21 +73,22 @@ int Run(int argc, char** argv) {
         }
       }
       if (!failed) Answer("done");
-    } else if (command == "delete") {
+    } else if (command == "delete" || command == "batch-delete") {
       int32_t recordNo = 0;
       int count = 0;
       words >> recordNo >> count;
       std::vector<uint8_t> record(static_cast<size_t>(table->RecordSize()));
-      bool failed = false;
+      const bool batch = command == "batch-delete";
+      bool failed = batch && table->BeginBatch() < 0;
       for (int i = 0; i < count && !failed; ++i) {
         if (table->DeleteRecord(record, recordNo) < 0) {
-          AnswerError(database);
           failed = true;
         } else {
           Answer("ok");
         }
       }
-      if (!failed) Answer("done");
+      if (batch && table->EndBatch(!failed) < 0) failed = true;
+      Answer(failed ? "error " + database.LastError() : "done");
     } else if (command == "count") {
       if (table->BeginRead(true) < 0) {
         AnswerError(database);
