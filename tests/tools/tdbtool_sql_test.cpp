@@ -301,5 +301,80 @@ TEST_F(TdbToolSql, FailuresAreOneLineEachAndTheShellGoesOnUnlessItBails) {
   EXPECT_TRUE(operand.Err.starts_with("tdbtool: " + FFile + ": error 56 at 1:25: ")) << operand.Err;
 }
 
+// The shell on a terminal of its own, as a user types at it.
+class TerminalShell {
+public:
+  TerminalShell(const std::string& file, const fs::path& home) {
+    FPid = forkpty(&FMaster, nullptr, nullptr, nullptr);
+    if (FPid == 0) {
+      setenv("HOME", home.c_str(), 1);
+      execl(TDBTOOL_PATH, TDBTOOL_PATH, "sql", file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    EXPECT_GT(FPid, 0) << "no pseudo-terminal";
+  }
+  ~TerminalShell() {
+    if (FMaster >= 0) close(FMaster);
+    if (FPid > 0 && waitpid(FPid, nullptr, WNOHANG) == 0) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, nullptr, 0);
+    }
+  }
+  void Type(const std::string& keys) { ASSERT_EQ(write(FMaster, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  // What the terminal shows from now until it shows text (empty when it never does
+  // within a minute).
+  std::string WaitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (FScreen.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{FMaster, POLLIN, 0};
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) < 0) return {};
+      char buffer[4096];
+      const ssize_t got = read(FMaster, buffer, sizeof buffer);
+      if (got <= 0) return {};
+      FScreen.append(buffer, static_cast<size_t>(got));
+    }
+    const size_t end = FScreen.find(text) + text.size();
+    std::string shown = FScreen.substr(0, end);
+    FScreen.erase(0, end);
+    return shown;
+  }
+  int Finish() {
+    while (!WaitFor("\x01never shown\x01").empty()) {
+    }
+    const int status = ExitStatus(FPid);
+    FPid = 0;
+    return status;
+  }
+
+private:
+  int FMaster = -1;
+  pid_t FPid = 0;
+  std::string FScreen;
+};
+
+TEST_F(TdbToolSql, OnATerminalItPromptsEditsAndKeepsAHistory) {
+  TerminalShell terminal(FFile, FDir);
+  ASSERT_NE(terminal.WaitFor("sql> "), "");
+  // A statement over two lines asks for its continuation.
+  terminal.Type("select A\r");
+  EXPECT_NE(terminal.WaitFor("...> "), "");
+  // Ctrl+C drops what was typed: the next prompt begins afresh.
+  terminal.Type("\x03");
+  EXPECT_NE(terminal.WaitFor("^C\r\nsql> "), "");
+  // The default mode on a terminal is a table.
+  terminal.Type("select N from K;\r");
+  EXPECT_NE(terminal.WaitFor("(0 rows)"), "");
+  // Line editing: Ctrl+A goes to the start of the line.
+  terminal.Type("ables\x01.t\r");
+  EXPECT_NE(terminal.WaitFor("K\r\nT\r\n"), "");
+  terminal.Type("\x04");
+  EXPECT_EQ(terminal.Finish(), 0);
+  const std::string history = ReadText(FDir / ".tdbtool_history");
+  // The file keeps blanks as \040.
+  EXPECT_NE(history.find("select\\040N\\040from\\040K;"), std::string::npos) << history;
+  EXPECT_NE(history.find(".tables"), std::string::npos) << history;
+}
+
 }  // namespace
 }  // namespace lyravox
