@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/text/utf16.h"
+#include "platform/text/ansi_code_page.h"
 #include "sql/expressions/sql_catalog.h"
 #include "sql/expressions/sql_errors.h"
 #include "sql/parser/sql_literals.h"
@@ -154,8 +154,8 @@ int16_t TTdbStatement::SetParamValue(std::u16string_view name, std::span<const u
     return 0;
   }
   const size_t length = paramSize >= 0 ? std::min(static_cast<size_t>(paramSize), paramValue.size()) : paramValue.size();
-  const std::u16string text =
-      Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(paramValue.data()), length));
+  // Text comes in the process ANSI code page, as every single-byte text of the engine.
+  const std::u16string text = AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(paramValue.data()), length));
   if (type == nullptr) {
     const TSqlNumberLiteral number = TypeSqlNumber(text);
     const TTdbDataType* numberType =

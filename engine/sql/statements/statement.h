@@ -62,7 +62,7 @@ public:
   int16_t AddParameter(std::u16string_view paramName, int16_t paramType, int32_t paramSpec);
   // Every parameter's value goes; the declarations stay.
   void ClearParams();
-  // The value as text or bytes; paramSize -1 is NULL. 0; -43 for an unknown name or a
+  // The value as text (in the process ANSI code page) or bytes; paramSize -1 is NULL. 0; -43 for an unknown name or a
   // text that does not convert (error 44 naming the text and the type), -100 for an
   // engine error while converting.
   int16_t SetParamValue(std::u16string_view name, std::span<const uint8_t> paramValue, int32_t paramSize);

@@ -523,7 +523,9 @@ int16_t TTdbBaseTable::FindIndex(const TTdbSortDef& indexDef, TTdbIndexFindOptio
       return number;
     }
   }
-  if ((options & tifoCreate) != 0 && !ReadOnly() && Active()) {
+  // A temporary index is this session's own file beside the table: a table opened
+  // read-only gets one too where its storage takes files.
+  if ((options & tifoCreate) != 0 && Active()) {
     const int16_t number = CreateTempIndex(indexDef);
     return number >= 0 ? number : int16_t{-1};
   }
