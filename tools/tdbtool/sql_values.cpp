@@ -10,6 +10,7 @@
 #include "tables/relations/relation.h"
 #include "tables/types/data_type.h"
 #include "tables/values/column_type.h"
+#include "tdbtool/table_text.h"
 
 namespace lyravox {
 
@@ -23,21 +24,6 @@ constexpr size_t kBlobTypeBytes = 2;
 [[noreturn]] void FailWithLastError(TTdbAccessor& accessor) {
   const TTdbServices& services = accessor.Relation().Services();
   throw ETdbEngine::CreateMsg(services.LastErrorCode(), services.LastErrorMsg());
-}
-
-// Memo texts come back with CR LF line breaks; the shell writes "\n" throughout.
-std::string WithLineFeeds(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      result += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      result += text[i];
-    }
-  }
-  return result;
 }
 
 std::optional<std::string> LongValueText(TTdbAccessor& accessor, int16_t fieldNo, TdbColumnType code,
