@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <regex>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -150,6 +151,18 @@ TEST_F(TdbToolSql, DotCommands) {
   const ToolRun help = RunWithInput({"sql", FFile}, ".help\n");
   EXPECT_NE(help.Out.find(".read FILE"), std::string::npos) << help.Out;
   EXPECT_EQ(help.Status, 0);
+}
+
+TEST_F(TdbToolSql, TimerAndPlanFollowEachStatement) {
+  const std::string out = Ok({"sql", FFile, ".timer on\n.plan on\nselect a.A from T a, K b where a.A > 1 order by a.A;\n"
+                                            ".timer off\n.plan off\nselect A from T;"});
+  const std::vector<std::string> lines = Lines(out);
+  ASSERT_EQ(lines.size(), 4u) << out;
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("plan: result set \\S+, ordered by A"))) << lines[0];
+  // The relations in the order the plan walks them, one a line.
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex("plan:   \\S+"))) << lines[1];
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex("plan:   .*\\S+"))) << lines[2];
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex("time: [0-9]+\\.[0-9]{3} s"))) << lines[3];
 }
 
 TEST_F(TdbToolSql, CommandLine) {
