@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
