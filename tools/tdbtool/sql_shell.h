@@ -1,8 +1,8 @@
 #pragma once
 
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sql/expressions/sql_catalog.h"
 #include "tdbtool/arguments.h"
