@@ -182,12 +182,17 @@ std::string TdbToolUsage() {
       "container or a directory of table files) while other programs use them.\n"
       "\n"
       "Commands:\n";
+  // The descriptions line up after the synopses; one too long to wait for is followed
+  // by its description at once.
+  constexpr size_t kMaxAlignedSynopsis = 48;
   size_t width = 0;
-  for (const TTdbToolCommandInfo& command : kCommands)
-    width = std::max(width, TdbToolCommandSynopsis(command).size());
+  for (const TTdbToolCommandInfo& command : kCommands) {
+    const size_t size = TdbToolCommandSynopsis(command).size();
+    if (size <= kMaxAlignedSynopsis) width = std::max(width, size);
+  }
   for (const TTdbToolCommandInfo& command : kCommands) {
     const std::string synopsis = TdbToolCommandSynopsis(command);
-    text += "  " + synopsis + std::string(width - synopsis.size() + 2, ' ');
+    text += "  " + synopsis + std::string(std::max(width, synopsis.size()) - synopsis.size() + 2, ' ');
     text += command.Summary;
     text += '\n';
   }
