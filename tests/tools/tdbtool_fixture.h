@@ -83,13 +83,14 @@ inline std::vector<char*> Argv(std::vector<std::string>& args) {
   return argv;
 }
 
-// Runs args[0] with stdout and stderr captured in files of dir (no terminal).
-inline ToolRun RunProgram(std::vector<std::string> args, const fs::path& dir) {
+// Runs args[0] with stdout and stderr captured in files of dir (no terminal), its
+// standard input read from the file given.
+inline ToolRun RunProgram(std::vector<std::string> args, const fs::path& dir, const std::string& input = "/dev/null") {
   const std::string out = (dir / "stdout.txt").string();
   const std::string err = (dir / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> argv = Argv(args);
@@ -122,6 +123,14 @@ protected:
   ToolRun Run(std::vector<std::string> args) {
     args.insert(args.begin(), TDBTOOL_PATH);
     return RunProgram(std::move(args), FDir);
+  }
+
+  // Runs tdbtool with that text on its standard input.
+  ToolRun RunWithInput(std::vector<std::string> args, const std::string& input) {
+    const fs::path inputFile = FDir / "stdin.txt";
+    WriteBytes(inputFile, std::vector<uint8_t>(input.begin(), input.end()));
+    args.insert(args.begin(), TDBTOOL_PATH);
+    return RunProgram(std::move(args), FDir, inputFile.string());
   }
 
   // Runs tdbtool and expects success without a word on stderr.

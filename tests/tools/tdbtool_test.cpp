@@ -74,7 +74,7 @@ TEST_F(TdbTool, CommandLineMistakesExitTwoWithOneLineAndHelpExitsZero) {
   // The general help names every command at the start of a line, with a description.
   const std::string help = Run({"--help"}).Out;
   for (const char* command : {"create", "info", "ls", "put", "get", "rm", "mv", "mkdir", "check", "compress", "tables",
-                              "dump", "indexes", "newtable", "load"})
+                              "dump", "indexes", "newtable", "load", "sql"})
     EXPECT_TRUE(std::regex_search(help, std::regex(std::string("\n  ") + command + " [^\n]*  [a-z][^\n]+\n")))
         << command;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "tdbtool/sql_output.h"
 #include "tdbtool/tool_error.h"
 
 namespace lyravox {
@@ -44,6 +45,7 @@ TTdbToolArguments ParseTdbToolArguments(const std::vector<std::string>& args) {
   std::optional<std::string> badOption;
   std::optional<std::string> badCodePage;
   std::optional<std::string> missingValue;
+  std::optional<std::string> badMode;
   bool optionsEnded = false;
   std::string value;
   for (size_t index = 0; index < args.size(); ++index) {
@@ -60,6 +62,17 @@ TTdbToolArguments ParseTdbToolArguments(const std::vector<std::string>& args) {
       result.Recursive = true;
     } else if (arg == "--csv") {
       result.Csv = true;
+    } else if (arg == "--create") {
+      result.Create = true;
+    } else if (arg == "--header") {
+      result.Header = true;
+    } else if (arg == "--bail") {
+      result.Bail = true;
+    } else if (TakeValueOption(args, index, "--mode", value)) {
+      if (!ParseSqlShellMode(value) && !badMode) badMode = value;
+      result.Mode = value;
+    } else if (TakeValueOption(args, index, "--null", value)) {
+      result.NullText = value;
     } else if (TakeValueOption(args, index, "--code-page", value)) {
       if (const std::optional<uint32_t> codePage = ParseCodePage(value))
         result.CodePage = *codePage;
@@ -98,6 +111,7 @@ TTdbToolArguments ParseTdbToolArguments(const std::vector<std::string>& args) {
   if (!command) Usage("unknown command \"" + positionals.front() + "\"");
   result.Command = command;
   if (missingValue) Usage(*missingValue, command);
+  if (badMode) Usage("mode must be list, csv or table, not \"" + *badMode + "\"", command);
   const auto refuse = [&](bool given, unsigned option, const char* spelling) {
     if (given && !(command->Options & option))
       Usage(std::string(command->Name) + " takes no " + spelling, command);
@@ -108,6 +122,11 @@ TTdbToolArguments ParseTdbToolArguments(const std::vector<std::string>& args) {
   refuse(result.Password.has_value(), kToolOptionPassword, "--password");
   refuse(result.BlobDirectory.has_value(), kToolOptionBlobs, "--blobs");
   refuse(result.Order.has_value(), kToolOptionOrder, "--order");
+  refuse(result.Create, kToolOptionCreate, "--create");
+  refuse(result.Mode.has_value(), kToolOptionMode, "--mode");
+  refuse(result.Header, kToolOptionHeader, "--header");
+  refuse(result.NullText.has_value(), kToolOptionNull, "--null");
+  refuse(result.Bail, kToolOptionBail, "--bail");
   result.Operands.assign(positionals.begin() + 1, positionals.end());
   if (result.Operands.size() < command->MinOperands || result.Operands.size() > command->MaxOperands)
     Usage(std::string(command->Name) + " takes " + std::string(command->Operands) + ", not " +

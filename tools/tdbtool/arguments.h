@@ -22,6 +22,11 @@ struct TTdbToolArguments {
   std::optional<std::string> Password;
   std::optional<std::string> BlobDirectory;
   std::optional<std::string> Order;
+  bool Create = false;
+  std::optional<std::string> Mode;  // list, csv or table
+  bool Header = false;
+  std::optional<std::string> NullText;
+  bool Bail = false;
   uint32_t CodePage = 1252;
 };
 

@@ -10,7 +10,7 @@ namespace {
 
 using enum TTdbToolCommandId;
 
-constexpr std::array<TTdbToolCommandInfo, 15> kCommands{{
+constexpr std::array<TTdbToolCommandInfo, 16> kCommands{{
     {Create, "create", "FILE", 1, 1, kToolOptionForce,
      "create a new, empty container",
      "Writes a new, empty container at FILE. An existing file is left alone unless\n"
@@ -106,6 +106,33 @@ constexpr std::array<TTdbToolCommandInfo, 15> kCommands{{
      "line and column and nothing is written. Other users of the table wait while the\n"
      "rows are written; should a row fail to be written, the rows written before it are\n"
      "removed again. Either every row is loaded or none.\n"},
+    {Sql, "sql", "FILE [SQL...]", 1, SIZE_MAX,
+     kToolOptionCreate | kToolOptionPassword | kToolOptionMode | kToolOptionHeader | kToolOptionNull | kToolOptionBail,
+     "run SQL statements on a database, or an interactive SQL shell",
+     "Runs the SQL statements of each SQL operand (one may hold several) on the database\n"
+     "FILE, or, without operands, those read from standard input. A statement ends at a\n"
+     "\";\" outside quotes and comments; a line that begins with \".\" is a dot command.\n"
+     "On a terminal the shell prompts, with line editing and history; Ctrl+C breaks off\n"
+     "the running statement (or clears the line), and \".quit\" or Ctrl+D ends it.\n"
+     "Rows are printed in list mode (fields joined by \"|\"; the default when output is\n"
+     "not a terminal), csv mode (RFC 4180, with a header line) or table mode (aligned\n"
+     "columns; the default on a terminal). Values: integers in decimal, floats as the\n"
+     "shortest text that reads back the same, dates YYYY-MM-DD, times HH:MM:SS,\n"
+     "timestamps YYYY-MM-DD HH:MM:SS, TRUE and FALSE, memo texts whole, blobs X'hex'.\n"
+     "A failed statement is one line on stderr, \"tdbtool: FILE: error CODE at ROW:COL:\n"
+     "MESSAGE\" (the row and column in the input, when the error has them); the shell\n"
+     "goes on unless --bail is given, and exits with 1 when any statement failed.\n"
+     "Dot commands:\n"
+     "  .tables               the tables of the database\n"
+     "  .schema [TABLE]       CREATE TABLE statements of the tables\n"
+     "  .indexes TABLE        the indexes of a table: name, kind, key, items\n"
+     "  .mode list|csv|table  how rows are printed\n"
+     "  .header on|off        a header line in list mode\n"
+     "  .timer on|off         the time each statement takes\n"
+     "  .plan on|off          how each query finds its rows\n"
+     "  .read FILE            run the statements of a file\n"
+     "  .help                 these commands\n"
+     "  .quit                 end the shell\n"},
 }};
 
 constexpr std::string_view kFileNotes =
@@ -136,6 +163,11 @@ std::string TdbToolCommandSynopsis(const TTdbToolCommandInfo& command) {
   if (command.Options & kToolOptionPassword) text += " [--password KEY]";
   if (command.Options & kToolOptionBlobs) text += " [--blobs DIR]";
   if (command.Options & kToolOptionOrder) text += " [--order COL[,-COL...]]";
+  if (command.Options & kToolOptionCreate) text += " [--create]";
+  if (command.Options & kToolOptionMode) text += " [--mode list|csv|table]";
+  if (command.Options & kToolOptionHeader) text += " [--header]";
+  if (command.Options & kToolOptionNull) text += " [--null TEXT]";
+  if (command.Options & kToolOptionBail) text += " [--bail]";
   text += ' ';
   text += command.Operands;
   return text;
@@ -150,12 +182,17 @@ std::string TdbToolUsage() {
       "container or a directory of table files) while other programs use them.\n"
       "\n"
       "Commands:\n";
+  // The descriptions line up after the synopses; one too long to wait for is followed
+  // by its description at once.
+  constexpr size_t kMaxAlignedSynopsis = 48;
   size_t width = 0;
-  for (const TTdbToolCommandInfo& command : kCommands)
-    width = std::max(width, TdbToolCommandSynopsis(command).size());
+  for (const TTdbToolCommandInfo& command : kCommands) {
+    const size_t size = TdbToolCommandSynopsis(command).size();
+    if (size <= kMaxAlignedSynopsis) width = std::max(width, size);
+  }
   for (const TTdbToolCommandInfo& command : kCommands) {
     const std::string synopsis = TdbToolCommandSynopsis(command);
-    text += "  " + synopsis + std::string(width - synopsis.size() + 2, ' ');
+    text += "  " + synopsis + std::string(std::max(width, synopsis.size()) - synopsis.size() + 2, ' ');
     text += command.Summary;
     text += '\n';
   }
@@ -183,6 +220,13 @@ std::string TdbToolCommandUsage(const TTdbToolCommandInfo& command) {
   if (command.Options & kToolOptionOrder)
     options += "  --order COLS    the records in the order of these columns, separated by\n"
                "                  commas; a column with \"-\" before it descending\n";
+  if (command.Options & kToolOptionCreate)
+    options += "  --create        a new, empty container when FILE does not exist\n";
+  if (command.Options & kToolOptionMode)
+    options += "  --mode MODE     list, csv or table\n";
+  if (command.Options & kToolOptionHeader) options += "  --header        a header line in list mode\n";
+  if (command.Options & kToolOptionNull) options += "  --null TEXT     how NULL is shown (default: nothing)\n";
+  if (command.Options & kToolOptionBail) options += "  --bail          stop at the first statement that fails\n";
   if (!options.empty()) text += "\n" + options;
   text += "\nOptions of every command:\n";
   text += kGlobalOptions;

@@ -6,7 +6,7 @@
 
 namespace lyravox {
 
-enum class TTdbToolCommandId { Create, Info, Ls, Put, Get, Rm, Mv, Mkdir, Check, Compress, Tables, Dump, Indexes, NewTable, Load };
+enum class TTdbToolCommandId { Create, Info, Ls, Put, Get, Rm, Mv, Mkdir, Check, Compress, Tables, Dump, Indexes, NewTable, Load, Sql };
 
 // The options a command takes beyond the global ones, as bits.
 enum TTdbToolOption : unsigned {
@@ -16,6 +16,11 @@ enum TTdbToolOption : unsigned {
   kToolOptionPassword = 8,   // --password KEY
   kToolOptionBlobs = 16,     // --blobs DIR
   kToolOptionOrder = 32,     // --order COLUMNS
+  kToolOptionCreate = 64,    // --create
+  kToolOptionMode = 128,     // --mode list|csv|table
+  kToolOptionHeader = 256,   // --header
+  kToolOptionNull = 512,     // --null TEXT
+  kToolOptionBail = 1024,    // --bail
 };
 
 // What the command line needs to know about one command: its name, the operands it

@@ -18,6 +18,7 @@
 #include "tdbtool/member_path.h"
 #include "tdbtool/output_format.h"
 #include "tdbtool/progress.h"
+#include "tdbtool/sql_shell.h"
 #include "tdbtool/table_commands.h"
 #include "tdbtool/table_create.h"
 #include "tdbtool/table_load.h"
@@ -338,6 +339,8 @@ int RunTdbToolCommand(const TTdbToolArguments& arguments) {
       return TdbToolNewTable(arguments);
     case TTdbToolCommandId::Load:
       return TdbToolLoad(arguments);
+    case TTdbToolCommandId::Sql:
+      return TdbToolSql(arguments);
   }
   throw ETdbToolError(file, "unknown command");
 }

@@ -46,6 +46,7 @@ public:
   void CreateTable(const std::u16string& name, const TTdbTableDef& tableDef);
 
   TTdbServices& Services() const { return FSession->Services(); }
+  TTdbLocalSession& Session() const { return *FSession; }
   // Throws ETdbToolError "FILE: table NAME: message".
   [[noreturn]] void FailTable(const std::u16string& name, std::u16string_view message) const;
 

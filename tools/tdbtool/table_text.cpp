@@ -8,9 +8,6 @@
 
 namespace lyravox {
 
-namespace {
-
-// Memo texts come back with CR LF line breaks; the tool's output uses "\n" throughout.
 std::string WithLineFeeds(std::string_view text) {
   std::string result;
   result.reserve(text.size());
@@ -24,8 +21,6 @@ std::string WithLineFeeds(std::string_view text) {
   }
   return result;
 }
-
-}  // namespace
 
 std::optional<std::string> TdbToolFieldText(TTdbToolTable& table, const TTdbColumnDef& column,
                                             std::span<uint8_t> record) {

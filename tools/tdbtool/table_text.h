@@ -15,6 +15,10 @@ namespace lyravox {
 std::optional<std::string> TdbToolFieldText(TTdbToolTable& table, const TTdbColumnDef& column,
                                             std::span<uint8_t> record);
 
+// Memo texts come back with CR LF line breaks (a lone CR too); the tool's output uses
+// "\n" throughout.
+std::string WithLineFeeds(std::string_view text);
+
 // The name of a table's encryption method as the tool shows it.
 std::string TdbToolEncryptionName(TdwEncryptionMethod method);
 

@@ -19,6 +19,7 @@
 // decimal character, and its relations looked up by name or index.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -188,6 +189,11 @@ public:
   int16_t OpenVirtualRelation(std::u16string_view name, TTdbRltnIdx baseRltnIdx) override;
   // A name for a temporary relation, unique in the session: base and a number.
   std::u16string CalcTemporaryTableName(std::u16string_view base) override;
+
+  // --- breaking off what runs ---
+  // The session's break flag, which UserBreak answers (false without one).
+  void SetUserBreakFlag(const std::atomic<bool>* flag) noexcept { FUserBreak = flag; }
+  bool UserBreak() const override { return FUserBreak != nullptr && FUserBreak->load(std::memory_order_relaxed); }
 
   // --- closing -----------------------------------------------------------------------
   // 0, or -175 when the relation is in use in this session: an accessor besides the
@@ -399,6 +405,7 @@ private:
   std::u16string FTemporaryDirectory;
   // Parents whose change is being carried over to their children.
   std::vector<TTdbRelation*> FCascadingParents;
+  const std::atomic<bool>* FUserBreak = nullptr;
 };
 
 }  // namespace lyravox

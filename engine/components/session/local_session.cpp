@@ -21,6 +21,7 @@ int16_t TTdbLocalSession::Initialize(int16_t sessionHdl) {
   FConnectionId = static_cast<int32_t>(FServices->Station());
   FServices->SetLogLevel(0);
   FCatalog = std::make_unique<TTdbCatalog>(*FServices, *FFactory);
+  FCatalog->SetUserBreakFlag(&CtrlU);
   return 0;
 }
 

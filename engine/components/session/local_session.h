@@ -78,7 +78,8 @@ public:
   // container file or the directory. 0 or a negated error.
   int16_t DeleteDatabase(std::u16string_view databasePath, std::u16string_view key);
 
-  // Whether the user asked to break off what runs (Ctrl+U, set by the application).
+  // Whether the user asked to break off what runs (CtrlU, set by the application or a
+  // shell's Ctrl+C); the catalog's statements heed it.
   bool UserBreak() const noexcept { return CtrlU.load(); }
 
   // Cancel flags.

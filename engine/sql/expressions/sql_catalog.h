@@ -113,6 +113,10 @@ public:
   // Closes a base table and deletes its files; 0 or a negated error (-175 while this
   // session still uses it).
   virtual int16_t DeleteTable(TTdbRltnIdx rltnIdx) = 0;
+  // --- breaking off what runs ---
+  // Whether the session's user asked to break off the running statement (Ctrl+C in a
+  // shell); walks of many rows stop with error 114 then.
+  virtual bool UserBreak() const = 0;
 };
 
 }  // namespace lyravox

@@ -4,12 +4,15 @@
 
 #include "platform/errors/exception.h"
 #include "sql/expressions/search_condition.h"
+#include "sql/expressions/sql_catalog.h"
 #include "sql/expressions/sql_context.h"
 #include "sql/plan/context_condition.h"
 #include "sql/plan/link_model.h"
 #include "sql/plan/query_operator_node.h"
 #include "sql/plan/query_relation_node.h"
 #include "tables/accessor/accessor.h"
+#include "tables/errors/engine_error.h"
+#include "tables/errors/message_numbers.h"
 
 namespace lyravox {
 
@@ -217,6 +220,7 @@ bool TTdbQueryExecutionPlan::FindNext() {
   while (true) {
     if (FRelationTree->FindNext(cut) != TTdbQueryFindResult::tqfSuccess) return false;
     ++FRowAccessCount;
+    if (FCatalog->UserBreak()) throw ETdbEngine(kTdbErrorOperationCanceled);
     if (FOnNeedOuterReferences) FOnNeedOuterReferences(*this);
     if (FTest.Accepts(cut)) return true;
   }

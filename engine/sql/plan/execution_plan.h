@@ -117,7 +117,9 @@ public:
   void Initialize();
   void Reset();
   // The next combination that passes the test; false at the end (or at a node's
-  // error, recorded in the session). Raises what evaluating the test raises.
+  // error, recorded in the session). Raises ETdbEngine 114 when the session's user asks
+  // to break off (TTdbSqlCatalog::UserBreak), checked at every combination, and what
+  // evaluating the test raises.
   bool FindNext();
 
   // A deep copy of the tree and its settings over the same context and conditions.

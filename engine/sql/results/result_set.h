@@ -52,6 +52,8 @@ public:
   // relation the primary one; the result keeps it as long as it lives.
   void SetAccessors(std::unique_ptr<TTdbSqlContext> accessors);
   void SetQueryExecutionPlan(std::unique_ptr<TTdbQueryExecutionPlan> plan);
+  // The plan Recalc walks; null before one is set.
+  const TTdbQueryExecutionPlan* QueryExecutionPlan() const noexcept { return FQEP.get(); }
   // The statement's parameters as this result's expressions see them.
   void SetVariables(std::unique_ptr<TTdbSqlVariableList> variables) { FVariables = std::move(variables); }
   TTdbSqlVariableList* Variables() const noexcept { return FVariables.get(); }

@@ -47,6 +47,7 @@ inline constexpr int16_t kTdbErrorInvalidConnection = 107;
 inline constexpr int16_t kTdbErrorCannotOpenBlob = 111;
 inline constexpr int16_t kTdbErrorMemoDamaged = 112;
 inline constexpr int16_t kTdbErrorBlobDamaged = 113;
+inline constexpr int16_t kTdbErrorOperationCanceled = 114;
 inline constexpr int16_t kTdbErrorNoWriteAccess = 115;
 inline constexpr int16_t kTdbErrorIndexInUse = 116;
 inline constexpr int16_t kTdbErrorFeatureNotSupported = 117;

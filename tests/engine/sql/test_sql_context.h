@@ -162,6 +162,8 @@ public:
   int32_t TransferRelation(TTdbRltnIdx, TTdbRltnIdx, const std::vector<int16_t>&, bool) override {
     return FServices.SetLastError(94);
   }
+  bool UserBreak() const override { return FUserBreak; }
+  void SetUserBreak(bool value) noexcept { FUserBreak = value; }
 
 private:
   struct TEntry {
@@ -176,6 +178,7 @@ private:
   int32_t FReadLocks = 0;
   int32_t FTemporaryNames = 0;
   mutable TTdbNoExpressionFactory FNoFactory;
+  bool FUserBreak = false;
 };
 
 // One row of T as texts; nullopt is NULL.

@@ -2,6 +2,7 @@
 
 #include "plan/plan_tables.h"
 #include "sql/plan/context_condition.h"
+#include "tables/errors/message_numbers.h"
 
 namespace lyravox {
 namespace {
@@ -118,6 +119,33 @@ TEST_F(OneRelationPlanTest, AnswersForTheContextAndItsRelations) {
   EXPECT_EQ(plan.GetRltnIdx(1), 1);
   EXPECT_EQ(plan.GetRltnIdx(2), 0);
   EXPECT_EQ(FTables.Context().RltnPos(1), 1);
+}
+
+TEST_F(OneRelationPlanTest, AUserBreakStopsTheWalkAtTheNextCombinationWithError114) {
+  // A walk whose combinations all fail its test must stop as well: that is the long
+  // statement a user breaks off.
+  std::unique_ptr<TTdbSearchCondition> none = FTables.Condition(u"T.K > 100");
+  struct Case {
+    const char* name;
+    TTdbSearchCondition* where;
+  } cases[] = {{"every row delivered", nullptr}, {"no row passes", none.get()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTdbQueryExecutionPlan plan(FTables.Catalog());
+    plan.InitFromRelation(FTables.Context(), 1);
+    plan.SetSearchCondition(c.where);
+    plan.Reset();
+    FTables.Catalog().SetUserBreak(true);
+    try {
+      plan.FindNext();
+      ADD_FAILURE() << "the walk went on";
+    } catch (const ETdbEngine& error) {
+      EXPECT_EQ(error.Code(), kTdbErrorOperationCanceled);
+    }
+    EXPECT_EQ(plan.RowAccessCount(), 1) << "stopped at the first combination";
+    FTables.Catalog().SetUserBreak(false);
+    EXPECT_EQ(FTables.Rows(plan, {u"T.K"}).size(), c.where ? 0u : 4u) << "a new walk runs whole";
+  }
 }
 
 }  // namespace
