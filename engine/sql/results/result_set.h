@@ -65,7 +65,7 @@ public:
   // sorts it descending, a "$" and braces around it are dropped. 0, or -50 for an item
   // that names no column (recorded). An empty text: the order the plan finds rows in.
   int16_t SetSortOrder(std::u16string_view sortOrder);
-  // At most that many rows, after sorting; 0 is no limit.
+  // At most that many rows, after sorting; a negative count is no limit.
   void SetTopCount(int32_t value) noexcept { FTopCount = value; }
   int32_t TopCount() const noexcept { return FTopCount; }
 
@@ -214,7 +214,7 @@ private:
   TTdbSqlCatalog& FCatalog;
   std::u16string FName;
   int16_t FTableLevel = 6;
-  int32_t FTopCount = 0;
+  int32_t FTopCount = -1;
   std::vector<TTdbColumnOrigin> FColumnOrigins;
   std::unique_ptr<TTdbSqlContext> FAccessors;
   std::unique_ptr<TTdbSqlVariableList> FVariables = std::make_unique<TTdbSqlVariableList>();

@@ -93,8 +93,9 @@ void TTdbResultSet::WalkPlan(const std::function<bool(std::span<const int32_t> r
 
 void TTdbResultSet::CollectRows() {
   WalkPlan([&](std::span<const int32_t> row) {
+    if (FTopCount >= 0 && FRowList.Count() >= FTopCount) return false;
     FRowList.Append(row);
-    return FTopCount <= 0 || FRowList.Count() < FTopCount;
+    return FTopCount < 0 || FRowList.Count() < FTopCount;
   });
 }
 
@@ -125,8 +126,8 @@ void TTdbResultSet::CollectSorted() {
         return form.Less(x, y, equal);
       },
       [&form](std::span<const uint8_t> item, TTdbKeyForm::TSortRank& rank) { return form.SortRank(item, rank); });
-  FRowList.Reserve(FTopCount > 0 ? std::min(FTopCount, pending.Count()) : pending.Count());
-  while (!sorter.SortEmpty() && (FTopCount <= 0 || FRowList.Count() < FTopCount)) {
+  FRowList.Reserve(FTopCount >= 0 ? std::min(FTopCount, pending.Count()) : pending.Count());
+  while (!sorter.SortEmpty() && (FTopCount < 0 || FRowList.Count() < FTopCount)) {
     FRowList.Append(pending.Row(IndexInfoReference(sorter.FromSort()) - 1));
   }
   if (sorter.SortError()) throw ETdbEngine(kTdbErrorOutOfMemory);

@@ -134,7 +134,7 @@ int32_t TTdbQuery::ExecuteGrouping(TTdbSqlSelectExpression& select) {
   } readLock{intermediate};
 
   const int32_t topCount = select.TopCount();
-  const bool cutAfterwards = topCount > 0 && FLiveResultIndexNo != kNoResultIndex;
+  const bool cutAfterwards = select.HasTopCount() && FLiveResultIndexNo != kNoResultIndex;
   TTdbAccessor walk(intermediate, u"Grouping");
   TTdbAccessor output(groups, u"Grouping_Result");
   int32_t emitted = 0;
@@ -163,7 +163,7 @@ int32_t TTdbQuery::ExecuteGrouping(TTdbSqlSelectExpression& select) {
     ++emitted;
     return 0;
   };
-  const auto topReached = [&] { return topCount > 0 && !cutAfterwards && emitted >= topCount; };
+  const auto topReached = [&] { return select.HasTopCount() && !cutAfterwards && emitted >= topCount; };
 
   TTdbResetAggregationsVisitor reset;
   VisitAggregates(select, reset);
@@ -211,7 +211,7 @@ int32_t TTdbQuery::ExecuteDistinct(TTdbSqlSelectExpression& select) {
   const int32_t copied =
       catalog.TransferRelation(FIntermediateResultSet, FResultSet, Identity(groups.ColumnCount()), true);
   if (copied < 0) return copied;
-  if (select.TopCount() > 0) return TdbKeepFirstRows(groups, FLiveResultIndexNo, select.TopCount());
+  if (select.HasTopCount()) return TdbKeepFirstRows(groups, FLiveResultIndexNo, select.TopCount());
   return 0;
 }
 

@@ -129,7 +129,7 @@ void TTdbSqlSelectExpression::ReplaceAliases() {
 
 std::u16string TTdbSqlSelectExpression::SqlText() const {
   std::u16string text = u"SELECT ";
-  if (FTopCount > 0) text += u"TOP " + Utf8ToUtf16(std::to_string(FTopCount)) + u" ";
+  if (HasTopCount()) text += u"TOP " + Utf8ToUtf16(std::to_string(FTopCount)) + u" ";
   if (FDistinct) text += u"DISTINCT ";
   for (size_t i = 0; i < FSelectElements.size(); ++i) {
     if (i > 0) text += u", ";

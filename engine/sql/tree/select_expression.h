@@ -38,7 +38,7 @@ public:
   void AddGroupByExpression(std::unique_ptr<TTdbExpression> expression);
   void SetHavingCondition(std::unique_ptr<TTdbSearchCondition> condition);
   void SetDistinct(bool value) noexcept { FDistinct = value; }
-  // 0: no limit.
+  // A negative count is no TOP; TOP 0 gives no rows.
   void SetTopCount(int32_t value) noexcept { FTopCount = value; }
   void SetGroupByRaster(std::unique_ptr<TTdbExpression> begin, std::unique_ptr<TTdbExpression> end,
                         std::unique_ptr<TTdbExpression> step);
@@ -60,6 +60,7 @@ public:
   TTdbSearchCondition* HavingCondition() const noexcept { return FHavingCondition.get(); }
   bool Distinct() const noexcept { return FDistinct; }
   int32_t TopCount() const noexcept { return FTopCount; }
+  bool HasTopCount() const noexcept { return FTopCount >= 0; }
   // The relations the statement's preparation made for the block.
   TTdbRltnIdxSet& VirtualRelations() noexcept { return FVirtualRelations; }
   // Has GROUP BY, or an element holds an aggregate.
@@ -123,7 +124,7 @@ private:
   std::unique_ptr<TTdbSearchCondition> FHavingCondition;
   bool FDistinct = false;
   TTdbRltnIdxSet FVirtualRelations;
-  int32_t FTopCount = 0;
+  int32_t FTopCount = -1;
 };
 
 }  // namespace lyravox

@@ -103,7 +103,7 @@ void TTdbSqlSubQueryComparison::Normalize() {
   if (!order.IsEmpty()) {
     // Without its ORDER BY, TOP would keep other rows than the ones written.
     const TTdbSqlSelectExpression* select = FSubQuery->TableExpression().SingleSelect();
-    if (select != nullptr && select->TopCount() > 0) throw ESqlCommand(kTdbErrorNotSupported, {kTopInSubQuery});
+    if (select != nullptr && select->HasTopCount()) throw ESqlCommand(kTdbErrorNotSupported, {kTopInSubQuery});
     order.Clear();
   }
   order.AddSortSpecification(u"1", true);

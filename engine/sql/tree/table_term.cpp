@@ -74,7 +74,7 @@ namespace {
 // A SELECT that reads its one table whole, as it is: "SELECT * FROM a" and the like.
 const TTdbSqlTableReference* WholeTableRead(const TTdbSqlTablePrimitive& primitive) {
   const auto* select = dynamic_cast<const TTdbSqlSelectExpression*>(&primitive);
-  if (select == nullptr || select->Distinct() || select->TopCount() != 0) return nullptr;
+  if (select == nullptr || select->Distinct() || select->HasTopCount()) return nullptr;
   if (select->SelectElementCount() != 1 || !select->SelectElement(0).IsUnqualifiedAsterisk()) return nullptr;
   if (select->SearchCondition() != nullptr || select->GroupByExpressionCount() != 0 ||
       select->HavingCondition() != nullptr || select->IsRastered()) {

@@ -179,7 +179,34 @@ bool BeginsWith(std::basic_string_view<TChar> value, std::basic_string_view<TCha
                      options & ~CollationLigatureSensitive) == 0;
 }
 
+template <typename TChar>
+std::string EqualityForm(std::basic_string_view<TChar> text, TdbCollationOptions options) {
+  TCursor<TChar> cursor{text, ReaderFor<TChar>()};
+  std::string form;
+  form.reserve(text.size() * 4);
+  while (cursor.HasMore()) {
+    bool stay = false;
+    cursor.FAccentPos = NoAccent;
+    const uint32_t code = cursor.Map(options, stay);
+    // Three bytes hold every folded value (at most WideLast).
+    form.push_back(static_cast<char>(code >> 16));
+    form.push_back(static_cast<char>(code >> 8));
+    form.push_back(static_cast<char>(code));
+    form.push_back(cursor.FAccentPos == NoAccent ? '\0' : '\1');
+    cursor.Advance(stay);
+  }
+  return form;
+}
+
 }  // namespace
+
+std::string BuiltinEqualityForm(std::string_view text, TdbCollationOptions options) {
+  return EqualityForm(text, options);
+}
+
+std::string BuiltinEqualityForm(std::u16string_view text, TdbCollationOptions options) {
+  return EqualityForm(text, options);
+}
 
 int BuiltinCompare(std::string_view a, std::string_view b, TdbCollationOptions options) noexcept {
   return CompareStrings(a, b, options);

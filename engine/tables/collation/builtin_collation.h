@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace lyravox {
@@ -56,6 +57,12 @@ int BuiltinCompare(std::u16string_view a, std::u16string_view b,
 // holding a zero byte (a prefix key, or a stray zero), whose order only BuiltinCompare
 // knows.
 bool BuiltinSortLetters(std::string_view text, TdbCollationOptions options, std::span<uint8_t> letters) noexcept;
+
+// A text's form under the collation's equality, not its order: two texts compare equal
+// (0) exactly when their forms are the same bytes. Each character gives its folded base
+// letter and, when accents count, whether it is accented.
+std::string BuiltinEqualityForm(std::string_view text, TdbCollationOptions options = BuiltinCollationOptions);
+std::string BuiltinEqualityForm(std::u16string_view text, TdbCollationOptions options = BuiltinCollationOptions);
 
 // Whether the first key.size() characters of `value` equal `key` (no prefix-key rule
 // here: a zero is an ordinary character). Always compared with the ligature option

@@ -115,6 +115,15 @@ TEST_F(StatementGrouping, GroupsWithAggregatesHavingAndTop) {
   });
   // TOP without ORDER BY keeps the first groups in group order.
   CheckOrdered({{u"SELECT TOP 1 SZERZO, COUNT(*) FROM T_Mu GROUP BY SZERZO", {"|2"}}});
+  // TOP 0 gives no rows, whatever computes them.
+  CheckOrdered({
+      {u"SELECT TOP 0 CIM FROM T_Mu ORDER BY CIM", {}},
+      {u"SELECT TOP 0 CIM FROM T_Mu WHERE SZERZO IS NULL", {}},
+      {u"SELECT TOP 0 COUNT(*) FROM T_Mu", {}},
+      {u"SELECT TOP 0 SZERZO, COUNT(*) FROM T_Mu GROUP BY SZERZO", {}},
+      {u"SELECT TOP 0 SZERZO, COUNT(*) FROM T_Mu GROUP BY SZERZO ORDER BY SZERZO", {}},
+      {u"SELECT TOP 0 DISTINCT SZERZO FROM T_Mu", {}},
+  });
 }
 
 TEST_F(StatementGrouping, AnUngroupedColumnIsRefused) {

@@ -25,7 +25,7 @@ protected:
   struct Shape {
     std::vector<std::u16string> Columns = {u"ID", u"A", u"S", u"M"};
     std::u16string Order{};
-    int32_t Top = 0;
+    int32_t Top = -1;
     std::u16string Where{};
     // Computed columns: a name and the expression's text.
     std::vector<std::pair<std::u16string, std::u16string>> Calculated{};
@@ -195,6 +195,8 @@ TEST_F(ResultSetTest, TopCountKeepsTheFirstRowsAfterSorting) {
       {u"-A", 2, {9, 7}},
       {u"", 2, {5, 3}},
       {u"A", 9, {1, 3, 5, 7, 9}},
+      {u"A", 0, {}},
+      {u"", 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.order) + " top " + std::to_string(c.top));
