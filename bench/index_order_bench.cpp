@@ -34,12 +34,12 @@
 #include "peer_ratio.h"
 #include "scratch_directory.h"
 #include "sqlite_database.h"
+#include "sqlite_szerzo.h"
 #include "platform/text/utf16.h"
 #include "storage/cache/client_storage.h"
 #include "storage/cache/page_manager.h"
 #include "storage/container/compound_file.h"
 #include "storage/files/os_file_system.h"
-#include "tables/collation/builtin_collation.h"
 #include "tables/errors/services.h"
 #include "tables/expressions/no_expression_factory.h"
 #include "tables/files/blob_file.h"
@@ -168,11 +168,6 @@ private:
   std::unique_ptr<TTdbSortDef> FRequest;
 };
 
-int BuiltinCollation(void*, int lengthA, const void* a, int lengthB, const void* b) {
-  return BuiltinCompare(std::string_view(static_cast<const char*>(a), static_cast<size_t>(lengthA)),
-                        std::string_view(static_cast<const char*>(b), static_cast<size_t>(lengthB)));
-}
-
 class TSqliteTable {
 public:
   // collated: NEV is ordered by the built-in collation, else by SQLite's bytes.
@@ -180,9 +175,7 @@ public:
       : FCreate(collated ? "CREATE INDEX ByName ON T_Szerzo(NEV COLLATE DIRIRIR)" : "CREATE INDEX ByName ON T_Szerzo(NEV)"),
         FSelect(collated ? "SELECT NEV FROM T_Szerzo ORDER BY NEV COLLATE DIRIRIR" : "SELECT NEV FROM T_Szerzo ORDER BY NEV"),
         FDb(fileName) {
-    if (sqlite3_create_collation(FDb.Handle(), "DIRIRIR", SQLITE_UTF8, nullptr, BuiltinCollation) != SQLITE_OK) {
-      throw std::runtime_error("sqlite3_create_collation");
-    }
+    bench::RegisterBuiltinCollation(FDb);
     Exec("PRAGMA synchronous=OFF");
     Exec("PRAGMA cache_size=-65536");
     Exec("CREATE TABLE T_Szerzo(NEV TEXT, SZUL_HELY TEXT, SZUL_EV TEXT, ELH_HELY TEXT, ELH_EV TEXT, "

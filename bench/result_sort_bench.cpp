@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -40,8 +39,8 @@
 #include "sql/plan/execution_plan.h"
 #include "sql/results/result_set.h"
 #include "sqlite_database.h"
+#include "sqlite_szerzo.h"
 #include "szerzo_database.h"
-#include "tables/collation/builtin_collation.h"
 
 namespace {
 
@@ -57,36 +56,11 @@ int32_t LargeRowCount() {
   return static_cast<int32_t>(rows);
 }
 
-int BuiltinCollation(void*, int lengthA, const void* a, int lengthB, const void* b) {
-  return BuiltinCompare(std::string_view(static_cast<const char*>(a), static_cast<size_t>(lengthA)),
-                        std::string_view(static_cast<const char*>(b), static_cast<size_t>(lengthB)));
-}
-
 // The rows in SQLite: the texts of T_Szerzo as our table stores them (code page 1250).
 class TSqlitePeer {
 public:
   TSqlitePeer(const fs::path& file, const std::vector<TLexiconAuthor>& authors, int rows) : FDb(file.string()) {
-    if (sqlite3_create_collation(FDb.Handle(), "DIRIRIR", SQLITE_UTF8, nullptr, BuiltinCollation) != SQLITE_OK) {
-      throw std::runtime_error("sqlite3_create_collation");
-    }
-    const std::string cacheSize = "PRAGMA cache_size=-" + std::to_string(TTdbCatalog::kDefaultCacheSize);
-    FDb.Exec(cacheSize.c_str());
-    FDb.Exec("PRAGMA synchronous=OFF");
-    FDb.Exec("CREATE TABLE T_Szerzo(NEV TEXT, SZUL_HELY TEXT, SZUL_EV TEXT, ELH_HELY TEXT, ELH_EV TEXT, "
-             "NEMZETISEG TEXT, TEVEKENYSEG TEXT, LEIRAS TEXT, FOTO BLOB)");
-    sqlite3_stmt* insert = FDb.Prepare("INSERT INTO T_Szerzo VALUES(?,?,?,?,?,?,?,?,NULL)");
-    FDb.Exec("BEGIN");
-    for (int row = 0; row < rows; ++row) {
-      const TLexiconAuthor& a = authors[static_cast<size_t>(row) % authors.size()];
-      const std::string texts[] = {SzerzoText(a.Nev),         SzerzoText(a.SzulHely),   SzerzoText(a.SzulEv),
-                                   SzerzoText(a.ElhHely),     SzerzoText(a.ElhEv),      SzerzoText(a.Nemzetiseg),
-                                   SzerzoText(a.Tevekenyseg), SzerzoText(LexiconDescriptionText(a.Leiras))};
-      const std::string* fields[std::size(texts)];
-      for (size_t i = 0; i < std::size(texts); ++i) fields[i] = &texts[i];
-      bench::TSqliteDatabase::InsertTexts(insert, fields);
-    }
-    FDb.Exec("COMMIT");
-    sqlite3_finalize(insert);
+    bench::FillSqliteSzerzo(FDb, authors, rows, "TEXT");
     FSelectStar = FDb.Prepare("SELECT * FROM T_Szerzo ORDER BY NEV COLLATE DIRIRIR");
     FSelectNev = FDb.Prepare("SELECT NEV FROM T_Szerzo ORDER BY NEV COLLATE DIRIRIR");
   }

@@ -45,9 +45,9 @@
 #include "sql/cursors/cursor.h"
 #include "sql/statements/statement.h"
 #include "sqlite_database.h"
+#include "sqlite_szerzo.h"
 #include "szerzo_database.h"
 #include "tables/accessor/accessor.h"
-#include "tables/collation/builtin_collation.h"
 #include "tables/expressions/no_expression_factory.h"
 
 namespace {
@@ -157,39 +157,16 @@ private:
 
 // --- SQLite --------------------------------------------------------------------------------
 
-int BuiltinCollation(void*, int lengthA, const void* a, int lengthB, const void* b) {
-  return BuiltinCompare(std::string_view(static_cast<const char*>(a), static_cast<size_t>(lengthA)),
-                        std::string_view(static_cast<const char*>(b), static_cast<size_t>(lengthB)));
-}
-
 class TSqlitePeer {
 public:
   TSqlitePeer(const fs::path& file, const std::vector<TLexiconAuthor>& authors, int rows, int works, bool indexed)
       : FDb(file.string()) {
-    if (sqlite3_create_collation(FDb.Handle(), "DIRIRIR", SQLITE_UTF8, nullptr, BuiltinCollation) != SQLITE_OK) {
-      throw std::runtime_error("sqlite3_create_collation");
-    }
-    const std::string cacheSize = "PRAGMA cache_size=-" + std::to_string(TTdbCatalog::kDefaultCacheSize);
-    FDb.Exec(cacheSize.c_str());
-    FDb.Exec("PRAGMA synchronous=OFF");
-    FDb.Exec("CREATE TABLE T_Szerzo(NEV TEXT COLLATE DIRIRIR, SZUL_HELY TEXT, SZUL_EV TEXT, ELH_HELY TEXT, "
-             "ELH_EV TEXT, NEMZETISEG TEXT, TEVEKENYSEG TEXT, LEIRAS TEXT, FOTO BLOB)");
-    sqlite3_stmt* insert = FDb.Prepare("INSERT INTO T_Szerzo VALUES(?,?,?,?,?,?,?,?,NULL)");
+    bench::FillSqliteSzerzo(FDb, authors, rows, "TEXT COLLATE DIRIRIR");
     FDb.Exec("BEGIN");
-    for (int row = 0; row < rows; ++row) {
-      const TLexiconAuthor& a = authors[static_cast<size_t>(row) % authors.size()];
-      const std::string texts[] = {SzerzoText(a.Nev),         SzerzoText(a.SzulHely),   SzerzoText(a.SzulEv),
-                                   SzerzoText(a.ElhHely),     SzerzoText(a.ElhEv),      SzerzoText(a.Nemzetiseg),
-                                   SzerzoText(a.Tevekenyseg), SzerzoText(LexiconDescriptionText(a.Leiras))};
-      const std::string* fields[std::size(texts)];
-      for (size_t i = 0; i < std::size(texts); ++i) fields[i] = &texts[i];
-      bench::TSqliteDatabase::InsertTexts(insert, fields);
-    }
-    sqlite3_finalize(insert);
     if (indexed) FDb.Exec("CREATE INDEX NEV_IDX ON T_Szerzo(NEV)");
     if (works > 0) {
       FDb.Exec("CREATE TABLE T_Mu(SZERZO TEXT COLLATE DIRIRIR, CIM TEXT)");
-      insert = FDb.Prepare("INSERT INTO T_Mu VALUES(?,?)");
+      sqlite3_stmt* insert = FDb.Prepare("INSERT INTO T_Mu VALUES(?,?)");
       for (int work = 0; work < works; ++work) {
         const std::string texts[] = {SzerzoText(authors[static_cast<size_t>(work) % authors.size()].Nev),
                                      SzerzoText(WorkTitle(work))};

@@ -5,11 +5,13 @@
 #include <pty.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 
 #include <chrono>
 #include <regex>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/tdbtool_fixture.h"
@@ -352,6 +354,20 @@ public:
     FScreen.erase(0, end);
     return shown;
   }
+  // Waits for the prompt and then for the editor to take keys one by one: it draws the
+  // prompt before it leaves the terminal's line mode, and a Ctrl+D typed in line mode
+  // would end a line being cooked, never reaching the editor. False when either does
+  // not come within a minute.
+  bool WaitForPrompt(const std::string& prompt) {
+    if (WaitFor(prompt).empty()) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    termios mode{};
+    while (tcgetattr(FMaster, &mode) == 0 && (mode.c_lflag & ICANON) != 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
   int Finish() {
     while (!WaitFor("\x01never shown\x01").empty()) {
     }
@@ -366,24 +382,26 @@ private:
   std::string FScreen;
 };
 
-// Passes when the test program runs on its own, but under ctest the shell on the
-// pseudo-terminal stops answering after its first prompts; until that is understood it
-// stays out of the CI run (run it with --gtest_also_run_disabled_tests).
-TEST_F(TdbToolSql, DISABLED_OnATerminalItPromptsEditsAndKeepsAHistory) {
+TEST_F(TdbToolSql, OnATerminalItPromptsEditsAndKeepsAHistory) {
   TerminalShell terminal(FFile, FDir);
-  ASSERT_NE(terminal.WaitFor("sql> "), "");
+  ASSERT_TRUE(terminal.WaitForPrompt("sql> "));
   // A statement over two lines asks for its continuation.
   terminal.Type("select A\r");
-  EXPECT_NE(terminal.WaitFor("...> "), "");
+  EXPECT_TRUE(terminal.WaitForPrompt("...> "));
   // Ctrl+C drops what was typed: the next prompt begins afresh.
   terminal.Type("\x03");
-  EXPECT_NE(terminal.WaitFor("^C\r\nsql> "), "");
+  EXPECT_TRUE(terminal.WaitForPrompt("^C\r\nsql> "));
+  // A Ctrl+C that comes while the shell takes in a line, before it waits for the next
+  // key, is not lost: it drops the begun statement all the same.
+  terminal.Type("select A\r");
+  terminal.Type("\x03");
+  EXPECT_TRUE(terminal.WaitForPrompt("^C\r\nsql> "));
   // The default mode on a terminal is a table.
   terminal.Type("select N from K;\r");
-  EXPECT_NE(terminal.WaitFor("(0 rows)"), "");
+  EXPECT_TRUE(terminal.WaitForPrompt("(0 rows)\r\nsql> "));
   // Line editing: Ctrl+A goes to the start of the line.
   terminal.Type("ables\x01.t\r");
-  EXPECT_NE(terminal.WaitFor("K\r\nT\r\n"), "");
+  EXPECT_TRUE(terminal.WaitForPrompt("K\r\nT\r\nsql> "));
   terminal.Type("\x04");
   EXPECT_EQ(terminal.Finish(), 0);
   const std::string history = ReadText(FDir / ".tdbtool_history");

@@ -17,6 +17,7 @@ public:
   TTdbToolSqlBreak& operator=(const TTdbToolSqlBreak&) = delete;
 
   bool Requested() const noexcept { return FUserBreak.load(); }
+  const std::atomic<bool>& Flag() const noexcept { return FUserBreak; }
   // The break was heeded, or the prompt dropped the line.
   void Clear() noexcept { FUserBreak.store(false); }
 

@@ -111,7 +111,7 @@ void TTdbToolSqlShell::RunTerminal() {
   // The prompt is drawn where the rows go when that is the terminal, else beside the
   // errors.
   std::FILE* screen = isatty(STDOUT_FILENO) ? stdout : stderr;
-  TTdbToolLineEditor editor(stdin, screen, SqlShellHistoryFile());
+  TTdbToolLineEditor editor(stdin, screen, SqlShellHistoryFile(), FBreak.Flag());
   TTdbToolSqlStatementReader reader;
   std::string line;
   for (;;) {
