@@ -1,7 +1,8 @@
 #pragma once
 
 // T_Szerzo in SQLite as the peer of the lexicon's statements holds it: the texts of the
-// authors over and over in code page 1250, as our table stores them, without portraits,
+// authors over and over in code page 1250 as our table gives them (a description's line
+// breaks as CR LF), without portraits,
 // and the built-in collation registered as SQLite's collation "DIRIRIR", so that both
 // engines order NEV alike.
 
@@ -32,6 +33,16 @@ inline void RegisterBuiltinCollation(TSqliteDatabase& db) {
 
 // The collation registered, as much cache as a session gives our page cache, and
 // T_Szerzo with `rows` rows; nevType declares NEV ("TEXT", or with a collation).
+// The description as our memo gives it back.
+inline std::string SqliteDescription(const TLexiconAuthor& author) {
+  std::string text;
+  for (const char c : SzerzoText(LexiconDescriptionText(author.Leiras))) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  return text;
+}
+
 inline void FillSqliteSzerzo(TSqliteDatabase& db, const std::vector<TLexiconAuthor>& authors, int rows,
                              const std::string& nevType) {
   RegisterBuiltinCollation(db);
@@ -48,7 +59,7 @@ inline void FillSqliteSzerzo(TSqliteDatabase& db, const std::vector<TLexiconAuth
     const TLexiconAuthor& a = authors[static_cast<size_t>(row) % authors.size()];
     const std::string texts[] = {SzerzoText(a.Nev),         SzerzoText(a.SzulHely),   SzerzoText(a.SzulEv),
                                  SzerzoText(a.ElhHely),     SzerzoText(a.ElhEv),      SzerzoText(a.Nemzetiseg),
-                                 SzerzoText(a.Tevekenyseg), SzerzoText(LexiconDescriptionText(a.Leiras))};
+                                 SzerzoText(a.Tevekenyseg), SqliteDescription(a)};
     const std::string* fields[std::size(texts)];
     for (size_t i = 0; i < std::size(texts); ++i) fields[i] = &texts[i];
     TSqliteDatabase::InsertTexts(insert, fields);

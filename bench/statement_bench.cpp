@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -119,9 +120,13 @@ public:
       ++count;
       if (rows != nullptr) rows->emplace_back();
       for (int16_t fieldNo = 1; fieldNo <= result.ColumnCount(); ++fieldNo) {
-        const int16_t found = cursor.Accessor().GetAsString(fieldNo, text);
+        // A blob has no text form: its bytes are read, and an empty one is SQLite's NULL.
+        const bool blob = result.GetDataType(fieldNo) == TdbColumnTypes::Blob;
+        const int16_t found =
+            blob ? cursor.Accessor().GetBlob(fieldNo, text) : cursor.Accessor().GetAsString(fieldNo, text);
         FDatabase.Check(found, "read a value");
-        if (rows != nullptr) rows->back().push_back(found ? std::optional<std::string>(text) : std::nullopt);
+        const bool value = blob ? !text.empty() : found != 0;
+        if (rows != nullptr) rows->back().push_back(value ? std::optional<std::string>(text) : std::nullopt);
       }
     }
     return count;
@@ -216,8 +221,22 @@ void Agree(const std::string& name, TRows ours, TRows peer, bool ordered) {
     std::sort(ours.begin(), ours.end());
     std::sort(peer.begin(), peer.end());
   }
-  // Ours has FOTO, which SQLite's rows hold as NULL too.
-  if (ours != peer) throw std::runtime_error(name + ": ours and SQLite disagree; nothing timed");
+  if (ours != peer) {
+    std::string first = "ours " + std::to_string(ours.size()) + " rows, SQLite " + std::to_string(peer.size());
+    for (size_t row = 0; row < std::min(ours.size(), peer.size()); ++row) {
+      if (ours[row] == peer[row]) continue;
+      for (size_t column = 0; column < std::min(ours[row].size(), peer[row].size()); ++column) {
+        if (ours[row][column] == peer[row][column]) continue;
+        const std::string a = ours[row][column].value_or("NULL"), b = peer[row][column].value_or("NULL");
+        const size_t at = static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+        first += "; row " + std::to_string(row + 1) + " column " + std::to_string(column + 1) + " from byte " +
+                 std::to_string(at) + ": ours \"" + a.substr(at, 20) + "\", SQLite \"" + b.substr(at, 20) + "\"";
+        break;
+      }
+      break;
+    }
+    throw std::runtime_error(name + ": ours and SQLite disagree (" + first + "); nothing timed");
+  }
   std::printf("%-28s %zu rows in both\n", name.c_str(), ours.size());
 }
 
