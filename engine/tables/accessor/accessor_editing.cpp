@@ -349,6 +349,8 @@ int16_t TTdbAccessor::SetAsString(int16_t fieldNo, const std::u16string* text) {
   const TdbColumnType code = FRelation.GetDataType(fieldNo);
   if (code == Memo) return SetMemo(fieldNo, text ? Utf16ToAnsi(*text) : std::string());
   if (code == WideMemo) return SetWideMemo(fieldNo, text ? *text : std::u16string());
+  // A blob has no text form, but NULL goes into every column.
+  if (code == Blob && text == nullptr) return SetBlob(fieldNo, {});
   return FRelation.SetAsStringW(FWorkRecBuf, fieldNo, text);
 }
 
@@ -357,6 +359,7 @@ int16_t TTdbAccessor::SetAsString(int16_t fieldNo, const std::string* text) {
   const TdbColumnType code = FRelation.GetDataType(fieldNo);
   if (code == Memo) return SetMemo(fieldNo, text ? *text : std::string());
   if (code == WideMemo) return SetWideMemo(fieldNo, text ? AnsiToUtf16(*text) : std::u16string());
+  if (code == Blob && text == nullptr) return SetBlob(fieldNo, {});
   return FRelation.SetAsStringA(FWorkRecBuf, fieldNo, text);
 }
 

@@ -78,6 +78,31 @@ TEST_F(WriteCommands, InsertWritesItsValuesOrSaysWhyNot) {
   EXPECT_EQ(RowsOnDisk(), expected);
 }
 
+// NULL goes into a column of every kind, a picture's too, through each way a statement
+// writes one.
+TEST_F(WriteCommands, NullGoesIntoAColumnOfEveryKind) {
+  ASSERT_EQ(Run(u"CREATE TABLE T_Kep (ID INTEGER, KEP LONGVARBINARY, LEIRAS LONGVARCHAR, NEV VARCHAR(20))"), 0)
+      << Error();
+  const char16_t* statements[] = {
+      u"INSERT INTO T_Kep VALUES (1, NULL, NULL, NULL)",
+      u"INSERT INTO T_Kep (ID, KEP) VALUES (2, NULL)",
+      u"UPDATE T_Kep SET KEP = NULL, LEIRAS = NULL WHERE ID = 2",
+      u"UPDATE T_Kep SET KEP = (SELECT KEP FROM T_Kep WHERE ID = 3) WHERE ID = 1",
+  };
+  for (const char16_t* sql : statements) {
+    SCOPED_TRACE(Utf16ToUtf8(sql));
+    EXPECT_EQ(Outcome(sql), 1) << Error();
+  }
+  TTdbAccessor rows(*Table(u"T_Kep"));
+  int32_t count = 0;
+  for (int16_t at = rows.First(); at == 0; at = rows.Next(), ++count) {
+    EXPECT_EQ(rows.GetBlobSize(2), 0);
+    std::string text;
+    EXPECT_EQ(rows.GetAsString(3, text), 0);
+  }
+  EXPECT_EQ(count, 2);
+}
+
 // INSERT ... SELECT copies the rows a query gives, through its column list or by
 // position; all of them, or none when one cannot be written.
 TEST_F(WriteCommands, InsertSelectCopiesAllRowsOrNone) {
