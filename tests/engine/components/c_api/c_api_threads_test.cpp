@@ -1,6 +1,7 @@
 // Four threads, each with a session of its own on one container, write and read one
-// table through the flat calls at the same time. Every row each of them wrote is there
-// afterwards, once. The test command also runs this program built with ThreadSanitizer.
+// table through the flat calls at the same time, each statement on a handle of its own.
+// Every row each of them wrote is there afterwards, once. The test command also runs
+// this program built with ThreadSanitizer (c_api_threads_tests).
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "components/c_api/include/lyravox/tdb.h"
-#include "engine/platform/scratch_directory.h"
-#include "platform/text/utf16.h"
+#include "c_api_fixture.h"
 
-namespace lyravox {
+namespace lyravox::test {
 namespace {
 
 constexpr int kWorkers = 4;
@@ -23,78 +22,34 @@ constexpr auto kRunFor = std::chrono::seconds(2);
 // Each worker writes at least this many rows, however slow the machine.
 constexpr int kLeastSteps = 20;
 
-std::string LastError(TdbSessHdl session) {
-  int32_t code = 0;
-  TdbChar message[512] = {};
-  TdbSessGetLastError(session, &code, message, 512);
-  return std::to_string(code) + " " + Utf16ToUtf8(message);
-}
+std::u16string Number(int64_t value) { return Utf8ToUtf16(std::to_string(value)); }
 
-// A session with its own statement, as a program of its own would hold them.
-class TClient {
-public:
-  explicit TClient(const std::u16string& location) {
-    FSession = TdbCreateSession(u"");
-    if (FSession <= 0) {
-      ADD_FAILURE() << "no session: " << FSession;
-      return;
-    }
-    const int32_t opened = TdbSessOpenDb(FSession, location.c_str(), u"", u"", 0, 0);
-    EXPECT_EQ(opened, 0) << LastError(FSession);
-    FStatement = TdbSessCreateStatement(FSession);
-    EXPECT_GT(FStatement, 0) << LastError(FSession);
-  }
-  ~TClient() {
-    if (FSession > 0) {
-      EXPECT_EQ(TdbSessDelete(FSession), 0);
-    }
-  }
-  TClient(const TClient&) = delete;
-  TClient& operator=(const TClient&) = delete;
-
-  // Runs a statement that writes; the rows it affected, or the negative answer.
-  int32_t Execute(const std::u16string& sql) {
-    int32_t result = TdbStmtSetSqlText(FStatement, sql.c_str());
-    if (result >= 0) result = TdbStmtPrepare(FStatement, TDB_CURSOR_STATIC);
-    if (result >= 0) result = TdbStmtExecute(FStatement);
-    if (result < 0) ADD_FAILURE() << Utf16ToUtf8(sql) << ": " << result << " " << LastError(FSession);
-    return result;
-  }
-  // Runs a query and walks its rows through a table handle: how many there are, or -1.
-  int32_t CountRows(const std::u16string& sql) {
-    if (Execute(sql) < 0) return -1;
-    const TdbTableHdl table = TdbStmtCreateResultTableHdl(FStatement);
+class CApiThreadsTest : public CApiTest {
+protected:
+  // The rows of a query, walked one by one through its table handle; -1 when it fails.
+  static int32_t CountRows(TdbSessHdl sessHdl, const std::u16string& sql) {
+    const TdbTableHdl table = Query(sessHdl, sql);
     if (table <= 0) {
-      ADD_FAILURE() << Utf16ToUtf8(sql) << ": no result table " << table << " " << LastError(FSession);
+      ADD_FAILURE() << Utf16ToUtf8(sql) << ": " << table << " " << LastError(sessHdl);
       return -1;
     }
     int32_t rows = 0;
     for (int32_t step = TdbTableFirst(table); step >= 0; step = TdbTableMoveBy(table, 1)) ++rows;
-    const int32_t counted = TdbTableGetRowCount(table);
-    EXPECT_EQ(rows, counted) << Utf16ToUtf8(sql);
-    EXPECT_EQ(TdbTableDelete(table), 0);
-    EXPECT_EQ(TdbStmtUnprepare(FStatement), 0);
+    EXPECT_EQ(rows, TdbTableGetRowCount(table)) << Utf16ToUtf8(sql);
+    EXPECT_EQ(TdbTableDelete(table), TDB_OK);
     return rows;
   }
-
-private:
-  TdbSessHdl FSession = 0;
-  TdbStmtHdl FStatement = 0;
 };
 
-std::u16string Number(int64_t value) { return Utf8ToUtf16(std::to_string(value)); }
-
-TEST(CApiThreadsTest, SessionsOfFourThreadsShareOneContainer) {
-  ScratchDirectory scratch;
-  const std::u16string location = Utf8ToUtf16(scratch / "Data.tdbd");
-  {
-    const TdbSessHdl session = TdbCreateSession(u"");
-    ASSERT_GT(session, 0);
-    ASSERT_EQ(TdbSessCreateDatabase(session, TDB_DB_SINGLE_FILE, location.c_str(), TDB_UNMANAGED, temNone, u""), 0)
-        << LastError(session);
-    ASSERT_EQ(TdbSessDelete(session), 0);
-    TClient maker(location);
-    ASSERT_GE(maker.Execute(u"create table Entries (Worker integer, Step integer, Note varchar(40))"), 0);
+TEST_F(CApiThreadsTest, SessionsOfFourThreadsShareOneContainer) {
+  const TdbSessHdl maker = OpenNewDatabase("Data.tdbd");
+  ASSERT_EQ(Exec(maker, u"create table Entries (Worker integer, Step integer, Note varchar(40))"), 0)
+      << LastError(maker);
+  std::vector<TdbSessHdl> sessions;
+  for (int worker = 0; worker < kWorkers; ++worker) {
+    sessions.push_back(NewSession());
+    ASSERT_EQ(TdbSessOpenDb(sessions.back(), PathOf("Data.tdbd").c_str(), u"", u"", 0, 0), TDB_OK)
+        << LastError(sessions.back());
   }
 
   std::atomic<bool> stop = false;
@@ -102,23 +57,23 @@ TEST(CApiThreadsTest, SessionsOfFourThreadsShareOneContainer) {
   std::vector<std::thread> workers;
   for (int worker = 0; worker < kWorkers; ++worker) {
     workers.emplace_back([&, worker] {
-      TClient client(location);
+      const TdbSessHdl session = sessions[worker];
       const std::u16string own = u"select Step from Entries where Worker = " + Number(worker);
       int& step = steps[worker];
       while (step < kLeastSteps || !stop) {
-        const int32_t inserted = client.Execute(u"insert into Entries values (" + Number(worker) + u", " +
-                                                Number(step) + u", 'Worker " + Number(worker) + u" step " +
-                                                Number(step) + u"')");
+        const std::u16string values = Number(worker) + u", " + Number(step) + u", 'Worker " + Number(worker) +
+                                      u" step " + Number(step) + u"'";
+        const int32_t inserted = Exec(session, u"insert into Entries values (" + values + u")");
         if (inserted != 1) {
-          ADD_FAILURE() << "worker " << worker << " step " << step << " inserted " << inserted;
+          ADD_FAILURE() << "worker " << worker << " step " << step << ": " << inserted << " " << LastError(session);
           return;
         }
         ++step;
-        // The worker's own rows are all there, whatever the others wrote meanwhile;
-        // everyone's are at least as many.
+        // The worker's own rows are all there, whatever the others write meanwhile;
+        // everyone's together are at least as many.
         if (step % 5 == 0) {
-          EXPECT_EQ(client.CountRows(own), step) << "worker " << worker;
-          EXPECT_GE(client.CountRows(u"select * from Entries"), step) << "worker " << worker;
+          EXPECT_EQ(CountRows(session, own), step) << "worker " << worker;
+          EXPECT_GE(CountRows(session, u"select * from Entries"), step) << "worker " << worker;
         }
       }
     });
@@ -127,20 +82,18 @@ TEST(CApiThreadsTest, SessionsOfFourThreadsShareOneContainer) {
   stop = true;
   for (std::thread& worker : workers) worker.join();
 
-  TClient reader(location);
   int total = 0;
   for (int worker = 0; worker < kWorkers; ++worker) {
     SCOPED_TRACE(worker);
     EXPECT_GE(steps[worker], kLeastSteps);
     const std::u16string where = u" from Entries where Worker = " + Number(worker);
-    EXPECT_EQ(reader.CountRows(u"select Step" + where), steps[worker]);
-    EXPECT_EQ(reader.CountRows(u"select distinct Step" + where + u" and Step >= 0 and Step < " +
-                               Number(steps[worker])),
+    EXPECT_EQ(CountRows(maker, u"select Step" + where), steps[worker]);
+    EXPECT_EQ(CountRows(maker, u"select distinct Step" + where + u" and Step >= 0 and Step < " + Number(steps[worker])),
               steps[worker]);
     total += steps[worker];
   }
-  EXPECT_EQ(reader.CountRows(u"select * from Entries"), total);
+  EXPECT_EQ(CountRows(maker, u"select * from Entries"), total);
 }
 
 }  // namespace
-}  // namespace lyravox
+}  // namespace lyravox::test

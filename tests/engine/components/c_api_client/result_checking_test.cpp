@@ -11,8 +11,7 @@
 #include "components/c_api_client/engine_version.h"
 #include "components/c_api_client/interface_errors.h"
 #include "components/c_api_client/result_checking.h"
-#include "engine/platform/scratch_directory.h"
-#include "platform/text/utf16.h"
+#include "c_api/c_api_fixture.h"
 
 namespace lyravox {
 namespace {
@@ -40,24 +39,17 @@ TRaised Raised(F f) {
   return {};
 }
 
-class ResultCheckingTest : public testing::Test {
+class ResultCheckingTest : public test::CApiTest {
 protected:
   void SetUp() override {
-    FFailed = TdbCreateSession(u"");
-    FFresh = TdbCreateSession(u"");
-    ASSERT_GT(FFailed, 0);
-    ASSERT_GT(FFresh, 0);
+    FFailed = NewSession();
+    FFresh = NewSession();
     // Leaves engine error 37 (file not found) in the session, as in an application
     // that opens a database that is not there.
     ASSERT_EQ(TdbSessOpenDb(FFailed, FMissing.c_str(), u"", u"", 0, 0), -58);
   }
-  void TearDown() override {
-    EXPECT_EQ(TdbSessDelete(FFailed), 0);
-    EXPECT_EQ(TdbSessDelete(FFresh), 0);
-  }
 
-  ScratchDirectory FScratch;
-  std::u16string FMissing = Utf8ToUtf16(FScratch / "Missing.tdbd");
+  std::u16string FMissing = PathOf("Missing.tdbd");
   TdbSessHdl FFailed = 0;
   TdbSessHdl FFresh = 0;
 };
@@ -128,24 +120,34 @@ TEST_F(ResultCheckingTest, CheckResultRaisesOnlyForNegativeResults) {
 }
 
 TEST_F(ResultCheckingTest, ExpressionErrorsShowTheLineUpToWhereTheEngineStopped) {
-  const std::u16string location = Utf8ToUtf16(FScratch / "Data.tdbd");
-  ASSERT_EQ(TdbSessCreateDatabase(FFresh, TDB_DB_SINGLE_FILE, location.c_str(), TDB_UNMANAGED, temNone, u""), 0);
-  ASSERT_EQ(TdbSessOpenDb(FFresh, location.c_str(), u"", u"", 0, 0), 0);
-  const TdbStmtHdl statement = TdbSessCreateStatement(FFresh);
+  const TdbSessHdl session = OpenNewDatabase();
+  const TdbStmtHdl statement = TdbSessCreateStatement(session);
   ASSERT_GT(statement, 0);
   const std::u16string sql = u"select *\nfrom Authors where Born = = 1823 and Died > 1849";
   ASSERT_EQ(TdbStmtSetSqlText(statement, sql.c_str()), -59);
 
   try {
-    RaiseExpressionError(FFresh, sql, -44);
+    RaiseExpressionError(session, sql, -44);
     FAIL() << "nothing was raised";
   } catch (const EDirirIRExpressionError& error) {
     EXPECT_EQ(error.TdbError(), -44);
-    EXPECT_EQ(error.Reason(), -STORED_CODE);
+    EXPECT_EQ(error.Reason(), -56);
     EXPECT_EQ(Utf8(error.Expression()), Utf8(sql));
-    EXPECT_EQ(Utf8(error.ErrorLine()), "CUT");
-    EXPECT_EQ(Utf8(error.ErrorReason()), "REASON");
-    EXPECT_EQ(Utf8(error.Message()), "Search-condition is invalid\r\n" + Utf8(sql) + "\r\nHinter\r\nCUT\r\nREASON");
+    // The second line, up to one character past the second "=", where parsing stopped.
+    EXPECT_EQ(Utf8(error.ErrorLine()), "from Authors where Born = = ");
+    EXPECT_EQ(Utf8(error.ErrorReason()), "\"<identifier>\" expected but \"=\" found");
+    EXPECT_EQ(Utf8(error.Message()), "Search-condition is invalid\r\n" + Utf8(sql) +
+                                         "\r\nHinter\r\nfrom Authors where Born = = \r\n" + Utf8(error.ErrorReason()));
+  }
+
+  // A line longer than an error line holds is cut at 255 characters.
+  const std::u16string start = u"select * from Authors where Born = " + std::u16string(250, u' ');
+  ASSERT_EQ(TdbStmtSetSqlText(statement, (start + u"= 1823").c_str()), -59);
+  try {
+    RaiseExpressionError(session, u"Born", -44);
+    FAIL() << "nothing was raised";
+  } catch (const EDirirIRExpressionError& error) {
+    EXPECT_EQ(Utf8(error.ErrorLine()), Utf8(start.substr(0, 255)));
   }
   EXPECT_EQ(TdbStmtDelete(statement), 0);
 
