@@ -1,28 +1,12 @@
-// Table handles made and deleted, and what they tell of their relation and columns.
-
-#include <memory>
+// What a table handle tells of its relation and columns.
 
 #include "components/c_api/handle_calls.h"
 #include "components/c_api/table_arguments.h"
-#include "components/c_api/table_handle_open.h"
 #include "components/c_api/text_buffers.h"
 
 using namespace lyravox;
 
 namespace {
-
-// Deletes the handle when it goes out of scope, however the call ends.
-class TDeleteHandleAtEnd {
-public:
-  explicit TDeleteHandleAtEnd(int32_t tableHdl) : FTableHdl(tableHdl) {}
-  ~TDeleteHandleAtEnd() { DeleteCursorHandle(FTableHdl); }
-  TDeleteHandleAtEnd(const TDeleteHandleAtEnd&) = delete;
-  TDeleteHandleAtEnd& operator=(const TDeleteHandleAtEnd&) = delete;
-  void Keep() noexcept { FTableHdl = 0; }
-
-private:
-  int32_t FTableHdl;
-};
 
 void FillFieldSpec(const lyravox::TTdbFieldSpec& from, ::TTdbFieldSpec& to) {
   to = {};
@@ -39,37 +23,7 @@ void FillFieldSpec(const lyravox::TTdbFieldSpec& from, ::TTdbFieldSpec& to) {
 
 }  // namespace
 
-int32_t lyravox::OpenCursorHandle(TTdbSqlCatalog& catalog, TTdbRltnIdx rltnIdx, std::u16string_view name) {
-  const int32_t tableHdl = AddCursorHandle(std::make_unique<TTdbCursor>(0, catalog, rltnIdx, name));
-  if (tableHdl < 0) return tableHdl;
-  // A cursor that does not open gives its slot back at once, whether it answers an
-  // error or raises one.
-  TDeleteHandleAtEnd unlessOpened(tableHdl);
-  if (FindCursorHandle(tableHdl)->Open() < 0) return TDB_ERR_CANNOT_OPEN_TABLE;
-  unlessOpened.Keep();
-  return tableHdl;
-}
-
 extern "C" {
-
-int32_t TdbTableCreate(TdbRltnHdl rltnHdl, const TdbChar* name) {
-  return RelationCall(rltnHdl, kCallFailed, [&](TTdbLocalSession& session, TTdbRltnIdx rltnIdx) -> int32_t {
-    return OpenCursorHandle(session.Catalog(), rltnIdx, InText(name));
-  });
-}
-
-int32_t TdbTableDelete(TdbTableHdl tableHdl) {
-  return TableCall(tableHdl, kCallFailed, [&](TTdbCursor& cursor) -> int32_t {
-    TTdbSqlCatalog& catalog = cursor.Session();
-    const bool temporary = cursor.Relation().Temporary();
-    {
-      TDeleteHandleAtEnd deleted(tableHdl);
-      cursor.Close();
-    }
-    if (temporary) catalog.CloseUnneededTables(true, false);
-    return 0;
-  });
-}
 
 int32_t TdbTableGetNumFields(TdbTableHdl tableHdl) {
   return TableCall(tableHdl, kCallFailed, [&](TTdbCursor& cursor) -> int32_t { return cursor.GetCountFields(); });

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "components/c_api/handle_calls.h"
-#include "components/c_api/table_handle_open.h"
 #include "components/c_api/text_buffers.h"
 #include "components/session/catalog.h"
 #include "platform/text/utf16.h"
@@ -71,7 +70,7 @@ int32_t TdbTableCreateRelTable(TdbTableHdl tableHdl, const void* record, int32_t
     if (relationTable == nullptr || !IsRelationTable(*relationTable)) return TDB_ERR_NO_RELATION_TABLE;
     std::vector<uint8_t> owner(image.begin(), image.begin() + relation.RecordSize());
     const int32_t recordId = relation.GetInt32(owner, relation.RecordIdFieldNo()).value_or(0);
-    const int32_t entriesHdl = OpenCursorHandle(*catalog, relationTableIdx, u"RelTable");
+    const int32_t entriesHdl = CreateCursorHandle(*catalog, relationTableIdx, u"RelTable");
     if (entriesHdl < 0) return entriesHdl;
     // The handle shows the record's entries alone: a list worked out at once.
     const std::u16string condition =

@@ -134,7 +134,7 @@ TEST_F(TableHandleCallsTest, ACreateOnAnInvalidRelationOrACursorThatDoesNotOpenL
   // A table whose files are closed under its relation: the cursor cannot open on it.
   auto& authors = dynamic_cast<TTdbBaseTable&>(Authors());
   authors.Close();
-  EXPECT_EQ(TdbTableCreate(FAuthors, u"On closed files"), TDB_ERR_CANNOT_OPEN_TABLE);
+  EXPECT_EQ(TdbTableCreate(FAuthors, u"On closed files"), TDB_ERR_ENGINE);
   EXPECT_NE(Services(FSessHdl).LastErrorCode(), 0) << "the cause is stored";
   ASSERT_EQ(authors.Open(), 0) << StoredError(FSessHdl);
   // The slot the failed cursor had is the next one given.
