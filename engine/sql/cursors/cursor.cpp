@@ -54,6 +54,7 @@ std::unique_ptr<TTdbCursor> TTdbCursor::CreateClone(int16_t tableHdl, const TTdb
 }
 
 TTdbCursor::~TTdbCursor() {
+  ReleaseRelationLocks();
   UnregisterHandle();
   FAccessor->SetFilter(nullptr);
   Relation().RemoveAccessor(*this);
