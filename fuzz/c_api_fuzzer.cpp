@@ -571,15 +571,25 @@ private:
       }
       case 33: {
         const TdbTableHdl table = Pick(input, FTables);
+        const uint8_t what = input.Byte();
         const TTextArg text(input);
-        Table(table, [&] { return TdbTableMarkFullText(table, text.Get(), 0); });
+        // Never waiting for a lock: no other session of the input lets it go meanwhile.
+        Table(table, [&] {
+          switch (what % 3) {
+            case 0: return TdbTableMarkFullText(table, text.Get(), 0);
+            case 1: return TdbTableLock(table, what / 3 % 4, 0);
+            default: return TdbTableUnlock(table, what / 3 % 4);
+          }
+        });
         break;
       }
-      case 34: {  // the parent of a link, or a table handle of it through a relation
+      case 34: {
         const TdbTableHdl table = Pick(input, FTables);
         const TdbTableHdl parent = Pick(input, FTables);
+        const int32_t parentRecNo = static_cast<int8_t>(input.Byte());
+        const TTextArg staticLink(input);
         const TTextArg sortBy(input);
-        Table(table, [&] { return TdbTableLink(table, parent, sortBy.Get(), nullptr); });
+        Table(table, [&] { return TdbTableLink(table, parent, parentRecNo, staticLink.Get(), sortBy.Get()); });
         break;
       }
       case 35: {

@@ -26,6 +26,14 @@ std::u16string Number(int64_t value) { return Utf8ToUtf16(std::to_string(value))
 
 class CApiThreadsTest : public CApiTest {
 protected:
+  // Runs SQL text that writes on the statement handle: the rows affected, or the first
+  // failure (the session's last error still tells why).
+  static int32_t Write(TdbStmtHdl statement, const std::u16string& sql) {
+    int32_t result = TdbStmtSetSqlText(statement, sql.c_str());
+    if (result >= 0) result = TdbStmtPrepare(statement, TDB_CURSOR_STATIC);
+    if (result >= 0) result = TdbStmtExecute(statement);
+    return result;
+  }
   // The rows of a query, walked one by one through its table handle; -1 when it fails.
   static int32_t CountRows(TdbSessHdl sessHdl, const std::u16string& sql) {
     const TdbTableHdl table = Query(sessHdl, sql);
@@ -58,12 +66,14 @@ TEST_F(CApiThreadsTest, SessionsOfFourThreadsShareOneContainer) {
   for (int worker = 0; worker < kWorkers; ++worker) {
     workers.emplace_back([&, worker] {
       const TdbSessHdl session = sessions[worker];
+      const TdbStmtHdl writer = TdbSessCreateStatement(session);
+      ASSERT_GT(writer, 0) << LastError(session);
       const std::u16string own = u"select Step from Entries where Worker = " + Number(worker);
       int& step = steps[worker];
       while (step < kLeastSteps || !stop) {
         const std::u16string values = Number(worker) + u", " + Number(step) + u", 'Worker " + Number(worker) +
                                       u" step " + Number(step) + u"'";
-        const int32_t inserted = Exec(session, u"insert into Entries values (" + values + u")");
+        const int32_t inserted = Write(writer, u"insert into Entries values (" + values + u")");
         if (inserted != 1) {
           ADD_FAILURE() << "worker " << worker << " step " << step << ": " << inserted << " " << LastError(session);
           return;
@@ -82,17 +92,22 @@ TEST_F(CApiThreadsTest, SessionsOfFourThreadsShareOneContainer) {
   stop = true;
   for (std::thread& worker : workers) worker.join();
 
+  // What is in the container, as a session opened after all of them closed finds it.
+  for (const TdbSessHdl session : sessions) ASSERT_EQ(TdbSessCloseDb(session), TDB_OK);
+  ASSERT_EQ(TdbSessCloseDb(maker), TDB_OK);
+  const TdbSessHdl reader = NewSession();
+  ASSERT_EQ(TdbSessOpenDb(reader, PathOf("Data.tdbd").c_str(), u"", u"", 0, 0), TDB_OK) << LastError(reader);
   int total = 0;
   for (int worker = 0; worker < kWorkers; ++worker) {
     SCOPED_TRACE(worker);
     EXPECT_GE(steps[worker], kLeastSteps);
     const std::u16string where = u" from Entries where Worker = " + Number(worker);
-    EXPECT_EQ(CountRows(maker, u"select Step" + where), steps[worker]);
-    EXPECT_EQ(CountRows(maker, u"select distinct Step" + where + u" and Step >= 0 and Step < " + Number(steps[worker])),
+    EXPECT_EQ(CountRows(reader, u"select Step" + where), steps[worker]);
+    EXPECT_EQ(CountRows(reader, u"select distinct Step" + where + u" and Step >= 0 and Step < " + Number(steps[worker])),
               steps[worker]);
     total += steps[worker];
   }
-  EXPECT_EQ(CountRows(maker, u"select * from Entries"), total);
+  EXPECT_EQ(CountRows(reader, u"select * from Entries"), total);
 }
 
 }  // namespace
