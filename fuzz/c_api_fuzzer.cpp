@@ -160,6 +160,12 @@ public:
     Open();
   }
 
+  // A session left open would be closed by the registry's own end at exit, after the
+  // container's have gone.
+  ~TFuzzDatabase() { TdbSessDelete(FMain); }
+  TFuzzDatabase(const TFuzzDatabase&) = delete;
+  TFuzzDatabase& operator=(const TFuzzDatabase&) = delete;
+
   void Run(TInput& input) {
     FWrote = false;
     for (int calls = 0; calls < kMaxCalls && !input.AtEnd(); ++calls) Call(input);
@@ -191,15 +197,17 @@ private:
                                 u"insert into T_B values (3, 9, null)"}) {
       Execute(sql);
     }
-    const TdbRltnHdl relation = TdbSessOpenTable(FMain, u"T_A", u"", TDB_RIGHTS_ALL, 0, 0);
-    Check(relation > 0, "T_A opens");
+    // The statements left T_A open in the session.
+    const TdbRltnHdl relation = TdbSessFindRltnHdl(FMain, u"T_A");
+    Check(relation > 0, "T_A is open");
     const TdbTableHdl table = TdbTableCreate(relation, u"Make");
     Check(table > 0, "a table handle on T_A is made");
-    const std::u16string memo = u"Alföld és Tisza, a memo of T_A that is long enough for several chunks";
+    // A memo holds text in the ANSI code page.
+    const std::string memo = "Alfold es Tisza, a memo of T_A that is long enough for several chunks";
     const uint8_t blob[300] = {0x89, 'P', 'N', 'G', 0, 1, 2, 3};
     for (int32_t step = TdbTableFirst(table); step >= 0; step = TdbTableMoveBy(table, 1)) {
       Check(TdbTableEdit(table) >= 0, "a row of T_A is edited");
-      Check(TdbTableSetBlob(table, 3, memo.data(), static_cast<int32_t>(memo.size() * 2)) >= 0, "a memo is set");
+      Check(TdbTableSetBlob(table, 3, memo.data(), static_cast<int32_t>(memo.size())) >= 0, "a memo is set");
       Check(TdbTableSetBlob(table, 4, blob, sizeof blob) >= 0, "a blob is set");
       Check(TdbTableEditConfirm(table) >= 0, "a row of T_A is stored");
     }
@@ -314,7 +322,11 @@ private:
       case 5: {
         const TdbSessHdl session = PickSession(input);
         const TTextArg name(input);
-        Session(session, [&] { return TdbSessFindRltnHdl(session, name.Get()); });
+        Session(session, [&] {
+          const int32_t relation = TdbSessFindRltnHdl(session, name.Get());
+          Keep(FRelations, relation, session);
+          return relation;
+        });
         break;
       }
       case 6: {
