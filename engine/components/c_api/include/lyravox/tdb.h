@@ -19,7 +19,9 @@
  *   count, a record number, a size). A negative value is one of the TDB_ERR_* codes
  *   below. Most failures also leave an engine error in the session: fetch its code and
  *   message with TdbSessGetLastError. Each call clears the session's last error first,
- *   so what is fetched belongs to the last call. A call with an invalid handle answers
+ *   so what is fetched belongs to the last call: fetch it before any other call on the
+ *   session or its handles (deleting a statement clears it too). TdbSessGetLastError
+ *   and TdbSessGetLastErrorPos leave it. A call with an invalid handle answers
  *   TDB_ERR_INVALID_SESSION, _RELATION, _TABLE or _STATEMENT and stores nothing.
  *
  * Text
