@@ -129,6 +129,41 @@ TEST_F(CApiTest, OpeningADatabaseAnswersItsCodeWithTheReasonStored) {
   EXPECT_EQ(TdbSessIsSingleFile(open), TDB_ERR_INVALID_SESSION);
   EXPECT_EQ(TdbSessOpenDb(open, other.c_str(), u"", u"", 0, TDB_OPEN_READ_ONLY), TDB_OK) << LastError(open);
   EXPECT_EQ(TdbSessIsSingleFile(open), 1);
+  // Read-only as asked.
+  EXPECT_LT(Exec(open, u"create table T (N integer)"), 0);
+}
+
+TEST_F(CApiTest, DatabasesAreCreatedAndDeletedAsAsked) {
+  const TdbSessHdl sessHdl = NewSession();
+  const std::u16string path = PathOf("Made.tdbd");
+  struct Case {
+    const char* name;
+    int32_t type;
+    int32_t level;
+    int32_t method;
+    int32_t expected;
+    int32_t stored;
+  };
+  for (const Case& c : {Case{"no such kind", 2, TDB_UNMANAGED, temNone, TDB_ERR_ENGINE, -49},
+                        Case{"no such level", TDB_DB_SINGLE_FILE, 2, temNone, TDB_ERR_ENGINE, -49},
+                        Case{"no such method", TDB_DB_SINGLE_FILE, TDB_UNMANAGED, 6, TDB_ERR_ENGINE, -49},
+                        Case{"made", TDB_DB_SINGLE_FILE, TDB_UNMANAGED, temNone, TDB_OK, 0},
+                        Case{"there already", TDB_DB_SINGLE_FILE, TDB_UNMANAGED, temNone,
+                             TDB_ERR_CANNOT_CREATE_DATABASE, -72}}) {
+    EXPECT_EQ(TdbSessCreateDatabase(sessHdl, c.type, path.c_str(), c.level, c.method, u""), c.expected) << c.name;
+    EXPECT_EQ(LastErrorCode(sessHdl), c.stored) << c.name << ": " << LastError(sessHdl);
+  }
+  EXPECT_TRUE(std::filesystem::exists(Utf16ToUtf8(path)));
+  EXPECT_EQ(TdbSessDeleteDatabase(sessHdl, path.c_str(), u""), TDB_OK) << LastError(sessHdl);
+  EXPECT_FALSE(std::filesystem::exists(Utf16ToUtf8(path)));
+  EXPECT_EQ(TdbSessDeleteDatabase(sessHdl, path.c_str(), u""), TDB_ERR_CANNOT_CREATE_DATABASE);
+  EXPECT_NE(LastErrorCode(sessHdl), 0);
+  // Not while the session has a database open.
+  const TdbSessHdl open = OpenNewDatabase();
+  const std::u16string another = PathOf("Another.tdbd");
+  EXPECT_EQ(TdbSessCreateDatabase(open, TDB_DB_SINGLE_FILE, another.c_str(), TDB_UNMANAGED, temNone, u""),
+            TDB_ERR_CANNOT_CREATE_DATABASE);
+  EXPECT_NE(LastErrorCode(open), 0);
 }
 
 TEST_F(CApiTest, EachCallClearsTheLastErrorFirst) {
