@@ -73,6 +73,7 @@ TEST_F(TableLinksTest, ALinkShowsTheLinkedRecordsTextAndATextNamesItsRecord) {
   std::u16string text(64, u'#');
   EXPECT_EQ(TdbTableGetLinkInfo1(FBooks, kPublisherColumn, 2, text.data(), 64), 21);
   EXPECT_EQ(std::u16string(text.c_str()), u"Szent István Társulat");
+  text.assign(64, u'#');
   EXPECT_EQ(TdbTableGetLinkInfo1(FBooks, kPublisherColumn, 2, text.data(), 6), 21);
   EXPECT_EQ(std::u16string(text.c_str()), u"Szent");
   EXPECT_EQ(text[6], u'#');
@@ -113,7 +114,7 @@ TEST_F(TableLinksTest, ARelationColumnsEntriesAreShownAndChangedThroughItsRelati
   TTdbCatalog& catalog = Session(FSessHdl).Catalog();
   TestExpressionFactory factory;
   TTdbTableDef entries(6);
-  ASSERT_EQ(entries.AddColumn(services, factory, u"KIADO", TdbColumnTypes::Link, 0, 0, u"T_Kiado2", u""), 0);
+  ASSERT_EQ(entries.AddColumn(services, factory, u"KIADO", TdbColumnTypes::Integer, 0, 0, u"", u""), 0);
   ASSERT_EQ(entries.AddColumn(services, factory, u"SZERZO", TdbColumnTypes::Link, 0, 0, u"T_Kiado", u""), 0);
   ASSERT_GT(catalog.CreateTable(u"T_Kiado2!rel_SZERZOK", TTdbNewTable(std::move(entries))), 0) << StoredError(FSessHdl);
   TTdbTableDef publishers(6);
