@@ -91,8 +91,9 @@ int32_t TdbTableGetRowCount(TdbTableHdl tableHdl) {
 }
 
 int32_t TdbTableGetEnumValue(TdbTableHdl tableHdl, int32_t fieldNo, const TdbChar* text) {
-  return TableCall(tableHdl, kCallFailed,
-                   [&](TTdbCursor& cursor) -> int32_t { return cursor.GetEnumValue(FieldNoArg(fieldNo), InText(text)); });
+  return TableCall(tableHdl, kCallFailed, [&](TTdbCursor& cursor) -> int32_t {
+    return cursor.GetEnumValue(FieldNoArg(fieldNo), InText(text));
+  });
 }
 
 }  // extern "C"

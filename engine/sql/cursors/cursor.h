@@ -13,8 +13,9 @@
 // the session's services.
 //
 // A cursor belongs to one session and one thread at a time. It holds no lock between
-// calls unless its client takes one (LockRelation); what other cursors of the session change arrives through the relation's
-// events, what other processes change at First, Last and Refresh(true).
+// calls unless its client takes one (LockRelation); what other cursors of the session
+// change arrives through the relation's events, what other processes change at First,
+// Last and Refresh(true).
 
 #include <cstdint>
 #include <functional>

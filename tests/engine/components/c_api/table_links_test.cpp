@@ -138,12 +138,13 @@ TEST_F(TableLinksTest, ARelationColumnsEntriesAreShownAndChangedThroughItsRelati
   const int32_t secondId = TdbTableGetAutoNo(publisherHdl);
   ASSERT_NE(firstId, secondId);
 
-  const int32_t firstEntries = TdbTableCreateRelTable(publisherHdl, first.data(), static_cast<int32_t>(first.size()), u"SZERZOK");
+  const auto size = static_cast<int32_t>(first.size());
+  const int32_t firstEntries = TdbTableCreateRelTable(publisherHdl, first.data(), size, u"SZERZOK");
   ASSERT_GT(firstEntries, 0) << StoredError(FSessHdl);
   EXPECT_EQ(TdbTableGetRowCount(firstEntries), 0);
   ASSERT_EQ(TdbTableChangeRelEntry(firstEntries, firstId, -1, 1), 0) << StoredError(FSessHdl);
   ASSERT_EQ(TdbTableChangeRelEntry(firstEntries, firstId, -1, 3), 0);
-  const int32_t secondEntries = TdbTableCreateRelTable(publisherHdl, second.data(), static_cast<int32_t>(second.size()), u"SZERZOK");
+  const int32_t secondEntries = TdbTableCreateRelTable(publisherHdl, second.data(), size, u"SZERZOK");
   ASSERT_GT(secondEntries, 0);
   ASSERT_EQ(TdbTableChangeRelEntry(secondEntries, secondId, -1, 2), 0);
   // Each handle shows its own record's entries: the related ids in them.
@@ -162,10 +163,8 @@ TEST_F(TableLinksTest, ARelationColumnsEntriesAreShownAndChangedThroughItsRelati
   EXPECT_EQ(related(firstEntries), (std::vector<int32_t>{2}));
   EXPECT_EQ(TdbTableChangeRelEntry(firstEntries, firstId, 1, 0), TDB_ERR_NO_RECORD) << "removed already";
   EXPECT_EQ(TdbTableCreateRelTable(publisherHdl, first.data(), 2, u"SZERZOK"), TDB_ERR_BUFFER_TOO_SMALL);
-  EXPECT_EQ(TdbTableCreateRelTable(publisherHdl, first.data(), static_cast<int32_t>(first.size()), u"ID"),
-            TDB_ERR_WRONG_COLUMN_TYPE);
-  EXPECT_EQ(TdbTableCreateRelTable(publisherHdl, first.data(), static_cast<int32_t>(first.size()), u"NINCS"),
-            TDB_ERR_UNKNOWN_COLUMN);
+  EXPECT_EQ(TdbTableCreateRelTable(publisherHdl, first.data(), size, u"ID"), TDB_ERR_WRONG_COLUMN_TYPE);
+  EXPECT_EQ(TdbTableCreateRelTable(publisherHdl, first.data(), size, u"NINCS"), TDB_ERR_UNKNOWN_COLUMN);
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ TEST_F(TableSelectionTest, FiltersNarrowTheRowsAndABlankOneWidensThemAgain) {
   for (const Case& c : {Case{"incremental at once", kIncremental, 0}, Case{"static at once", kStatic, 0},
                         Case{"incremental, activated", kIncremental, 1}, Case{"static, activated", kStatic, 1}}) {
     const std::u16string condition = u"NEV > 'Író 0-00006'";
-    ASSERT_EQ(TdbTableSetSQLFilter(tableHdl, condition.c_str(), c.options, c.mode), 0) << c.name << StoredError(FSessHdl);
+    ASSERT_EQ(TdbTableSetSQLFilter(tableHdl, condition.c_str(), c.options, c.mode), 0)
+        << c.name << StoredError(FSessHdl);
     if (c.mode != 0) {
       EXPECT_EQ(Rows(tableHdl).size(), static_cast<size_t>(kRows)) << c.name << ": prepared, not yet in force";
       ASSERT_EQ(TdbTableActivateFilter(tableHdl, 1), 0) << c.name;
@@ -137,7 +138,8 @@ TEST_F(TableSelectionTest, OrdersRangesAndKeysFollowTheIndexInForce) {
   EXPECT_EQ(TdbTableCompareBookmarks(tableHdl, u"Nincs ilyen", first, tenth), TDB_ERR_NO_INDEX);
   ASSERT_EQ(TdbTableSetIndex(tableHdl, u"", 0), 0);
   EXPECT_EQ(TdbTableCompareBookmarks(tableHdl, u"", first, tenth), 0);
-  EXPECT_EQ(TdbTableLocateRec2(tableHdl, u"", key.data(), size, 1, 0), TDB_ERR_NO_INDEX) << "the physical order has no keys";
+  EXPECT_EQ(TdbTableLocateRec2(tableHdl, u"", key.data(), size, 1, 0), TDB_ERR_NO_INDEX)
+      << "the physical order has no keys";
 }
 
 TEST_F(TableSelectionTest, ALockIsHeldAcrossCallsUntilGivenBackOrTheHandleGoes) {
