@@ -337,36 +337,65 @@ int32_t TdbRltnGetIndexNames(TdbRltnHdl rltnHdl, TdbChar* buffer, int32_t maxLen
 
 /* ---- table handles (cursors) ------------------------------------------------------- */
 
-/* A cursor named name on the relation, open on its first row; TDB_ERR_OUT_OF_MEMORY when
- * all 255 table handles of the process are taken. */
+/* A table handle shows the rows of a relation in an order, through a filter and a key
+ * range, and stands on one of them (or before the first). Record numbers are its
+ * bookmarks. Column numbers count from 1. */
+
+/* A handle named name on the relation, open on its first row. TDB_ERR_OUT_OF_MEMORY when
+ * all 255 table handles of the process are taken; TDB_ERR_ENGINE (the cause stored, no
+ * handle taken) when it does not open. */
 int32_t TdbTableCreate(TdbRltnHdl rltnHdl, const TdbChar* name);
+/* Ends the handle; a result relation no other handle reads is closed with it. */
 int32_t TdbTableDelete(TdbTableHdl tableHdl);
 int32_t TdbTableGetNumFields(TdbTableHdl tableHdl);
+/* TDB_ERR_UNKNOWN_COLUMN for a column the relation does not have. */
 int32_t TdbTableGetFieldSpec(TdbTableHdl tableHdl, int32_t fieldNo, TTdbFieldSpec* spec);
+/* The engine's column type. */
 int32_t TdbTableGetDataType(TdbTableHdl tableHdl, int32_t fieldNo);
+/* The size in bytes of a record image. */
 int32_t TdbTableGetRecordSize(TdbTableHdl tableHdl);
 int32_t TdbTableGetRltnHdl(TdbTableHdl tableHdl);
+/* The table level of the relation. */
 int32_t TdbTableGetRltnVersion(TdbTableHdl tableHdl);
+/* The relation's name (flag 0) or full name, its file for a stored table (flag 1), into
+ * buffer; result: its whole length. */
 int32_t TdbTableGetRltnName(TdbTableHdl tableHdl, TdbChar* buffer, int32_t maxLen, int32_t flag);
+/* 1 when records may be appended, edited or deleted, else 0. */
 int32_t TdbTableCanModify(TdbTableHdl tableHdl);
+/* 1 when record numbers are the rows' positions (the physical order, unfiltered). */
 int32_t TdbTableIsSequenced(TdbTableHdl tableHdl);
+/* Installs the callback (NULL removes it); it is called on the thread that deletes. */
 int32_t TdbTableSetChangeCallback(TdbTableHdl tableHdl, TTdbChangeCallback callback);
 int32_t TdbTableGetRowCount(TdbTableHdl tableHdl);
+
+/* First and Last answer 1 on a row, TDB_ERR_NO_RECORD when there is none (the handle then
+ * stands before the first row). */
 int32_t TdbTableFirst(TdbTableHdl tableHdl);
 int32_t TdbTableLast(TdbTableHdl tableHdl);
-/* 0 re-reads the current row; TDB_ERR_NO_RECORD when the move runs off either end (the
- * cursor then stays at that end). */
+/* 0; delta 0 reads the current row again. TDB_ERR_NO_RECORD when the move runs off either
+ * end: the handle then stays on the row at that end. */
 int32_t TdbTableMoveBy(TdbTableHdl tableHdl, int32_t delta);
 int32_t TdbTableGetRecordNo(TdbTableHdl tableHdl);
+/* The record number reached; -1 goes before the first row (answering 0).
+ * TDB_ERR_NO_RECORD for a record the handle does not show; it then stays where it was. */
 int32_t TdbTableSetRecNo(TdbTableHdl tableHdl, int32_t recordNo);
+/* The position among the rows shown, from 1 (0 before the first row) / go there. */
 int32_t TdbTableGetSequenceNo(TdbTableHdl tableHdl);
 int32_t TdbTableSetSequenceNo(TdbTableHdl tableHdl, int32_t sequenceNo);
-/* The record image (TdbTableGetRecordSize bytes); TDB_ERR_BUFFER_TOO_SMALL when bufSize
- * is less. */
-int32_t TdbTableGetRecord(TdbTableHdl tableHdl, void* buffer, int32_t bufSize);
-int32_t TdbTableSetRecord(TdbTableHdl tableHdl, const void* buffer, int32_t bufSize);
+/* Catches up with what changed (checkNet: also other processes' changes); 1 when the rows
+ * shown changed, else 0. */
 int32_t TdbTableRefresh(TdbTableHdl tableHdl, int32_t checkNet);
+
+/* The record image (TdbTableGetRecordSize bytes; the edit buffer while appending or
+ * editing) into buffer. TDB_ERR_BUFFER_TOO_SMALL, and nothing written, when bufSize is
+ * less than the image; bytes after the image are left alone. */
+int32_t TdbTableGetRecord(TdbTableHdl tableHdl, void* buffer, int32_t bufSize);
+/* The record being appended or edited takes the image from buffer (its first
+ * TdbTableGetRecordSize bytes). TDB_ERR_BUFFER_TOO_SMALL when bufSize is less,
+ * TDB_ERR_NOT_EDITING outside an append or edit. */
+int32_t TdbTableSetRecord(TdbTableHdl tableHdl, const void* buffer, int32_t bufSize);
 int32_t TdbTableAppend(TdbTableHdl tableHdl);
+/* Appends a copy of the current record. */
 int32_t TdbTableAppendDuplicate(TdbTableHdl tableHdl);
 int32_t TdbTableAppendConfirm(TdbTableHdl tableHdl);
 int32_t TdbTableAppendCancel(TdbTableHdl tableHdl);
@@ -374,52 +403,123 @@ int32_t TdbTableEdit(TdbTableHdl tableHdl);
 int32_t TdbTableEditConfirm(TdbTableHdl tableHdl);
 int32_t TdbTableEditCancel(TdbTableHdl tableHdl);
 int32_t TdbTableDeleteRecord(TdbTableHdl tableHdl);
+/* The record id of the current record image (0 without a record-id column) / gives the
+ * record being appended or edited another (nothing without a record-id column). */
 int32_t TdbTableGetAutoNo(TdbTableHdl tableHdl);
 int32_t TdbTableSetAutoNo(TdbTableHdl tableHdl, int32_t recordId);
-/* Starts reading a memo or blob column of the current record: its size in bytes;
- * blobType: its stored type word. TdbTablePerformGetBlob then delivers the data in
- * chunks of at most size bytes: the bytes delivered, 0 at the end. */
+
+/* Starts reading a memo, blob or wide memo column of the current record: its size in
+ * bytes (0 when empty); blobType (may be NULL): a blob's stored type word, whose two
+ * bytes are not part of the data. maxSize limits nothing: the whole value is at hand. */
 int32_t TdbTableInitGetBlob(TdbTableHdl tableHdl, int32_t fieldNo, int32_t maxSize, int32_t* blobType);
+/* The next piece of the started value, at most size bytes into buffer: the bytes
+ * delivered, 0 once all are (the transfer then ends). TDB_ERR_NO_TRANSFER without a
+ * started transfer, TDB_ERR_BUFFER_TOO_SMALL for no buffer. */
 int32_t TdbTablePerformGetBlob(TdbTableHdl tableHdl, void* buffer, int32_t size);
+/* A memo, blob or wide memo value (size bytes; a blob's begin with its type word) for
+ * the record being appended or edited. */
 int32_t TdbTableSetBlob(TdbTableHdl tableHdl, int32_t fieldNo, const void* buffer, int32_t size);
+
+/* The text the record with that id of the table link column fieldNo links to shows (its
+ * first column that is neither its record id nor a memo or blob), into buffer; result:
+ * its whole length. TDB_ERR_UNKNOWN_COLUMN when the column or the record cannot be
+ * resolved. */
 int32_t TdbTableGetLinkInfo1(TdbTableHdl tableHdl, int32_t fieldNo, int32_t recordId, TdbChar* buffer,
                              int32_t maxLen);
+/* The record id of the linked record whose text is idInfo (matchKind 2), else of the
+ * first whose text begins with it (matchKind 1), letters compared without case and
+ * accents; "(n)" names the record with id n. TDB_ERR_NO_RECORD when none matches. */
+int32_t TdbTableFindLinkedRecordId(TdbTableHdl tableHdl, int32_t fieldNo, const TdbChar* idInfo,
+                                   int32_t* matchKind);
+/* A new table handle on the relation table of relation column fieldName, showing the
+ * entries of the record image given (recordSize bytes): rows pairing the record's id
+ * (first column) with a related record's id (second column). */
 int32_t TdbTableCreateRelTable(TdbTableHdl tableHdl, const void* record, int32_t recordSize,
                                const TdbChar* fieldName);
+/* On a relation table handle: oldId -1 (or 0) adds the entry (recordId, newId); newId 0
+ * removes the entry (recordId, oldId); otherwise that entry takes newId. */
 int32_t TdbTableChangeRelEntry(TdbTableHdl tableHdl, int32_t recordId, int32_t oldId, int32_t newId);
+
+/* An SQL condition over the relation as the handle's filter. options: its low four bits
+ * 1 for a list of rows worked out at once, 15 for a condition tested on every move; and
+ * 7, 6, 3 add the rows meeting it to the marks, keep only those among them, remove
+ * them. mode 0 puts the filter in force at once; any other prepares it for
+ * TdbTableActivateFilter. A blank filter removes the filter (the prepared one; with
+ * mode 0 the one in force too). TDB_ERR_INVALID_CONDITION, the reason stored, for a
+ * condition that does not compile. */
 int32_t TdbTableSetSQLFilter(TdbTableHdl tableHdl, const TdbChar* filter, int32_t options, int32_t mode);
+/* active 1 puts the prepared filter in force; 0 takes the one in force back (to be put in
+ * force again). */
 int32_t TdbTableActivateFilter(TdbTableHdl tableHdl, int32_t active);
+/* Moves to the first row meeting an SQL condition (from the current row on when the low
+ * four bits of mode are 5): 1 when found, 0 when not, TDB_ERR_INVALID_CONDITION. */
 int32_t TdbTableLocateRec3(TdbTableHdl tableHdl, const TdbChar* condition, int32_t mode);
+/* 0 when record recordNo1 comes before recordNo2, 1 when they are one, 2 when it comes
+ * after: in the order of the index named (empty: the order the handle shows). */
 int32_t TdbTableCompareBookmarks(TdbTableHdl tableHdl, const TdbChar* indexName, int32_t recordNo1,
                                  int32_t recordNo2);
+/* The ordinal of an enumeration column's item (0 for none). */
 int32_t TdbTableGetEnumValue(TdbTableHdl tableHdl, int32_t fieldNo, const TdbChar* text);
+
+/* Marks: a set of record numbers kept by the handle. */
+/* TDB_ERR_NO_RECORD for a number outside the relation's records. */
 int32_t TdbTableAddMark(TdbTableHdl tableHdl, int32_t recordNo);
 int32_t TdbTableRemoveMark(TdbTableHdl tableHdl, int32_t recordNo);
 int32_t TdbTableUnmark(TdbTableHdl tableHdl);
+/* 1 when marked, else 0. */
 int32_t TdbTableIsMarked(TdbTableHdl tableHdl, int32_t recordNo);
-int32_t TdbTableReplace(TdbTableHdl tableHdl, const TdbChar* condition, const TdbChar* replacement);
-int32_t TdbTableCheckReplacement(TdbTableHdl tableHdl, const TdbChar* replacement);
+/* To the next (delta 1) or previous (delta -1) marked row, from the first or last row
+ * with restart: 1, or TDB_ERR_NO_RECORD when there is none. */
+int32_t TdbTableGotoMark(TdbTableHdl tableHdl, int32_t delta, int32_t restart);
+/* Deletes the marked records: how many. TDB_ERR_CANNOT_DELETE_RECORD when one cannot be
+ * deleted (those before it stay deleted). */
+int32_t TdbTableDeleteMarkedRecs(TdbTableHdl tableHdl);
+
+/* Orders, key ranges and links. */
+/* The order of the index of that name (empty: the physical order), reversed with
+ * reverse. TDB_ERR_NO_INDEX when the relation has none of that name. */
 int32_t TdbTableSetIndex(TdbTableHdl tableHdl, const TdbChar* indexName, int32_t reverse);
+/* An order as text ("NEV, -SZUL_EV"); an index serving it is made when none does.
+ * TDB_ERR_INVALID_INDEX_DEF when none can be. */
 int32_t TdbTableSetSortOrder(TdbTableHdl tableHdl, const TdbChar* sortOrder);
-int32_t TdbTableLocateRec2(TdbTableHdl tableHdl, const void* record, int32_t recordSize, int32_t fieldCount);
+/* Moves to the first row, in the order of the index named (empty: the one in force),
+ * whose key's first fieldCount levels (all for 0 or less) are those the record image
+ * makes (exact), or the first at or after them (exact 0): 1 when reached, 0 when not.
+ * TDB_ERR_NO_INDEX without an index. */
+int32_t TdbTableLocateRec2(TdbTableHdl tableHdl, const TdbChar* indexName, const void* record,
+                           int32_t recordSize, int32_t fieldCount, int32_t exact);
+/* Narrows the index in force to the keys between those the two record images make
+ * (recordSize bytes each), from the first fieldCountStart / fieldCountEnd levels (all for
+ * 0 or less). TDB_ERR_INVALID_ACCESS without an index in force. */
 int32_t TdbTableSetRange(TdbTableHdl tableHdl, const void* lower, const void* upper, int32_t recordSize,
                          int32_t fieldCountStart, int32_t fieldCountEnd);
 int32_t TdbTableClearRange(TdbTableHdl tableHdl);
+/* Shows only the rows linked to row parentRecNo (0: the current row) of the master handle
+ * parentHdl of the same session, through the link text (empty: the relations' link
+ * columns), in the order sortBy gives. parentHdl 0 ends the link. */
+int32_t TdbTableLink(TdbTableHdl tableHdl, TdbTableHdl parentHdl, int32_t parentRecNo, const TdbChar* staticLink,
+                     const TdbChar* sortBy);
+
+/* The table behind the handle. */
+/* Deletes every record. */
 int32_t TdbTableEmpty(TdbTableHdl tableHdl);
-int32_t TdbTableDeleteMarkedRecs(TdbTableHdl tableHdl);
-int32_t TdbTableLock(TdbTableHdl tableHdl, int32_t write);
-int32_t TdbTableUnlock(TdbTableHdl tableHdl, int32_t write);
+/* lockType 1 a read lock, 2 a write lock, held until TdbTableUnlock or the handle's end;
+ * locks nest. wait non-zero waits for another session's lock as long as the session's
+ * locking timeout allows. TDB_ERR_TABLE_LOCKED when it cannot be had. */
+int32_t TdbTableLock(TdbTableHdl tableHdl, int32_t lockType, int32_t wait);
+/* TDB_ERR_NOT_IN_THIS_CONTEXT when the handle holds no such lock. */
+int32_t TdbTableUnlock(TdbTableHdl tableHdl, int32_t lockType);
+/* The id the next new record gets. TDB_ERR_NO_RECORD_ID_COLUMN for a relation without. */
 int32_t TdbTableSetNextRecordId(TdbTableHdl tableHdl, int32_t recordId);
+/* The number of sessions using the table. */
 int32_t TdbTableGetUsage(TdbTableHdl tableHdl);
-int32_t TdbTableLink(TdbTableHdl tableHdl, TdbTableHdl parentHdl, const TdbChar* sortBy,
-                     const TdbChar* staticLink);
-/* Full-text search is not built into this library: both answer
- * TDB_ERR_NOT_IN_THIS_CONTEXT. */
+
+/* Full-text search and search-and-replace are not built into this library: these answer
+ * TDB_ERR_NOT_IN_THIS_CONTEXT with the reason stored. */
 int32_t TdbTableMarkFullText(TdbTableHdl tableHdl, const TdbChar* words, int32_t mode);
 int32_t TdbTableSetWordFilter(TdbTableHdl tableHdl, const TdbChar* filter, int32_t mode);
-int32_t TdbTableGotoMark(TdbTableHdl tableHdl, int32_t delta, int32_t restart);
-int32_t TdbTableFindLinkedRecordId(TdbTableHdl tableHdl, int32_t fieldNo, const TdbChar* idInfo,
-                                   int32_t* matchKind);
+int32_t TdbTableReplace(TdbTableHdl tableHdl, const TdbChar* condition, const TdbChar* replacement);
+int32_t TdbTableCheckReplacement(TdbTableHdl tableHdl, const TdbChar* replacement);
 
 /* ---- statements -------------------------------------------------------------------- */
 
