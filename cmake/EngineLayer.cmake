@@ -9,7 +9,7 @@
 # Every header is also compiled on its own against its folder's roots, so a header that
 # nothing in its own folder includes cannot slip past the rule either.
 #
-# Sub-folders named after OWN_TARGETS build their sources into targets of their own
+# Sub-folders named in OWN_TARGETS build their sources into targets of their own
 # (their CMakeLists.txt says which); their headers are still checked here. The libraries
 # are position-independent, since the engine's shared library is made of them.
 

@@ -221,9 +221,15 @@ int32_t TdbSessCloseDb(TdbSessHdl sessHdl) {
 }
 
 int32_t TdbSessDelete(TdbSessHdl sessHdl) {
-  return lx::SessionCall(sessHdl, lx::TSessionNeed::Exists, lx::kCallFailed, [&](lx::TTdbLocalSession& session) -> int32_t {
-    lx::DeleteSessionWork(session);
-    lx::TSessionList::Instance().DeleteSession(session.Handle());
+  const int32_t result =
+      lx::SessionCall(sessHdl, lx::TSessionNeed::Exists, lx::kCallFailed, [&](lx::TTdbLocalSession& session) -> int32_t {
+        lx::DeleteSessionWork(session);
+        return TDB_OK;
+      });
+  if (result < 0) return result;
+  // Outside the session's guard: its services go with it.
+  return lx::GuardCall(nullptr, lx::kCallFailed, [&]() -> int32_t {
+    lx::TSessionList::Instance().DeleteSession(static_cast<int16_t>(sessHdl));
     return TDB_OK;
   });
 }

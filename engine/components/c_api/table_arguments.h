@@ -5,11 +5,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <string>
-
-#include "components/c_api/include/lyravox/tdb.h"
-#include "tables/errors/message_numbers.h"
-#include "tables/errors/services.h"
 
 namespace lyravox {
 
@@ -21,13 +16,6 @@ inline int16_t FieldNoArg(int32_t fieldNo) {
 // A table handle for the cursor; 0, which names no cursor, for one outside 16 bits.
 inline int16_t TableHdlArg(int32_t tableHdl) {
   return tableHdl < 1 || tableHdl > std::numeric_limits<int16_t>::max() ? int16_t{0} : static_cast<int16_t>(tableHdl);
-}
-
-// A null pointer where the call needs something to read or fill: engine error 49
-// ("invalid parameter") naming it, and TDB_ERR_ENGINE.
-inline int32_t RefuseNullArgument(TTdbServices& services, std::u16string_view name) {
-  services.SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(std::u16string(name))});
-  return TDB_ERR_ENGINE;
 }
 
 }  // namespace lyravox

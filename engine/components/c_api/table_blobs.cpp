@@ -30,7 +30,7 @@ int32_t TdbTablePerformGetBlob(TdbTableHdl tableHdl, void* buffer, int32_t size)
 
 int32_t TdbTableSetBlob(TdbTableHdl tableHdl, int32_t fieldNo, const void* buffer, int32_t size) {
   return TableCall(tableHdl, kCallFailed, [&](TTdbCursor& cursor) -> int32_t {
-    if (size < 0 || (buffer == nullptr && size > 0)) return RefuseNullArgument(cursor.Session().Services(), u"Buffer");
+    if (size < 0 || (buffer == nullptr && size > 0)) return RefuseArgument(cursor.Session().Services(), u"Buffer");
     return cursor.SetBlob(FieldNoArg(fieldNo), InBytes(buffer, size));
   });
 }

@@ -31,7 +31,7 @@ int32_t TdbTableGetNumFields(TdbTableHdl tableHdl) {
 
 int32_t TdbTableGetFieldSpec(TdbTableHdl tableHdl, int32_t fieldNo, ::TTdbFieldSpec* spec) {
   return TableCall(tableHdl, kCallFailed, [&](TTdbCursor& cursor) -> int32_t {
-    if (spec == nullptr) return RefuseNullArgument(cursor.Session().Services(), u"FieldSpec");
+    if (spec == nullptr) return RefuseArgument(cursor.Session().Services(), u"FieldSpec");
     lyravox::TTdbFieldSpec engineSpec;
     if (const int16_t result = cursor.GetFieldSpec(FieldNoArg(fieldNo), engineSpec); result < 0) return result;
     FillFieldSpec(engineSpec, *spec);
@@ -91,8 +91,9 @@ int32_t TdbTableGetRowCount(TdbTableHdl tableHdl) {
 }
 
 int32_t TdbTableGetEnumValue(TdbTableHdl tableHdl, int32_t fieldNo, const TdbChar* text) {
-  return TableCall(tableHdl, kCallFailed,
-                   [&](TTdbCursor& cursor) -> int32_t { return cursor.GetEnumValue(FieldNoArg(fieldNo), InText(text)); });
+  return TableCall(tableHdl, kCallFailed, [&](TTdbCursor& cursor) -> int32_t {
+    return cursor.GetEnumValue(FieldNoArg(fieldNo), InText(text));
+  });
 }
 
 }  // extern "C"

@@ -4,7 +4,6 @@
 
 #include "components/c_api/handle_calls.h"
 #include "sql/statements/result_rows.h"
-#include "tables/errors/message_numbers.h"
 #include "tables/relations/base_table.h"
 
 using namespace lyravox;
@@ -14,11 +13,6 @@ namespace {
 // TdbTableLock's lock types.
 constexpr int32_t kReadLock = 1;
 constexpr int32_t kWriteLock = 2;
-
-int32_t RefuseLockType(TTdbCursor& cursor) {
-  cursor.Session().Services().SetLastError(kTdbErrorInvalidParameter, {TdbFormatArg(std::u16string(u"LockType"))});
-  return TDB_ERR_ENGINE;
-}
 
 }  // namespace
 
@@ -34,14 +28,14 @@ int32_t TdbTableEmpty(TdbTableHdl tableHdl) {
 
 int32_t TdbTableLock(TdbTableHdl tableHdl, int32_t lockType, int32_t wait) {
   return TableCall(tableHdl, kCallFailed, [&](TTdbCursor& cursor) -> int32_t {
-    if (lockType != kReadLock && lockType != kWriteLock) return RefuseLockType(cursor);
+    if (lockType != kReadLock && lockType != kWriteLock) return RefuseArgument(cursor.Session().Services(), u"LockType");
     return cursor.LockRelation(lockType == kWriteLock, wait != 0);
   });
 }
 
 int32_t TdbTableUnlock(TdbTableHdl tableHdl, int32_t lockType) {
   return TableCall(tableHdl, kCallFailed, [&](TTdbCursor& cursor) -> int32_t {
-    if (lockType != kReadLock && lockType != kWriteLock) return RefuseLockType(cursor);
+    if (lockType != kReadLock && lockType != kWriteLock) return RefuseArgument(cursor.Session().Services(), u"LockType");
     return cursor.UnlockRelation(lockType == kWriteLock);
   });
 }

@@ -13,8 +13,9 @@
 // the session's services.
 //
 // A cursor belongs to one session and one thread at a time. It holds no lock between
-// calls unless its client takes one (LockRelation); what other cursors of the session change arrives through the relation's
-// events, what other processes change at First, Last and Refresh(true).
+// calls unless its client takes one (LockRelation); what other cursors of the session
+// change arrives through the relation's events, what other processes change at First,
+// Last and Refresh(true).
 
 #include <cstdint>
 #include <functional>
@@ -101,8 +102,9 @@ public:
   // error. Both first catch up with other processes' changes (Refresh(true)).
   int16_t First();
   int16_t Last();
-  // 0; -11 when the move runs off either end; -201 on another error. MoveBy(0) reads
-  // the current row again.
+  // 0; -11 when the move runs off either end (Next then stands after the last row,
+  // MoveBy on the row at the end it ran off); -201 on another error. MoveBy(0) reads the
+  // current row again.
   int16_t Next();
   int16_t MoveBy(int32_t delta);
   // -1: before the first row, 0. Below -1: -11. Otherwise the record number when it is

@@ -42,30 +42,14 @@ protected:
   }
 
   // Runs SQL text through a new statement: what TdbStmtExecute answers (the rows
-  // affected), or the first failure.
-  static int32_t Exec(TdbSessHdl sessHdl, std::u16string_view sql) {
-    const TdbStmtHdl stmtHdl = TdbSessCreateStatement(sessHdl);
-    if (stmtHdl <= 0) return stmtHdl;
-    const std::u16string text(sql);
-    int32_t result = TdbStmtSetSqlText(stmtHdl, text.c_str());
-    if (result >= 0) result = TdbStmtPrepare(stmtHdl, TDB_CURSOR_STATIC);
-    if (result >= 0) result = TdbStmtExecute(stmtHdl);
-    TdbStmtDelete(stmtHdl);
-    return result;
+  // affected), or the first failure, whose error Failure() then tells (the calls that
+  // delete the statement clear it from the session).
+  int32_t Exec(TdbSessHdl sessHdl, std::u16string_view sql) { return Run(sessHdl, sql, TDB_CURSOR_STATIC, false); }
+  // A table handle on the rows of a query (the statement is gone again), or the failure.
+  int32_t Query(TdbSessHdl sessHdl, std::u16string_view sql, int32_t cursorType = TDB_CURSOR_STATIC) {
+    return Run(sessHdl, sql, cursorType, true);
   }
-  // A table handle on the rows of a query (the statement is gone again).
-  static int32_t Query(TdbSessHdl sessHdl, std::u16string_view sql, int32_t cursorType = TDB_CURSOR_STATIC) {
-    const TdbStmtHdl stmtHdl = TdbSessCreateStatement(sessHdl);
-    if (stmtHdl <= 0) return stmtHdl;
-    const std::u16string text(sql);
-    int32_t result = TdbStmtSetSqlText(stmtHdl, text.c_str());
-    if (result >= 0) result = TdbStmtPrepare(stmtHdl, cursorType);
-    if (result >= 0) result = TdbStmtExecute(stmtHdl);
-    if (result >= 0) result = TdbStmtCreateResultTableHdl(stmtHdl);
-    TdbStmtUnprepare(stmtHdl);
-    TdbStmtDelete(stmtHdl);
-    return result;
-  }
+  const std::string& Failure() const { return FFailure; }
 
   // The session's last error: "code message".
   static std::string LastError(TdbSessHdl sessHdl) {
@@ -81,7 +65,22 @@ protected:
   }
 
   ScratchDirectory FScratch;
+  std::string FFailure;
   std::vector<TdbSessHdl> FSessions;
+
+private:
+  int32_t Run(TdbSessHdl sessHdl, std::u16string_view sql, int32_t cursorType, bool rows) {
+    const TdbStmtHdl stmtHdl = TdbSessCreateStatement(sessHdl);
+    if (stmtHdl <= 0) return stmtHdl;
+    const std::u16string text(sql);
+    int32_t result = TdbStmtSetSqlText(stmtHdl, text.c_str());
+    if (result >= 0) result = TdbStmtPrepare(stmtHdl, cursorType);
+    if (result >= 0) result = TdbStmtExecute(stmtHdl);
+    if (result >= 0 && rows) result = TdbStmtCreateResultTableHdl(stmtHdl);
+    FFailure = result < 0 ? LastError(sessHdl) : std::string();
+    TdbStmtDelete(stmtHdl);
+    return result;
+  }
 };
 
 }  // namespace lyravox::test

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "c_api_fixture.h"
+#include "components/session/local_session.h"
+#include "components/session/session_list.h"
 
 namespace lyravox::test {
 namespace {
@@ -59,7 +61,7 @@ TEST_F(CApiTest, EverySessionCallAnswersMinus105ForAHandleThatNamesNoSession) {
   ASSERT_EQ(TdbSessDelete(deleted), TDB_OK);
   // A live session whose last error must stay as it is: nothing is stored anywhere.
   const TdbSessHdl witness = OpenNewDatabase();
-  ASSERT_LT(Exec(witness, u"select * from Missing"), 0);
+  ASSERT_EQ(TdbSessOpenTable(witness, u"Missing", u"", TDB_RIGHTS_ALL, 0, 0), TDB_ERR_CANNOT_OPEN_TABLE);
   const std::string witnessError = LastError(witness);
   for (const int32_t handle : {0, -1, deleted, 101, 255, 256, 100000, INT32_MIN, INT32_MAX}) {
     if (handle == witness) continue;
@@ -127,11 +129,46 @@ TEST_F(CApiTest, OpeningADatabaseAnswersItsCodeWithTheReasonStored) {
   EXPECT_EQ(TdbSessIsSingleFile(open), TDB_ERR_INVALID_SESSION);
   EXPECT_EQ(TdbSessOpenDb(open, other.c_str(), u"", u"", 0, TDB_OPEN_READ_ONLY), TDB_OK) << LastError(open);
   EXPECT_EQ(TdbSessIsSingleFile(open), 1);
+  // Read-only as asked.
+  EXPECT_LT(Exec(open, u"create table T (N integer)"), 0);
+}
+
+TEST_F(CApiTest, DatabasesAreCreatedAndDeletedAsAsked) {
+  const TdbSessHdl sessHdl = NewSession();
+  const std::u16string path = PathOf("Made.tdbd");
+  struct Case {
+    const char* name;
+    int32_t type;
+    int32_t level;
+    int32_t method;
+    int32_t expected;
+    int32_t stored;
+  };
+  for (const Case& c : {Case{"no such kind", 2, TDB_UNMANAGED, temNone, TDB_ERR_ENGINE, -49},
+                        Case{"no such level", TDB_DB_SINGLE_FILE, 2, temNone, TDB_ERR_ENGINE, -49},
+                        Case{"no such method", TDB_DB_SINGLE_FILE, TDB_UNMANAGED, 6, TDB_ERR_ENGINE, -49},
+                        Case{"made", TDB_DB_SINGLE_FILE, TDB_UNMANAGED, temNone, TDB_OK, 0},
+                        Case{"there already", TDB_DB_SINGLE_FILE, TDB_UNMANAGED, temNone,
+                             TDB_ERR_CANNOT_CREATE_DATABASE, -72}}) {
+    EXPECT_EQ(TdbSessCreateDatabase(sessHdl, c.type, path.c_str(), c.level, c.method, u""), c.expected) << c.name;
+    EXPECT_EQ(LastErrorCode(sessHdl), c.stored) << c.name << ": " << LastError(sessHdl);
+  }
+  EXPECT_TRUE(std::filesystem::exists(Utf16ToUtf8(path)));
+  EXPECT_EQ(TdbSessDeleteDatabase(sessHdl, path.c_str(), u""), TDB_OK) << LastError(sessHdl);
+  EXPECT_FALSE(std::filesystem::exists(Utf16ToUtf8(path)));
+  EXPECT_EQ(TdbSessDeleteDatabase(sessHdl, path.c_str(), u""), TDB_ERR_CANNOT_CREATE_DATABASE);
+  EXPECT_NE(LastErrorCode(sessHdl), 0);
+  // Not while the session has a database open.
+  const TdbSessHdl open = OpenNewDatabase();
+  const std::u16string another = PathOf("Another.tdbd");
+  EXPECT_EQ(TdbSessCreateDatabase(open, TDB_DB_SINGLE_FILE, another.c_str(), TDB_UNMANAGED, temNone, u""),
+            TDB_ERR_CANNOT_CREATE_DATABASE);
+  EXPECT_NE(LastErrorCode(open), 0);
 }
 
 TEST_F(CApiTest, EachCallClearsTheLastErrorFirst) {
   const TdbSessHdl sessHdl = OpenNewDatabase();
-  ASSERT_LT(Exec(sessHdl, u"select * from Missing"), 0);
+  ASSERT_EQ(TdbSessOpenTable(sessHdl, u"Missing", u"", TDB_RIGHTS_ALL, 0, 0), TDB_ERR_CANNOT_OPEN_TABLE);
   ASSERT_NE(LastErrorCode(sessHdl), 0);
   // Reading the error leaves it.
   ASSERT_NE(LastErrorCode(sessHdl), 0);
@@ -143,31 +180,36 @@ TEST_F(CApiTest, EachCallClearsTheLastErrorFirst) {
 
 TEST_F(CApiTest, TextOutputsNeverWritePastTheirLength) {
   const TdbSessHdl sessHdl = OpenNewDatabase();
-  ASSERT_EQ(Exec(sessHdl, u"create table Alpha (A integer)"), 0) << LastError(sessHdl);
-  ASSERT_EQ(Exec(sessHdl, u"create table Beta (B integer)"), 0) << LastError(sessHdl);
+  ASSERT_EQ(Exec(sessHdl, u"create table Alpha (A integer)"), 0) << Failure();
+  ASSERT_EQ(Exec(sessHdl, u"create table Beta (B integer)"), 0) << Failure();
   const std::u16string names = u"Alpha;Beta";
-  ASSERT_LT(Exec(sessHdl, u"select * from Missing"), 0);
+  // The buffer holds what fits of the text, terminated; nothing after it is touched.
+  const auto expectWritten = [](const std::array<TdbChar, 128>& buffer, const std::u16string& text, int32_t maxLen) {
+    const size_t kept = maxLen > 0 ? std::min<size_t>(text.size(), static_cast<size_t>(maxLen) - 1) : 0;
+    if (maxLen > 0) {
+      EXPECT_EQ(std::u16string(buffer.data()), text.substr(0, kept)) << maxLen;
+    }
+    for (size_t i = maxLen > 0 ? kept + 1 : 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], u'#') << maxLen;
+  };
+  const std::vector<int32_t> lengths = {0, 1, 2, 5, 10, 11, 100};
+  for (const int32_t maxLen : lengths) {
+    std::array<TdbChar, 128> buffer;
+    buffer.fill(u'#');
+    EXPECT_EQ(TdbSessGetTableNames(sessHdl, buffer.data(), maxLen), static_cast<int32_t>(names.size()));
+    expectWritten(buffer, names, maxLen);
+  }
+
+  ASSERT_EQ(TdbSessOpenTable(sessHdl, u"Missing", u"", TDB_RIGHTS_ALL, 0, 0), TDB_ERR_CANNOT_OPEN_TABLE);
   int32_t code = 0;
   TdbChar whole[512];
   ASSERT_EQ(TdbSessGetLastError(sessHdl, &code, whole, 512), TDB_OK);
   const std::u16string message(whole);
   ASSERT_GT(message.size(), 10u);
-
-  for (const int32_t maxLen : {0, 1, 2, 5, 10, 11, 100}) {
+  for (const int32_t maxLen : lengths) {
     std::array<TdbChar, 128> buffer;
     buffer.fill(u'#');
-    EXPECT_EQ(TdbSessGetTableNames(sessHdl, buffer.data(), maxLen), static_cast<int32_t>(names.size()));
-    const size_t kept = maxLen > 0 ? std::min<size_t>(names.size(), static_cast<size_t>(maxLen) - 1) : 0;
-    if (maxLen > 0) {
-      EXPECT_EQ(std::u16string(buffer.data()), names.substr(0, kept)) << maxLen;
-    }
-    for (size_t i = maxLen > 0 ? kept + 1 : 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], u'#') << maxLen;
-
-    buffer.fill(u'#');
     ASSERT_EQ(TdbSessGetLastError(sessHdl, &code, buffer.data(), maxLen), TDB_OK);
-    const size_t messageKept = maxLen > 0 ? std::min<size_t>(message.size(), static_cast<size_t>(maxLen) - 1) : 0;
-    if (maxLen > 0) EXPECT_EQ(std::u16string(buffer.data()), message.substr(0, messageKept)) << maxLen;
-    for (size_t i = maxLen > 0 ? messageKept + 1 : 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], u'#') << maxLen;
+    expectWritten(buffer, message, maxLen);
   }
 }
 
@@ -200,8 +242,8 @@ TEST_F(CApiTest, NetParamsGiveAStationThatIsNeverZero) {
   const std::u16string path = PathOf("Station.tdbd");
   ASSERT_EQ(TdbSessCreateDatabase(sessHdl, TDB_DB_SINGLE_FILE, path.c_str(), TDB_UNMANAGED, temNone, u""), TDB_OK);
   ASSERT_EQ(TdbSessOpenDb(sessHdl, path.c_str(), u"", u"", 0, 0), TDB_OK) << LastError(sessHdl);
-  ASSERT_EQ(Exec(sessHdl, u"create table T (A integer)"), 0) << LastError(sessHdl);
-  EXPECT_EQ(Exec(sessHdl, u"insert into T values (1)"), 1) << LastError(sessHdl);
+  ASSERT_EQ(Exec(sessHdl, u"create table T (A integer)"), 0) << Failure();
+  EXPECT_EQ(Exec(sessHdl, u"insert into T values (1)"), 1) << Failure();
   // While the database is open, its lock files know the session by its station.
   EXPECT_EQ(TdbSessSetNetParams(sessHdl, &params), TDB_ERR_NOT_IN_THIS_CONTEXT);
 }
@@ -229,33 +271,6 @@ TEST_F(CApiTest, DatabaseInfoTellsManagementAndEncryption) {
   }
 }
 
-TEST_F(CApiTest, RelationsOpenByNameAndAreFoundAgain) {
-  const TdbSessHdl sessHdl = OpenNewDatabase();
-  ASSERT_EQ(Exec(sessHdl, u"create table Books (Title varchar(40))"), 0) << LastError(sessHdl);
-  ASSERT_EQ(Exec(sessHdl, u"insert into Books values ('One')"), 1) << LastError(sessHdl);
-  ASSERT_EQ(Exec(sessHdl, u"insert into Books values ('Two')"), 1) << LastError(sessHdl);
-  const int32_t rltnHdl = TdbSessOpenTable(sessHdl, u"Books", u"", TDB_RIGHTS_ALL, 0, 0);
-  ASSERT_GT(rltnHdl, 0) << LastError(sessHdl);
-  EXPECT_EQ(rltnHdl / 256 + 1, sessHdl);
-  EXPECT_EQ(TdbSessFindRltnHdl(sessHdl, u"Books"), rltnHdl);
-  EXPECT_EQ(TdbSessFindRltnHdl(sessHdl, u"Nothing"), 0);
-  EXPECT_EQ(TdbRltnRecordCount(rltnHdl), 2);
-  TTdbTableInfo info{};
-  ASSERT_EQ(TdbRltnGetTableInfo(rltnHdl, &info), TDB_OK);
-  EXPECT_NE(std::u16string(info.FileName).find(u"Books"), std::u16string::npos);
-  EXPECT_GT(info.Level, 0);
-  EXPECT_EQ(TdbRltnActivateEditLocks(rltnHdl, 0), TDB_OK);
-  EXPECT_EQ(TdbSessOpenTable(sessHdl, u"Nothing", u"", TDB_RIGHTS_ALL, 0, 0), TDB_ERR_CANNOT_OPEN_TABLE);
-  EXPECT_NE(LastErrorCode(sessHdl), 0);
-  // A relation handle of another session's number, or of a closed relation, names nothing.
-  EXPECT_EQ(TdbRltnRecordCount(rltnHdl + 256), TDB_ERR_INVALID_RELATION);
-  EXPECT_EQ(TdbRltnRecordCount(rltnHdl + 1), TDB_ERR_INVALID_RELATION);
-  EXPECT_EQ(TdbSessRemoveTable(sessHdl, u"Books"), TDB_OK) << LastError(sessHdl);
-  EXPECT_EQ(TdbSessCloseUnneededTables(sessHdl), TDB_OK);
-  EXPECT_EQ(TdbSessFindRltnHdl(sessHdl, u"Books"), 0);
-  EXPECT_EQ(TdbRltnRecordCount(rltnHdl), TDB_ERR_INVALID_RELATION);
-}
-
 TEST_F(CApiTest, WhatThisLibraryDoesNotContainIsRefusedWithItsReason) {
   const TdbSessHdl sessHdl = OpenNewDatabase();
   for (const auto& [name, call, code] :
@@ -270,6 +285,42 @@ TEST_F(CApiTest, WhatThisLibraryDoesNotContainIsRefusedWithItsReason) {
     EXPECT_NE(LastError(sessHdl).find("not built into"), std::string::npos) << LastError(sessHdl);
   }
   EXPECT_EQ(TdbSessGetTransactionState(sessHdl), 0);
+}
+
+// What the password callback last saw, and what it writes.
+std::u16string gAskedTable;
+int32_t gAskedSession = 0;
+std::u16string gKeyToWrite;
+
+int32_t WriteKey(TdbSessHdl sessHdl, const TdbChar* tableName, TdbChar* key) {
+  gAskedSession = sessHdl;
+  gAskedTable = tableName;
+  // Fills the whole room of 81 characters, terminator or not.
+  for (size_t i = 0; i < 81; ++i) key[i] = i < gKeyToWrite.size() ? gKeyToWrite[i] : u'\0';
+  return gKeyToWrite.empty() ? 1 : 0;
+}
+
+TEST_F(CApiTest, ThePasswordCallbackIsAskedWithTheTableAndItsKeyIsCutAt80) {
+  const TdbSessHdl sessHdl = NewSession();
+  ASSERT_EQ(TdbSessSetPasswordCallback(sessHdl, WriteKey), TDB_OK);
+  auto* session = dynamic_cast<TTdbLocalSession*>(TSessionList::Instance().GetSession(static_cast<int16_t>(sessHdl)));
+  ASSERT_NE(session, nullptr);
+  const TTdbPasswordCallback& callback = session->Services().PasswordCallback();
+  ASSERT_TRUE(callback);
+  for (const auto& [written, expectedKey, expectedAnswer] : std::vector<std::tuple<std::u16string, std::u16string, int>>{
+           {u"secret", u"secret", 0},
+           {std::u16string(90, u'k'), std::u16string(80, u'k'), 0},
+           {u"", u"", 1},
+       }) {
+    gKeyToWrite = written;
+    std::u16string key = u"old";
+    EXPECT_EQ(callback(static_cast<int16_t>(sessHdl), u"T_Szerzo", key), expectedAnswer);
+    EXPECT_EQ(key, expectedKey);
+    EXPECT_EQ(gAskedTable, u"T_Szerzo");
+    EXPECT_EQ(gAskedSession, sessHdl);
+  }
+  ASSERT_EQ(TdbSessSetPasswordCallback(sessHdl, nullptr), TDB_OK);
+  EXPECT_FALSE(session->Services().PasswordCallback());
 }
 
 }  // namespace

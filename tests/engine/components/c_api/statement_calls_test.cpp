@@ -33,7 +33,7 @@ TEST_F(CApiTest, EveryStatementCallAnswersMinus104ForAHandleThatNamesNoStatement
   const TdbStmtHdl deleted = TdbSessCreateStatement(sessHdl);
   ASSERT_GT(deleted, 0);
   ASSERT_EQ(TdbStmtDelete(deleted), TDB_OK);
-  ASSERT_LT(Exec(sessHdl, u"select * from Missing"), 0);
+  ASSERT_EQ(TdbSessOpenTable(sessHdl, u"Missing", u"", TDB_RIGHTS_ALL, 0, 0), TDB_ERR_CANNOT_OPEN_TABLE);
   const std::string error = LastError(sessHdl);
   for (const int32_t handle : {0, -1, deleted, 255, 256, 257, 65536, INT32_MIN, INT32_MAX}) {
     for (const auto& [name, call] : StatementCalls()) {
@@ -69,12 +69,12 @@ TEST_F(CApiTest, TextThatDoesNotParseAnswersMinus59WithItsPlace) {
   const TdbStmtHdl stmtHdl = TdbSessCreateStatement(sessHdl);
   ASSERT_GT(stmtHdl, 0);
   EXPECT_EQ(TdbStmtSetSqlText(stmtHdl, u"select *\nfrom T wher A = 1"), TDB_ERR_SQL_SYNTAX);
+  EXPECT_EQ(LastErrorCode(sessHdl), -56) << LastError(sessHdl);
   int32_t row = 0;
   int32_t col = 0;
   ASSERT_EQ(TdbStmtGetErrorPos(stmtHdl, &row, &col), TDB_OK);
   EXPECT_EQ(row, 2);
   EXPECT_GT(col, 1);
-  EXPECT_NE(LastErrorCode(sessHdl), 0) << LastError(sessHdl);
   EXPECT_EQ(TdbStmtPrepare(stmtHdl, 7), TDB_ERR_ENGINE);
   EXPECT_EQ(LastErrorCode(sessHdl), -49) << LastError(sessHdl);
   EXPECT_EQ(TdbStmtDelete(stmtHdl), TDB_OK);
@@ -82,9 +82,12 @@ TEST_F(CApiTest, TextThatDoesNotParseAnswersMinus59WithItsPlace) {
 
 TEST_F(CApiTest, ParametersTakeTextNullAndBytes) {
   const TdbSessHdl sessHdl = OpenNewDatabase();
-  ASSERT_EQ(Exec(sessHdl, u"create table T (N integer, S varchar(20), B longvarbinary)"), 0) << LastError(sessHdl);
+  ASSERT_EQ(Exec(sessHdl, u"create table T (N integer, S varchar(20), B longvarbinary)"), 0) << Failure();
   const TdbStmtHdl insert = TdbSessCreateStatement(sessHdl);
   ASSERT_EQ(TdbStmtSetSqlText(insert, u"insert into T values (:N, :S, :B)"), TDB_OK) << LastError(sessHdl);
+  ASSERT_EQ(TdbStmtAddParam(insert, u"B", TDB_TYPE_BLOB, 0), TDB_OK) << LastError(sessHdl);
+  EXPECT_EQ(TdbStmtAddParam(insert, u"B", TDB_TYPE_BLOB, 0), TDB_ERR_ENGINE);
+  EXPECT_EQ(LastErrorCode(sessHdl), -71) << LastError(sessHdl);
   ASSERT_EQ(TdbStmtPrepare(insert, TDB_CURSOR_STATIC), TDB_OK) << LastError(sessHdl);
   // Bytes: a zero character, then the bytes (size counts the two bytes of the zero).
   struct {
@@ -116,13 +119,13 @@ TEST_F(CApiTest, ParametersTakeTextNullAndBytes) {
            {u"B is not null", 2},
        }) {
     EXPECT_EQ(Exec(sessHdl, u"update T set N = N where " + condition), count)
-        << Utf16ToUtf8(condition) << ": " << LastError(sessHdl);
+        << Utf16ToUtf8(condition) << ": " << Failure();
   }
 }
 
 TEST_F(CApiTest, AStatementWithoutRowsMakesNoTableHandle) {
   const TdbSessHdl sessHdl = OpenNewDatabase();
-  ASSERT_EQ(Exec(sessHdl, u"create table T (N integer)"), 0) << LastError(sessHdl);
+  ASSERT_EQ(Exec(sessHdl, u"create table T (N integer)"), 0) << Failure();
   const TdbStmtHdl stmtHdl = TdbSessCreateStatement(sessHdl);
   ASSERT_EQ(TdbStmtSetSqlText(stmtHdl, u"insert into T values (1)"), TDB_OK);
   ASSERT_EQ(TdbStmtPrepare(stmtHdl, TDB_CURSOR_LIVE), TDB_OK) << LastError(sessHdl);
@@ -130,7 +133,7 @@ TEST_F(CApiTest, AStatementWithoutRowsMakesNoTableHandle) {
   EXPECT_EQ(TdbStmtCreateResultTableHdl(stmtHdl), 0);
   // Nothing was allocated: the next table handle is the first.
   const int32_t tableHdl = Query(sessHdl, u"select N from T order by N");
-  EXPECT_EQ(tableHdl, 1) << LastError(sessHdl);
+  EXPECT_EQ(tableHdl, 1) << Failure();
   EXPECT_EQ(TdbStmtDelete(stmtHdl), TDB_OK);
   EXPECT_EQ(TdbTableDelete(tableHdl), TDB_OK);
 }
@@ -140,8 +143,8 @@ TEST_F(CApiTest, ClosingOrDeletingASessionTakesItsStatementsAndTableHandlesOnly)
     const TdbSessHdl closing = OpenNewDatabase(deleteSession ? "A1.tdbd" : "A2.tdbd");
     const TdbSessHdl staying = OpenNewDatabase(deleteSession ? "B1.tdbd" : "B2.tdbd");
     for (const TdbSessHdl sessHdl : {closing, staying}) {
-      ASSERT_EQ(Exec(sessHdl, u"create table T (N integer)"), 0) << LastError(sessHdl);
-      ASSERT_EQ(Exec(sessHdl, u"insert into T values (5)"), 1) << LastError(sessHdl);
+      ASSERT_EQ(Exec(sessHdl, u"create table T (N integer)"), 0) << Failure();
+      ASSERT_EQ(Exec(sessHdl, u"insert into T values (5)"), 1) << Failure();
     }
     const TdbStmtHdl closingStmt = TdbSessCreateStatement(closing);
     const TdbStmtHdl stayingStmt = TdbSessCreateStatement(staying);

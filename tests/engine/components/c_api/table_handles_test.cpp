@@ -5,12 +5,26 @@
 
 #include "c_api/table_fixture.h"
 #include "tables/errors/message_numbers.h"
-#include "tables/relations/base_table.h"
+#include "session/empty_relation.h"
+#include "tables/errors/engine_error.h"
 
 namespace lyravox::test {
 namespace {
 
 using TableHandleCallsTest = TableHandleTest;
+
+// A relation whose records cannot be read once it is broken: a cursor on it then does
+// not open.
+class BreakableRelation : public EmptyRelation {
+public:
+  explicit BreakableRelation(TTdbServices& services) : EmptyRelation(services, u"Olvashatatlan") {}
+  int32_t RecordCount() override { return 1; }
+  int32_t GetFirstRecordNo() override {
+    if (FBroken) throw ETdbEngine(kTdbErrorFileRead, {TdbFormatArg(Name())});
+    return EmptyRelation::GetFirstRecordNo();
+  }
+  bool FBroken = false;
+};
 
 // Every table call, with harmless arguments and buffers large enough.
 std::vector<std::pair<const char*, std::function<int32_t(int32_t)>>> EveryTableCall() {
@@ -131,12 +145,14 @@ TEST_F(TableHandleCallsTest, ACreateOnAnInvalidRelationOrACursorThatDoesNotOpenL
   EXPECT_EQ(TdbTableCreate(100 * 256 + 1, u"None"), TDB_ERR_INVALID_RELATION);
 
   const int32_t first = NewHandle(FAuthors);
-  // A table whose files are closed under its relation: the cursor cannot open on it.
-  auto& authors = dynamic_cast<TTdbBaseTable&>(Authors());
-  authors.Close();
-  EXPECT_EQ(TdbTableCreate(FAuthors, u"On closed files"), TDB_ERR_ENGINE);
-  EXPECT_NE(Services(FSessHdl).LastErrorCode(), 0) << "the cause is stored";
-  ASSERT_EQ(authors.Open(), 0) << StoredError(FSessHdl);
+  TTdbCatalog& catalog = Session(FSessHdl).Catalog();
+  auto owned = std::make_unique<BreakableRelation>(Services(FSessHdl));
+  BreakableRelation& broken = *owned;
+  const int16_t rltnIdx = catalog.AddRelation(std::move(owned));
+  ASSERT_GT(rltnIdx, 0);
+  broken.FBroken = true;
+  EXPECT_EQ(TdbTableCreate(catalog.CalcRltnHdl(rltnIdx), u"Unreadable"), TDB_ERR_ENGINE);
+  EXPECT_EQ(Services(FSessHdl).LastErrorCode(), kTdbErrorFileRead) << "the cause is stored";
   // The slot the failed cursor had is the next one given.
   EXPECT_EQ(TdbTableCreate(FAuthors, u"Opens"), first + 1);
 }

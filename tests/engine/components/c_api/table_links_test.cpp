@@ -73,6 +73,7 @@ TEST_F(TableLinksTest, ALinkShowsTheLinkedRecordsTextAndATextNamesItsRecord) {
   std::u16string text(64, u'#');
   EXPECT_EQ(TdbTableGetLinkInfo1(FBooks, kPublisherColumn, 2, text.data(), 64), 21);
   EXPECT_EQ(std::u16string(text.c_str()), u"Szent István Társulat");
+  text.assign(64, u'#');
   EXPECT_EQ(TdbTableGetLinkInfo1(FBooks, kPublisherColumn, 2, text.data(), 6), 21);
   EXPECT_EQ(std::u16string(text.c_str()), u"Szent");
   EXPECT_EQ(text[6], u'#');
@@ -113,7 +114,7 @@ TEST_F(TableLinksTest, ARelationColumnsEntriesAreShownAndChangedThroughItsRelati
   TTdbCatalog& catalog = Session(FSessHdl).Catalog();
   TestExpressionFactory factory;
   TTdbTableDef entries(6);
-  ASSERT_EQ(entries.AddColumn(services, factory, u"KIADO", TdbColumnTypes::Link, 0, 0, u"T_Kiado2", u""), 0);
+  ASSERT_EQ(entries.AddColumn(services, factory, u"KIADO", TdbColumnTypes::Integer, 0, 0, u"", u""), 0);
   ASSERT_EQ(entries.AddColumn(services, factory, u"SZERZO", TdbColumnTypes::Link, 0, 0, u"T_Kiado", u""), 0);
   ASSERT_GT(catalog.CreateTable(u"T_Kiado2!rel_SZERZOK", TTdbNewTable(std::move(entries))), 0) << StoredError(FSessHdl);
   TTdbTableDef publishers(6);
@@ -137,12 +138,13 @@ TEST_F(TableLinksTest, ARelationColumnsEntriesAreShownAndChangedThroughItsRelati
   const int32_t secondId = TdbTableGetAutoNo(publisherHdl);
   ASSERT_NE(firstId, secondId);
 
-  const int32_t firstEntries = TdbTableCreateRelTable(publisherHdl, first.data(), static_cast<int32_t>(first.size()), u"SZERZOK");
+  const auto size = static_cast<int32_t>(first.size());
+  const int32_t firstEntries = TdbTableCreateRelTable(publisherHdl, first.data(), size, u"SZERZOK");
   ASSERT_GT(firstEntries, 0) << StoredError(FSessHdl);
   EXPECT_EQ(TdbTableGetRowCount(firstEntries), 0);
   ASSERT_EQ(TdbTableChangeRelEntry(firstEntries, firstId, -1, 1), 0) << StoredError(FSessHdl);
   ASSERT_EQ(TdbTableChangeRelEntry(firstEntries, firstId, -1, 3), 0);
-  const int32_t secondEntries = TdbTableCreateRelTable(publisherHdl, second.data(), static_cast<int32_t>(second.size()), u"SZERZOK");
+  const int32_t secondEntries = TdbTableCreateRelTable(publisherHdl, second.data(), size, u"SZERZOK");
   ASSERT_GT(secondEntries, 0);
   ASSERT_EQ(TdbTableChangeRelEntry(secondEntries, secondId, -1, 2), 0);
   // Each handle shows its own record's entries: the related ids in them.
@@ -161,10 +163,8 @@ TEST_F(TableLinksTest, ARelationColumnsEntriesAreShownAndChangedThroughItsRelati
   EXPECT_EQ(related(firstEntries), (std::vector<int32_t>{2}));
   EXPECT_EQ(TdbTableChangeRelEntry(firstEntries, firstId, 1, 0), TDB_ERR_NO_RECORD) << "removed already";
   EXPECT_EQ(TdbTableCreateRelTable(publisherHdl, first.data(), 2, u"SZERZOK"), TDB_ERR_BUFFER_TOO_SMALL);
-  EXPECT_EQ(TdbTableCreateRelTable(publisherHdl, first.data(), static_cast<int32_t>(first.size()), u"ID"),
-            TDB_ERR_WRONG_COLUMN_TYPE);
-  EXPECT_EQ(TdbTableCreateRelTable(publisherHdl, first.data(), static_cast<int32_t>(first.size()), u"NINCS"),
-            TDB_ERR_UNKNOWN_COLUMN);
+  EXPECT_EQ(TdbTableCreateRelTable(publisherHdl, first.data(), size, u"ID"), TDB_ERR_WRONG_COLUMN_TYPE);
+  EXPECT_EQ(TdbTableCreateRelTable(publisherHdl, first.data(), size, u"NINCS"), TDB_ERR_UNKNOWN_COLUMN);
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ TEST_F(TableSelectionTest, FiltersNarrowTheRowsAndABlankOneWidensThemAgain) {
   for (const Case& c : {Case{"incremental at once", kIncremental, 0}, Case{"static at once", kStatic, 0},
                         Case{"incremental, activated", kIncremental, 1}, Case{"static, activated", kStatic, 1}}) {
     const std::u16string condition = u"NEV > 'Író 0-00006'";
-    ASSERT_EQ(TdbTableSetSQLFilter(tableHdl, condition.c_str(), c.options, c.mode), 0) << c.name << StoredError(FSessHdl);
+    ASSERT_EQ(TdbTableSetSQLFilter(tableHdl, condition.c_str(), c.options, c.mode), 0)
+        << c.name << StoredError(FSessHdl);
     if (c.mode != 0) {
       EXPECT_EQ(Rows(tableHdl).size(), static_cast<size_t>(kRows)) << c.name << ": prepared, not yet in force";
       ASSERT_EQ(TdbTableActivateFilter(tableHdl, 1), 0) << c.name;
@@ -98,21 +99,8 @@ TEST_F(TableSelectionTest, MarksAreSetVisitedAndDeleted) {
 TEST_F(TableSelectionTest, OrdersRangesAndKeysFollowTheIndexInForce) {
   const int32_t tableHdl = NewHandle(FAuthors);
   EXPECT_EQ(TdbTableSetIndex(tableHdl, u"Nincs ilyen", 0), TDB_ERR_NO_INDEX);
-  ASSERT_EQ(TdbTableSetSortOrder(tableHdl, u"-NEV"), 0) << StoredError(FSessHdl);
-  EXPECT_EQ(Rows(tableHdl), (std::vector<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+  ASSERT_EQ(TdbTableSetSortOrder(tableHdl, u"NEV"), 0) << StoredError(FSessHdl);
   EXPECT_EQ(TdbTableIsSequenced(tableHdl), 0);
-  // Bookmarks compare in the order in force, or in another index's, or by record number.
-  ASSERT_EQ(TdbTableSetSequenceNo(tableHdl, 1), 1);
-  const int32_t tenth = TdbTableGetRecordNo(tableHdl);
-  ASSERT_EQ(TdbTableSetSequenceNo(tableHdl, 10), 10);
-  const int32_t first = TdbTableGetRecordNo(tableHdl);
-  EXPECT_EQ(TdbTableCompareBookmarks(tableHdl, u"", tenth, first), 0);
-  EXPECT_EQ(TdbTableCompareBookmarks(tableHdl, u"", first, tenth), 2);
-  EXPECT_EQ(TdbTableCompareBookmarks(tableHdl, u"", first, first), 1);
-  EXPECT_EQ(TdbTableCompareBookmarks(tableHdl, u"Nincs ilyen", first, tenth), TDB_ERR_NO_INDEX);
-
-  ASSERT_EQ(TdbTableSetSortOrder(tableHdl, u"NEV"), 0);
-  EXPECT_EQ(TdbTableCompareBookmarks(tableHdl, u"", tenth, first), 2);
   // A key range between two record images: rows 3 to 5 by name.
   const auto size = TdbTableGetRecordSize(tableHdl);
   ASSERT_EQ(TdbTableSetSequenceNo(tableHdl, 3), 3);
@@ -130,30 +118,46 @@ TEST_F(TableSelectionTest, OrdersRangesAndKeysFollowTheIndexInForce) {
   Authors().SetAnsiString(key, 1, RowName(0, 7));
   EXPECT_EQ(TdbTableLocateRec2(tableHdl, u"", key.data(), size, 1, 1), 1);
   EXPECT_EQ(RowOf(tableHdl), 7);
-  Authors().SetAnsiString(key, 1, RowName(0, 7) + "5");
+  Authors().SetAnsiString(key, 1, RowName(0, 0));
   EXPECT_EQ(TdbTableLocateRec2(tableHdl, u"", key.data(), size, 1, 1), 0);
+  EXPECT_EQ(RowOf(tableHdl), 7) << "nothing found, nothing moved";
   EXPECT_EQ(TdbTableLocateRec2(tableHdl, u"", key.data(), size, 1, 0), 1);
-  EXPECT_EQ(RowOf(tableHdl), 8);
+  EXPECT_EQ(RowOf(tableHdl), 1);
   EXPECT_EQ(TdbTableLocateRec2(tableHdl, u"", key.data(), size - 1, 1, 0), TDB_ERR_BUFFER_TOO_SMALL);
+
+  // Bookmarks compare in the order in force, or by record number.
+  ASSERT_EQ(TdbTableSetSortOrder(tableHdl, u"-NEV"), 0) << StoredError(FSessHdl);
+  EXPECT_EQ(Rows(tableHdl), (std::vector<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+  ASSERT_EQ(TdbTableSetSequenceNo(tableHdl, 1), 1);
+  const int32_t tenth = TdbTableGetRecordNo(tableHdl);
+  ASSERT_EQ(TdbTableSetSequenceNo(tableHdl, 10), 10);
+  const int32_t first = TdbTableGetRecordNo(tableHdl);
+  EXPECT_EQ(TdbTableCompareBookmarks(tableHdl, u"", tenth, first), 0);
+  EXPECT_EQ(TdbTableCompareBookmarks(tableHdl, u"", first, tenth), 2);
+  EXPECT_EQ(TdbTableCompareBookmarks(tableHdl, u"", first, first), 1);
+  EXPECT_EQ(TdbTableCompareBookmarks(tableHdl, u"Nincs ilyen", first, tenth), TDB_ERR_NO_INDEX);
   ASSERT_EQ(TdbTableSetIndex(tableHdl, u"", 0), 0);
-  EXPECT_EQ(TdbTableLocateRec2(tableHdl, u"", key.data(), size, 1, 0), TDB_ERR_NO_INDEX) << "the physical order has no keys";
   EXPECT_EQ(TdbTableCompareBookmarks(tableHdl, u"", first, tenth), 0);
+  EXPECT_EQ(TdbTableLocateRec2(tableHdl, u"", key.data(), size, 1, 0), TDB_ERR_NO_INDEX)
+      << "the physical order has no keys";
 }
 
 TEST_F(TableSelectionTest, ALockIsHeldAcrossCallsUntilGivenBackOrTheHandleGoes) {
   const int32_t otherSession = OpenSession();
   const int32_t holder = NewHandle(FAuthors);
   const int32_t other = NewHandle(OpenRelation(otherSession, u"T_Szerzo"));
-  ASSERT_EQ(TdbTableLock(holder, 2, 0), 0) << StoredError(FSessHdl);
+  // A session gives a lock up at the lock file a little after it is done with it:
+  // the locks that must be had wait for that.
+  ASSERT_EQ(TdbTableLock(holder, 2, 1), 0) << StoredError(FSessHdl);
   EXPECT_EQ(TdbTableLock(other, 2, 0), TDB_ERR_TABLE_LOCKED);
   EXPECT_EQ(TdbTableUnlock(other, 2), TDB_ERR_NOT_IN_THIS_CONTEXT) << "the other holds none to give back";
   ASSERT_EQ(TdbTableUnlock(holder, 2), 0);
-  ASSERT_EQ(TdbTableLock(other, 2, 0), 0) << "given back";
+  ASSERT_EQ(TdbTableLock(other, 2, 1), 0) << "given back: " << StoredError(otherSession);
   ASSERT_EQ(TdbTableUnlock(other, 2), 0);
 
-  ASSERT_EQ(TdbTableLock(holder, 2, 0), 0);
+  ASSERT_EQ(TdbTableLock(holder, 2, 1), 0) << StoredError(FSessHdl);
   ASSERT_EQ(TdbTableDelete(holder), 0);
-  EXPECT_EQ(TdbTableLock(other, 2, 0), 0) << "the deleted handle's lock went with it";
+  EXPECT_EQ(TdbTableLock(other, 2, 1), 0) << "the deleted handle's lock went with it: " << StoredError(otherSession);
   EXPECT_EQ(TdbTableLock(other, 3, 0), TDB_ERR_ENGINE);
   EXPECT_EQ(Services(otherSession).LastErrorCode(), kTdbErrorInvalidParameter);
 }

@@ -19,7 +19,9 @@
  *   count, a record number, a size). A negative value is one of the TDB_ERR_* codes
  *   below. Most failures also leave an engine error in the session: fetch its code and
  *   message with TdbSessGetLastError. Each call clears the session's last error first,
- *   so what is fetched belongs to the last call. A call with an invalid handle answers
+ *   so what is fetched belongs to the last call: fetch it before any other call on the
+ *   session or its handles (deleting a statement clears it too). TdbSessGetLastError
+ *   and TdbSessGetLastErrorPos leave it. A call with an invalid handle answers
  *   TDB_ERR_INVALID_SESSION, _RELATION, _TABLE or _STATEMENT and stores nothing.
  *
  * Text
@@ -153,6 +155,32 @@ enum {
   temClassic = 3,
   temFastEncrypt = 4,
   temBlowfish = 5
+};
+
+/* The engine's column types (TTdbFieldSpec.FldType, TdbTableGetDataType, and the
+ * engineType of TdbStmtAddParam) */
+enum {
+  TDB_TYPE_CHAR = 0,
+  TDB_TYPE_STRING = 1, /* VARCHAR: single-byte text */
+  TDB_TYPE_SMALLINT = 2,
+  TDB_TYPE_FLOAT = 3,
+  TDB_TYPE_BYTE = 4,
+  TDB_TYPE_BOOLEAN = 5,
+  TDB_TYPE_DATE = 6,
+  TDB_TYPE_MEMO = 7, /* LONGVARCHAR */
+  TDB_TYPE_ENUM = 8,
+  TDB_TYPE_RECORD_ID = 9,
+  TDB_TYPE_LINK = 10,
+  TDB_TYPE_BLOB = 11, /* LONGVARBINARY */
+  TDB_TYPE_RELATION = 12,
+  TDB_TYPE_TIME = 13,
+  TDB_TYPE_INTEGER = 16,
+  TDB_TYPE_TIMESTAMP = 17,
+  TDB_TYPE_WIDE_STRING = 18, /* VARWCHAR: UTF-16 text */
+  TDB_TYPE_WIDE_MEMO = 19,
+  TDB_TYPE_BIGINT = 20,
+  TDB_TYPE_GUID = 21,
+  TDB_TYPE_FIXED_BINARY = 22
 };
 
 /* TdbStmtPrepare cursor types */
@@ -500,8 +528,11 @@ int32_t TdbStmtSetSqlText(TdbStmtHdl stmtHdl, const TdbChar* sqlText);
 int32_t TdbStmtGetErrorPos(TdbStmtHdl stmtHdl, int32_t* row, int32_t* col);
 int32_t TdbStmtClearParams(TdbStmtHdl stmtHdl);
 int32_t TdbStmtAddParam(TdbStmtHdl stmtHdl, const TdbChar* name, int32_t engineType, int32_t size);
-/* The value as text: the first size characters of valueText (up to its terminator),
- * converted to the parameter's type. size -1 gives NULL. Bytes (a blob parameter): a zero
+/* Parameters named in the text (":Name", given as "Name") exist once the statement is
+ * prepared; TdbStmtAddParam declares one with a type before that. TdbStmtSetParam: the
+ * value as text, the first size characters of valueText (up to its terminator),
+ * converted to the parameter's type (one without a type takes a number, else the
+ * text). size -1 gives NULL. Bytes, for a parameter declared TDB_TYPE_BLOB: a zero
  * character, then size - 2 bytes. */
 int32_t TdbStmtSetParam(TdbStmtHdl stmtHdl, const TdbChar* name, const TdbChar* valueText, int32_t size);
 /* cursorType: TDB_CURSOR_*. */
