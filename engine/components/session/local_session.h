@@ -45,6 +45,8 @@ public:
   bool GetIsOpen() const override;
 
   int16_t Handle() const noexcept { return FHandle; }
+  // Between Initialize and Uninitialize.
+  bool IsInitialized() const noexcept { return FServices != nullptr; }
   // Both exist between Initialize and Uninitialize.
   TTdbServices& Services() const { return *FServices; }
   TTdbCatalog& Catalog() const { return *FCatalog; }

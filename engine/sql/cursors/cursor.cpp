@@ -54,6 +54,7 @@ std::unique_ptr<TTdbCursor> TTdbCursor::CreateClone(int16_t tableHdl, const TTdb
 }
 
 TTdbCursor::~TTdbCursor() {
+  ReleaseRelationLocks();
   UnregisterHandle();
   FAccessor->SetFilter(nullptr);
   Relation().RemoveAccessor(*this);
@@ -186,7 +187,10 @@ int16_t TTdbCursor::MoveBy(int32_t delta) {
     FAccessor->InvalidateRecBuf();
     return FAccessor->UpdateRecBuf() < 0 ? kCursorReadError : int16_t{0};
   }
-  return MoveResult(FAccessor->MoveBy(delta));
+  const int16_t result = MoveResult(FAccessor->MoveBy(delta));
+  // A move that runs off an end leaves the cursor on the row at that end.
+  if (result == kCursorNoRecord && (delta > 0 ? FAccessor->Last() : FAccessor->First()) < 0) FAccessor->ToBoT();
+  return result;
 }
 
 int32_t TTdbCursor::SetRecordNo(int32_t recordNo) {

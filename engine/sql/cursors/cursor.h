@@ -13,8 +13,9 @@
 // the session's services.
 //
 // A cursor belongs to one session and one thread at a time. It holds no lock between
-// calls; what other cursors of the session change arrives through the relation's
-// events, what other processes change at First, Last and Refresh(true).
+// calls unless its client takes one (LockRelation); what other cursors of the session
+// change arrives through the relation's events, what other processes change at First,
+// Last and Refresh(true).
 
 #include <cstdint>
 #include <functional>
@@ -101,8 +102,9 @@ public:
   // error. Both first catch up with other processes' changes (Refresh(true)).
   int16_t First();
   int16_t Last();
-  // 0; -11 when the move runs off either end; -201 on another error. MoveBy(0) reads
-  // the current row again.
+  // 0; -11 when the move runs off either end (Next then stands after the last row,
+  // MoveBy on the row at the end it ran off); -201 on another error. MoveBy(0) reads the
+  // current row again.
   int16_t Next();
   int16_t MoveBy(int32_t delta);
   // -1: before the first row, 0. Below -1: -11. Otherwise the record number when it is
@@ -157,6 +159,10 @@ public:
   int32_t GetBlobChunk(int32_t start, std::span<uint8_t> blob);
   // The value from its start, then the transfer ends.
   int32_t PerformGetBlob(std::span<uint8_t> blob);
+  // The next piece of the started transfer, up to chunk.size() bytes from where the
+  // piece before ended: the bytes copied, 0 once the whole value is delivered (the
+  // transfer then ends); -56 without a started transfer, -100 on failure.
+  int32_t ReadBlobChunk(std::span<uint8_t> chunk);
   int16_t DoneGetBlob();
   // Writing a value in chunks of the record being edited or appended: -10 for a bad
   // column, one that is not Memo, Blob or WideMemo, or an odd size for WideMemo; -57
@@ -221,6 +227,9 @@ public:
   // -44 when the text is no valid condition over the relation.
   int16_t SetUserSqlFilter(std::u16string_view filterExpression, TTdbExpressionSyntax syntax, int32_t mode,
                            bool background);
+  // No filter: with background the user filter goes with its list; without, the filter
+  // in force goes too and the cursor shows every row of its order again.
+  int16_t RemoveSqlFilter(bool background);
   // Full-text word filters are not supported (-100, error 187).
   int16_t SetWordFilter(std::u16string_view filter, int32_t mode, bool background);
   // The user filter comes into force; the user side is left empty.
@@ -266,6 +275,15 @@ public:
   // the direction of delta, to the next marked row: 1, or -11 (also without marks); -31
   // when the relation cannot be read.
   int16_t GotoMark(int32_t delta, bool restart);
+
+  // --- table locks held across calls ----------------------------------------------------
+  // A read or a write lock on the relation that the cursor holds until UnlockRelation
+  // gives it back, or until the cursor ends; locks nest. With wait, another session's
+  // lock in the way is waited for as long as the locking timeout allows. 0, or -47 (the
+  // cause recorded).
+  int16_t LockRelation(bool write, bool wait);
+  // Gives back one lock of that kind: 0, or -19 when the cursor holds none.
+  int16_t UnlockRelation(bool write);
 
   // --- a link to a master cursor ---------------------------------------------------------
   // The cursor shows only the rows of its relation linked to row parentRecNo of the
@@ -320,6 +338,9 @@ private:
   // The order of that specification in force, rebuilt; 0 without a rebuild when it is
   // in force already.
   int16_t UseSorting(std::u16string specification);
+
+  // Every lock LockRelation took goes back.
+  void ReleaseRelationLocks() noexcept;
 
   // --- links (cursor_links.cpp) ---
   // The accessor reads by the list of the rows linked to the master's row. Raises
@@ -378,6 +399,11 @@ private:
   std::unique_ptr<TTdbAccessor> FScratchAccessor;
   std::unique_ptr<TTdbSqlRelationContext> FScratchContext;
   TTdbTableCallback FOnChangeProc;
+  // Where ReadBlobChunk goes on; -1 while no transfer is started.
+  int32_t FBlobReadPosition = -1;
+  // The locks LockRelation took and UnlockRelation has not given back.
+  int32_t FHeldReadLocks = 0;
+  int32_t FHeldWriteLocks = 0;
   bool FDirtyFlag = false;
   bool FOpen = false;
   bool FRegistered = false;

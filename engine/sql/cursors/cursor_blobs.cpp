@@ -8,7 +8,9 @@ namespace lyravox {
 int32_t TTdbCursor::InitGetBlob(int16_t fieldNo, uint16_t& blobType) {
   if (CheckFieldNo(fieldNo) < 0 || !IsLongColumnType(Relation().GetDataType(fieldNo))) return kCursorUnknownColumn;
   int32_t size = 0;
+  FBlobReadPosition = -1;
   if (FAccessor->InitGetBlob(fieldNo, size, blobType) < 0) return kCursorEngineError;
+  FBlobReadPosition = 0;
   return size;
 }
 
@@ -19,12 +21,24 @@ int32_t TTdbCursor::GetBlobChunk(int32_t start, std::span<uint8_t> blob) {
 
 int32_t TTdbCursor::PerformGetBlob(std::span<uint8_t> blob) {
   const int32_t copied = GetBlobChunk(0, blob);
-  FAccessor->DoneGetBlob();
+  DoneGetBlob();
+  return copied;
+}
+
+int32_t TTdbCursor::ReadBlobChunk(std::span<uint8_t> chunk) {
+  if (FBlobReadPosition < 0) return kCursorNoTransfer;
+  const int32_t copied = GetBlobChunk(FBlobReadPosition, chunk);
+  if (copied <= 0) {
+    DoneGetBlob();
+    return copied;
+  }
+  FBlobReadPosition += copied;
   return copied;
 }
 
 int16_t TTdbCursor::DoneGetBlob() {
   FAccessor->DoneGetBlob();
+  FBlobReadPosition = -1;
   return 0;
 }
 

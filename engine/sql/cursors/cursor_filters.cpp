@@ -223,6 +223,16 @@ int16_t TTdbCursor::SetUserSqlFilter(std::u16string_view filterExpression, TTdbE
   }
 }
 
+int16_t TTdbCursor::RemoveSqlFilter(bool background) {
+  if (!background) {
+    if (const int16_t result = DeactivateFilter(); result < 0) return result;
+  }
+  FUserFilterKind = TTdbFilterKind::tfkNone;
+  FUserCondition.reset();
+  FUserBookmarks.Clear();
+  return 0;
+}
+
 int16_t TTdbCursor::SetWordFilter(std::u16string_view, int32_t, bool) {
   FSession.Services().SetLastError(kTdbErrorNotSupported, {TdbFormatArg(u"word filters")});
   return kCursorEngineError;

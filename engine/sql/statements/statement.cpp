@@ -156,6 +156,25 @@ int16_t TTdbStatement::SetParamValue(std::u16string_view name, std::span<const u
   const size_t length = paramSize >= 0 ? std::min(static_cast<size_t>(paramSize), paramValue.size()) : paramValue.size();
   // Text comes in the process ANSI code page, as every single-byte text of the engine.
   const std::u16string text = AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(paramValue.data()), length));
+  return AssignParamText(*parameter, text);
+}
+
+int16_t TTdbStatement::SetParamText(std::u16string_view name, std::u16string_view text) {
+  TTdbSqlVariable* parameter = FParameters->Find(name);
+  if (parameter == nullptr) {
+    FCatalog.Services().SetLastError(kTdbErrorUnknownIdentifier, name);
+    return kBadParameterValue;
+  }
+  if (IsBlobType(parameter->DataType())) {
+    const std::string bytes = Utf16ToAnsi(text);
+    return SetParamValue(name, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                         static_cast<int32_t>(bytes.size()));
+  }
+  return AssignParamText(*parameter, std::u16string(text));
+}
+
+int16_t TTdbStatement::AssignParamText(TTdbSqlVariable& parameter, const std::u16string& text) {
+  const TTdbDataType* type = parameter.DataType();
   if (type == nullptr) {
     const TSqlNumberLiteral number = TypeSqlNumber(text);
     const TTdbDataType* numberType =
@@ -164,8 +183,8 @@ int16_t TTdbStatement::SetParamValue(std::u16string_view name, std::span<const u
       try {
         TTdbDataValue value;
         numberType->ConvertFromString(value, number.Text);
-        parameter->SetDataType(numberType);
-        parameter->Assign(value, *numberType);
+        parameter.SetDataType(numberType);
+        parameter.Assign(value, *numberType);
         return 0;
       } catch (...) {
         // Not a number after all: the text stays text.
@@ -175,14 +194,14 @@ int16_t TTdbStatement::SetParamValue(std::u16string_view name, std::span<const u
                                                           std::max<int32_t>(static_cast<int32_t>(text.size()), 1));
     TTdbDataValue value;
     wide->SetWideString(value, text);
-    parameter->SetDataType(wide);
-    parameter->Assign(value, *wide);
+    parameter.SetDataType(wide);
+    parameter.Assign(value, *wide);
     return 0;
   }
   try {
     TTdbDataValue value;
     type->ConvertFromString(value, text);
-    parameter->Assign(value, *type);
+    parameter.Assign(value, *type);
     return 0;
   } catch (const ETdbEngine& error) {
     FCatalog.Services().SetLastError(error);

@@ -66,6 +66,10 @@ public:
   // text that does not convert (error 44 naming the text and the type), -100 for an
   // engine error while converting.
   int16_t SetParamValue(std::u16string_view name, std::span<const uint8_t> paramValue, int32_t paramSize);
+  // The value as text, converted to the parameter's type as SetParamValue converts
+  // text; a binary parameter takes the text's bytes in the process ANSI code page.
+  // Answers as SetParamValue.
+  int16_t SetParamText(std::u16string_view name, std::u16string_view text);
   // The value as an engine value, assigned with conversion: 0, or -43 for an unknown
   // name (error 50 with the name), or the negated error of a conversion that fails.
   int16_t SetParamValue(std::u16string_view name, const TTdbDataValue& dataValue, const TTdbDataType& dataType);
@@ -88,6 +92,8 @@ public:
   int16_t GetResultIndexNo() const;
 
 private:
+  int16_t AssignParamText(TTdbSqlVariable& parameter, const std::u16string& text);
+
   TTdbSqlCatalog& FCatalog;
   TTdbCursorType FRequestedCursorType = TTdbCursorType::tctUnspecified;
   int16_t FCompat = 0;

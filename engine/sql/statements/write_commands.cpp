@@ -1,6 +1,7 @@
 #include "sql/statements/write_commands.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "sql/cursors/cursor.h"
 #include "sql/expressions/expression.h"
@@ -73,8 +74,16 @@ void Assign(TTdbAccessor& target, int16_t fieldNo, const TTdbExpression& column,
   if (type.IsNull(value.Value())) {
     Check(target.SetAsString(fieldNo, static_cast<const std::u16string*>(nullptr)));
   } else if (code == Blob) {
-    // A blob begins with its two type bytes; a value given in SQL is of type 0.
-    Check(target.SetBlob(fieldNo, std::string(2, '\0') + type.GetAnsiString(value.Value())));
+    // A blob begins with its two type bytes; a value given in SQL is of type 0. A binary
+    // value (a parameter given as bytes) is taken as it is, a text in the ANSI code page.
+    std::string data(2, '\0');
+    if (IsBinaryColumnType(type.ColumnType())) {
+      const std::vector<uint8_t> bytes = type.GetBytes(value.Value());
+      data.append(bytes.begin(), bytes.end());
+    } else {
+      data += type.GetAnsiString(value.Value());
+    }
+    Check(target.SetBlob(fieldNo, std::move(data)));
   } else {
     const std::u16string text = type.GetWideString(value.Value());
     Check(target.SetAsString(fieldNo, &text));

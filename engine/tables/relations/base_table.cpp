@@ -306,8 +306,9 @@ int16_t TTdbBaseTable::Setup(bool force) {
 void TTdbBaseTable::RemoveLeftTemporaryFiles() {
   // A session that only reads leaves them for one that may write.
   if (ReadOnly()) return;
-  const bool exclusive = FLockFile == nullptr || FLockFile->LockExclusive();
-  if (!exclusive) return;
+  // Through the table's own exclusive lock, under its locking mutex: the catalog's
+  // unlock thread may be lowering this table's lock at the lock file meanwhile.
+  if (!TryBeginExclusive()) return;
   try {
     for (int number = 1; number <= kTemporaryIndexNumbers; ++number) {
       const std::u16string indexName = TemporaryIndexName(Name(), number, static_cast<uint16_t>(FLevel));
@@ -318,7 +319,7 @@ void TTdbBaseTable::RemoveLeftTemporaryFiles() {
   } catch (...) {
     // What cannot be removed now is tried again at the next open.
   }
-  if (FLockFile) FLockFile->UnlockExclusive();
+  EndExclusive();
 }
 
 void TTdbBaseTable::Close() {

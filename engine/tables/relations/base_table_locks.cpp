@@ -103,11 +103,13 @@ void TTdbBaseTable::CatchUp() {
   if (FLockFile && FLockFile->CheckUpdate()) UpdateTable();
 }
 
+// 1 when another process had changed the table, 0 when not.
 int16_t TTdbBaseTable::CheckUpdate() {
   TdwCriticalSectionGuard guard(FLockingMutex);
   try {
-    CatchUp();
-    return 0;
+    if (!FLockFile || !FLockFile->CheckUpdate()) return 0;
+    UpdateTable();
+    return 1;
   } catch (...) {
     return Fail(std::current_exception());
   }

@@ -122,7 +122,9 @@ TEST_F(BaseTableProcesses, AReaderSeesAnotherProcesssAppendAtItsNextReadLock) {
   writer->Send("delete 1 1");
   EXPECT_EQ(writer->Line(), "ok");
   EXPECT_EQ(writer->Line(), "done");
-  ASSERT_EQ(table->CheckUpdate(), 0);
+  // CheckUpdate tells that it caught up with a change, and then that nothing is new.
+  ASSERT_EQ(table->CheckUpdate(), 1);
+  EXPECT_EQ(table->CheckUpdate(), 0);
   EXPECT_EQ(table->RecordCount(), 4);
   EXPECT_EQ(RowsOf(*table).count({0, 1}), 0u);
   EXPECT_EQ(table->Check(), 0) << database.LastError();
