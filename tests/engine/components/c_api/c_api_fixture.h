@@ -44,12 +44,15 @@ protected:
   // Runs SQL text through a new statement: what TdbStmtExecute answers (the rows
   // affected), or the first failure, whose error Failure() then tells (the calls that
   // delete the statement clear it from the session).
-  int32_t Exec(TdbSessHdl sessHdl, std::u16string_view sql) { return Run(sessHdl, sql, TDB_CURSOR_STATIC, false); }
+  static int32_t Exec(TdbSessHdl sessHdl, std::u16string_view sql) {
+    return Run(sessHdl, sql, TDB_CURSOR_STATIC, false);
+  }
   // A table handle on the rows of a query (the statement is gone again), or the failure.
-  int32_t Query(TdbSessHdl sessHdl, std::u16string_view sql, int32_t cursorType = TDB_CURSOR_STATIC) {
+  static int32_t Query(TdbSessHdl sessHdl, std::u16string_view sql, int32_t cursorType = TDB_CURSOR_STATIC) {
     return Run(sessHdl, sql, cursorType, true);
   }
-  const std::string& Failure() const { return FFailure; }
+  // The last failure of Exec or Query on this thread.
+  static const std::string& Failure() { return FailureText(); }
 
   // The session's last error: "code message".
   static std::string LastError(TdbSessHdl sessHdl) {
@@ -65,11 +68,14 @@ protected:
   }
 
   ScratchDirectory FScratch;
-  std::string FFailure;
   std::vector<TdbSessHdl> FSessions;
 
 private:
-  int32_t Run(TdbSessHdl sessHdl, std::u16string_view sql, int32_t cursorType, bool rows) {
+  static std::string& FailureText() {
+    thread_local std::string text;
+    return text;
+  }
+  static int32_t Run(TdbSessHdl sessHdl, std::u16string_view sql, int32_t cursorType, bool rows) {
     const TdbStmtHdl stmtHdl = TdbSessCreateStatement(sessHdl);
     if (stmtHdl <= 0) return stmtHdl;
     const std::u16string text(sql);
@@ -77,7 +83,7 @@ private:
     if (result >= 0) result = TdbStmtPrepare(stmtHdl, cursorType);
     if (result >= 0) result = TdbStmtExecute(stmtHdl);
     if (result >= 0 && rows) result = TdbStmtCreateResultTableHdl(stmtHdl);
-    FFailure = result < 0 ? LastError(sessHdl) : std::string();
+    FailureText() = result < 0 ? LastError(sessHdl) : std::string();
     TdbStmtDelete(stmtHdl);
     return result;
   }
