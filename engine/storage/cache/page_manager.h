@@ -36,7 +36,8 @@ struct TTdbFileSystemEntry {
 // become dirty in memory and reach the file only when a client flushes; a client can
 // throw its file's dirty pages away instead.
 //
-// One lock guards everything here and is held only for the length of one call. Page
+// One lock guards everything here and is held for the length of one call, or across
+// several under a TLockScope. It comes before any container's critical section. Page
 // contents are not locked: the thread that pins a page reads and writes it while other
 // threads use other pages.
 //
@@ -95,6 +96,18 @@ public:
   void UpdateStorageDir(int32_t storageHdl);
 
   void SetLog(TTdbPageManagerLog log);
+
+  // Holds the manager's lock across several calls. Whoever keeps a container's
+  // transaction open across calls here (a table writing one change out) takes this
+  // first: the manager's lock always comes before a container's critical section,
+  // because every call that reads or writes a member takes them in that order.
+  class TLockScope {
+  public:
+    explicit TLockScope(TTdbPageManager& manager) : FGuard(manager.FCriticalSection) {}
+
+  private:
+    TdwCriticalSectionGuard FGuard;
+  };
 
 private:
   friend class TTdbClientStorage;

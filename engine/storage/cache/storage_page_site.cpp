@@ -63,26 +63,30 @@ void TTdbStoragePageSite::Point(int32_t pageNo, bool init) {
   const TTdbPageLocation location = TdbLocatePage(pageNo, pageSize);
 
   TTdbStoragePage* page = FStorageTile;
-  if (page != nullptr && page->StorageHdl() == storage.Handle() && page->TileNo() == location.TileNo &&
-      page->TileCount() == location.TileCount) {
-    if (page->IsInvalid()) {
-      if (TTdbStoragePage* valid = storage.Find(location.TileNo, location.TileCount)) {
-        // Another site has read the tile again meanwhile: share that copy, never keep
-        // a second one that could be changed apart from it.
-        valid->Pin();
-        manager.ReleaseStorageTile(page);
-        FStorageTile = valid;
-      } else if (location.TileNo < storage.TileCount()) {
-        manager.LoadTile(storage, *page, u"Reloading tile");
-        page->SetClientHdl(TTdbStoragePage::kClean);
-        ++client.FReadCount;
-      } else {
-        // Beyond the end only InitPage gets here: the page starts again as zeros.
-        std::fill(page->Bytes().begin(), page->Bytes().end(), uint8_t{0});
-        page->SetClientHdl(TTdbStoragePage::kClean);
-        storage.SetTileCount(std::max(storage.TileCount(), location.TileNo + location.TileCount));
-      }
+  const bool sameTiles = page != nullptr && page->StorageHdl() == storage.Handle() &&
+                         page->TileNo() == location.TileNo && page->TileCount() == location.TileCount;
+  TTdbStoragePage* valid = sameTiles && page->IsInvalid() ? storage.Find(location.TileNo, location.TileCount) : nullptr;
+  if (sameTiles && !page->IsInvalid()) {
+    // Still the right buffer.
+  } else if (valid != nullptr) {
+    // Another site has read the tile again meanwhile: share that copy, never keep a
+    // second one that could be changed apart from it.
+    valid->Pin();
+    manager.ReleaseStorageTile(page);
+    FStorageTile = valid;
+  } else if (sameTiles && page->Locks() == 1) {
+    // An invalid buffer pinned by this site alone is read again where it is. One that
+    // other sites pin stays as it is for them to leave (its bytes may be in use by
+    // another thread right now); this site takes a fresh buffer below.
+    if (location.TileNo < storage.TileCount()) {
+      manager.LoadTile(storage, *page, u"Reloading tile");
+      ++client.FReadCount;
+    } else {
+      // Beyond the end only InitPage gets here: the page starts again as zeros.
+      std::fill(page->Bytes().begin(), page->Bytes().end(), uint8_t{0});
+      storage.SetTileCount(std::max(storage.TileCount(), location.TileNo + location.TileCount));
     }
+    page->SetClientHdl(TTdbStoragePage::kClean);
   } else {
     Release();
     if (location.TileNo < storage.TileCount()) {

@@ -27,11 +27,11 @@ struct TdwSharedImplementation {
   std::shared_ptr<TdwCompoundFileImpl> Implementation;
   int32_t Users;
 };
-std::mutex gSharedMutex;
-std::vector<TdwSharedImplementation>& SharedImplementations() {
-  static std::vector<TdwSharedImplementation> implementations;
-  return implementations;
-}
+// Both are initialised before any code runs and therefore destroyed after every object
+// made while the program ran: sessions still open at exit close their containers
+// through this list.
+constinit std::mutex gSharedMutex;
+constinit std::vector<TdwSharedImplementation> gSharedImplementations;
 
 std::pair<std::u16string, std::u16string> SplitPath(std::u16string_view path) {
   const size_t delimiter = path.rfind(u'\\');
@@ -141,7 +141,7 @@ void TdwCompoundFileIntf::Open() {
   std::shared_ptr<TdwCompoundFileImpl> implementation;
   {
     std::lock_guard<std::mutex> lock(gSharedMutex);
-    auto& shared = SharedImplementations();
+    auto& shared = gSharedImplementations;
     if (FSharedAccess) {
       for (TdwSharedImplementation& entry : shared) {
         if (entry.Implementation->IsSameFile(FFileName)) {
@@ -193,7 +193,7 @@ void TdwCompoundFileIntf::Close() {
   bool last = true;
   {
     std::lock_guard<std::mutex> lock(gSharedMutex);
-    auto& shared = SharedImplementations();
+    auto& shared = gSharedImplementations;
     const auto entry = std::find_if(shared.begin(), shared.end(), [&](const TdwSharedImplementation& candidate) {
       return candidate.Implementation == implementation;
     });
@@ -212,6 +212,12 @@ TdwVirtualFile* TdwCompoundFileIntf::FileFor(TdwHandle handle) {
     return nullptr;
   }
   return FFileHandles[static_cast<size_t>(handle - kFirstHandle)];
+}
+
+bool TdwCompoundFileIntf::HasHandle(TdwHandle handle) {
+  if (!IsOpen()) return FileFor(handle) != nullptr;
+  TdwCriticalSectionGuard guard(Impl().CriticalSection());
+  return FileFor(handle) != nullptr;
 }
 
 TdwHandle TdwCompoundFileIntf::AddHandle(TdwVirtualFile& file) {
@@ -338,6 +344,10 @@ bool TdwCompoundFileIntf::EndOfFile(TdwHandle handle, int64_t pos) {
 }
 
 void TdwCompoundFileIntf::CloseFile(TdwHandle handle) {
+  if (!IsOpen()) return;
+  // The handle table is shared by every thread that uses this object; transactions
+  // add to it inside the container's critical section.
+  TdwCriticalSectionGuard guard(Impl().CriticalSection());
   TdwVirtualFile* file = FileFor(handle);
   if (!file) return;
   FFileHandles[static_cast<size_t>(handle - kFirstHandle)] = nullptr;
@@ -345,13 +355,13 @@ void TdwCompoundFileIntf::CloseFile(TdwHandle handle) {
 }
 
 int32_t TdwCompoundFileIntf::LockFile(TdwHandle handle, int64_t, int64_t, bool writeLock) {
-  if (!FileFor(handle)) return -1;
+  if (!HasHandle(handle)) return -1;
   if (writeLock) RequireWritable();
   return (writeLock ? Impl().BeginWrite(FClientHdl) : Impl().BeginRead(FClientHdl)) ? 1 : 0;
 }
 
 void TdwCompoundFileIntf::UnlockFile(TdwHandle handle, int64_t, int64_t, bool writeLock) {
-  if (!FileFor(handle)) return;
+  if (!HasHandle(handle)) return;
   if (writeLock)
     Impl().EndWrite(FClientHdl);
   else

@@ -139,7 +139,11 @@ private:
   void RequireOpen() const;
   void RequireWritable() const;
   void RequireClosed(std::u16string_view action) const;
+  // Callers hold the container's critical section (any transaction does): the handle
+  // table is shared by every thread that uses this object.
   TdwVirtualFile* FileFor(TdwHandle handle);
+  // FileFor for callers outside a transaction.
+  bool HasHandle(TdwHandle handle);
   TdwHandle AddHandle(TdwVirtualFile& file);
   // The directory part of a path resolved, and its name part.
   TdwVirtualDirectory* SplitAndResolve(std::u16string_view path, std::u16string& name);

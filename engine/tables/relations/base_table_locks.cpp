@@ -103,12 +103,20 @@ void TTdbBaseTable::CatchUp() {
   if (FLockFile && FLockFile->CheckUpdate()) UpdateTable();
 }
 
-// 1 when another process had changed the table, 0 when not.
+// 1 when another session had changed the table, 0 when not. Catching up reads the
+// table's files and throws away cached pages, which only a read lock keeps still: a
+// session of this process writing meanwhile shares those pages. So a change seen
+// waits for the read lock (taking it catches up) unless the lock is held already.
 int16_t TTdbBaseTable::CheckUpdate() {
   TdwCriticalSectionGuard guard(FLockingMutex);
   try {
     if (!FLockFile || !FLockFile->CheckUpdate()) return 0;
-    UpdateTable();
+    if (FUnlockAction >= Lock::tltRead) {
+      UpdateTable();
+      return 1;
+    }
+    if (!RaiseLock(Lock::tltRead, true)) return FServices.SetLastError(kTdbErrorTableLocked);
+    Released();
     return 1;
   } catch (...) {
     return Fail(std::current_exception());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "storage/cache/page_manager.h"
 #include "tables/errors/message_numbers.h"
 #include "tables/relations/base_table.h"
 #include "tables/relations/lock_scope.h"
@@ -175,6 +176,10 @@ void TTdbBaseTable::FlushChange() {
   // disk before all of it can. With the deep-flush right it is on the disk on return.
   const bool writeThrough = (Rights() & kTdbRightDeepFlush) != 0;
   TdwFileSystem& files = FSession.DataFileSystem;
+  // The page cache's lock before the container's transaction, in the order every read
+  // of a page takes them; the other way round, a session writing a change out and one
+  // reading a page of the same container would wait for each other forever.
+  TTdbPageManager::TLockScope pageCache(FSession.PageManager);
   if (!files.BeginUpdate()) throw ETdbEngine(kTdbErrorFileWrite, {TdbFormatArg(FFileName)});
   try {
     // New chains first: nothing on disk refers to them yet, so stopping after them only

@@ -54,11 +54,7 @@ protected:
   }
 };
 
-// Disabled until the storage layer keeps the sessions of one process apart: flushing a
-// storage takes the page manager's lock inside a container write while opening one takes
-// them the other way round (a deadlock, seen live), and a record inserted while another
-// session reads can be stored empty. scripts/tsan runs it.
-TEST_F(CApiThreadsTest, DISABLED_SessionsOfFourThreadsShareOneContainer) {
+TEST_F(CApiThreadsTest, SessionsOfFourThreadsShareOneContainer) {
   const TdbSessHdl maker = OpenNewDatabase("Data.tdbd");
   ASSERT_EQ(Exec(maker, u"create table Entries (Worker integer, Step integer, Note varchar(40))"), 0)
       << LastError(maker);

@@ -1,5 +1,5 @@
-// A session of this process asking, through the C interface, whether a session of
-// another process changed its open tables.
+// Processes using the C interface: a session asking whether a session of another
+// process changed its open tables, and a program ending with its session still open.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +36,25 @@ TEST_F(CApiProcesses, RegisterModificationsTellsWhetherAnotherProcessChangedATab
   EXPECT_EQ(TdbSessDelete(sessHdl), TDB_OK);
   worker.Release();
   EXPECT_EQ(worker.Wait(), 0);
+}
+
+// The engine's process-wide objects outlive the sessions a program leaves open, so
+// closing them as the process ends touches nothing already gone (the sanitizers of the
+// test build stop the program when it does), and the row written before is kept.
+TEST_F(CApiProcesses, AProgramMayEndWithItsSessionOpen) {
+  const std::string path = FScratch / "Left.tdbd";
+  WorkerProcess program({path}, OPEN_AT_EXIT);
+  EXPECT_EQ(program.Line(), "open");
+  ASSERT_EQ(program.Wait(), 0);
+
+  const TdbSessHdl sessHdl = TdbCreateSession(u"");
+  ASSERT_GT(sessHdl, 0);
+  const std::u16string location = Utf8ToUtf16(path);
+  ASSERT_EQ(TdbSessOpenDb(sessHdl, location.c_str(), u"", u"", 0, 0), TDB_OK);
+  const int32_t rltnHdl = TdbSessOpenTable(sessHdl, u"Kept", u"", TDB_RIGHTS_ALL, 0, 0);
+  EXPECT_GT(rltnHdl, 0);
+  EXPECT_EQ(TdbRltnRecordCount(rltnHdl), 1);
+  EXPECT_EQ(TdbSessDelete(sessHdl), TDB_OK);
 }
 
 }  // namespace

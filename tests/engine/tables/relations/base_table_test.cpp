@@ -12,6 +12,7 @@
 #include "tables/keys/index_specification.h"
 #include "tables/relations/fault_point.h"
 #include "tables/relations/relation_list.h"
+#include "tables/relations/table_batch.h"
 #include "tables/relations/unlock_thread.h"
 #include "test_base_tables.h"
 #include "test_tables.h"
@@ -790,6 +791,29 @@ TEST_P(BaseTableTest, ReleasesPauseOnlyForSessionsThatWait) {
   }
   EXPECT_EQ(pauses, 0);
   table->Close();
+}
+
+// Catching up with another session's change throws cached pages away, and the sessions
+// of one process share them: a table catches up only under a read lock, so a session of
+// this process that is writing keeps the pages it changed (thrown away, its records would
+// reach the file empty).
+TEST_P(BaseTableTest, CatchingUpWaitsForASessionOfThisProcessThatWrites) {
+  MakeSzerzo(2).reset();
+  std::unique_ptr<TTdbBaseTable> writer = Open();
+  std::unique_ptr<TTdbBaseTable> reader = Open();
+  // No pauses between tries: a lock that cannot be had is refused at once.
+  FDatabase.Session().LockWait = [](uint32_t) {};
+  Append(*writer, 0, 3);
+  {
+    TTdbTableBatch batch(*writer);
+    ASSERT_EQ(batch.Began(), 0) << FDatabase.LastError();
+    Append(*writer, 0, 4);
+    EXPECT_EQ(reader->CheckUpdate(), -kTdbErrorTableLocked);
+    EXPECT_EQ(batch.Commit(), 0) << FDatabase.LastError();
+  }
+  EXPECT_EQ(reader->CheckUpdate(), 1) << FDatabase.LastError();
+  EXPECT_EQ(Rows(*reader), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(reader->Check(), 0) << FDatabase.LastError();
 }
 
 TEST_P(BaseTableTest, TwoSessionsCannotEditOneRecord) {
