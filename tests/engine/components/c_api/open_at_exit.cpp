@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   const TdbStmtHdl writer = TdbSessCreateStatement(session);
   const TdbStmtHdl reader = TdbSessCreateStatement(session);
   if (writer <= 0 || reader <= 0) return 5;
-  if (!Run(writer, u"create table Kept (Name varchar(20), Note memo)") ||
+  if (!Run(writer, u"create table Kept (Name varchar(20), Note longvarchar)") ||
       !Run(writer, u"insert into Kept values ('left open', 'a note')") || !Run(reader, u"select * from Kept"))
     return 6;
   const TdbTableHdl rows = TdbStmtCreateResultTableHdl(reader);
