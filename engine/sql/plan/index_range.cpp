@@ -50,11 +50,10 @@ TTdbIndexInfoResult CalculateIndexInfo(TTdbRelation& relation, int16_t indexNo, 
     TTdbRltnIdxSet read;
     expression->Calculate(read);
     if (expression->DataType() == nullptr) return TTdbIndexInfoResult::tiiEmpty;
-    const bool equality = bounds.Lower && bounds.Upper && bounds.Lower->IsSyntacticallyEqual(*bounds.Upper);
     const TTdbKeyValueStore stored =
         StoreKeyValue(relation, record, sortLevel.ColumnNo, expression->Value(), *expression->DataType());
     if (stored == TTdbKeyValueStore::tkvNull) return TTdbIndexInfoResult::tiiEmpty;
-    if (stored != TTdbKeyValueStore::tkvExact && equality) return TTdbIndexInfoResult::tiiEmpty;
+    if (stored != TTdbKeyValueStore::tkvExact && bounds.Equality) return TTdbIndexInfoResult::tiiEmpty;
     if (stored == TTdbKeyValueStore::tkvFailed) break;
     bound = level + 1;
   }
@@ -92,9 +91,8 @@ namespace {
 // Whether every level is bound by an equality: then both sides have the same key, and
 // only their references differ.
 bool OnlyEqualities(const TTdbExpressionArray& expressions) {
-  return std::all_of(expressions.begin(), expressions.end(), [](const TTdbIndexBound& bounds) {
-    return bounds.Lower && bounds.Upper && bounds.Lower->IsSyntacticallyEqual(*bounds.Upper);
-  });
+  return std::all_of(expressions.begin(), expressions.end(),
+                     [](const TTdbIndexBound& bounds) { return bounds.Equality; });
 }
 
 }  // namespace
