@@ -257,10 +257,13 @@ bool TTdbStringType::Matches(const TTdbDataValue& value, const TTdbDataValue& pa
   const TdbCollationOptions options = FStrCmpOptions | CollationLigatureSensitive;
   if (CharSize() == 1 && IsAnsiStringColumnType(patternType.ColumnType())) {
     // The specials as bytes, when the code page has them; else the UTF-16 path decides.
+    // ASCII ones, as nearly always, are their own bytes in every code page the engine
+    // reads, and need no conversion on every row.
     bool lossy = false;
     std::u16string specials{many, one};
     if (escape) specials += *escape;
-    const std::string bytes = Utf16ToAnsi(specials, &lossy);
+    const bool ascii = std::all_of(specials.begin(), specials.end(), [](char16_t c) { return c < 0x80; });
+    const std::string bytes = ascii ? std::string(specials.begin(), specials.end()) : Utf16ToAnsi(specials, &lossy);
     if (!lossy && bytes.size() == specials.size()) {
       TTdbLikeSpecials byteSpecials{std::nullopt, bytes[0], bytes[1]};
       if (escape) byteSpecials.Escape = bytes[2];
