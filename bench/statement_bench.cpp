@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "case_filter.h"
 #include "components/session/local_session.h"
 #include "lexicon_database/szerzo_record.h"
 #include "lexicon_database/szerzo_table.h"
@@ -267,34 +268,53 @@ int main(int argc, char** argv) {
     SetAnsiCodePage(CodePageCentralEuropean);
     const std::vector<TLexiconAuthor> authors = ReadLexiconAuthors(LYRAVOX_AUTHORS);
     const bench::TScratch scratch("statement");
+    const bench::TCaseFilter filter(argc, argv);
     std::vector<std::unique_ptr<TOurDatabase>> ours;
     std::vector<std::unique_ptr<TSqlitePeer>> peers;
-    // Ours, and SQLite without and with an index on NEV.
-    const auto database = [&](const std::string& name, int rows, int works) {
-      ours.push_back(std::make_unique<TOurDatabase>(static_cast<int16_t>(ours.size() + 1),
-                                                    scratch.Path() / (name + ".tdbd"), authors, rows, works));
-      for (const bool indexed : {false, true}) {
-        peers.push_back(std::make_unique<TSqlitePeer>(
-            scratch.Path() / (name + (indexed ? "-indexed" : "") + ".sqlite"), authors, rows, works, indexed));
+    // A database of each engine is made when the first selected case needs it: ours, and
+    // SQLite without and with an index on NEV.
+    struct TDatabases {
+      std::string Name;
+      int Rows, Works;
+      TOurDatabase* Ours = nullptr;
+      TSqlitePeer* Peers[2] = {nullptr, nullptr};
+    };
+    const auto our = [&](TDatabases& set) -> TOurDatabase& {
+      if (set.Ours == nullptr) {
+        ours.push_back(std::make_unique<TOurDatabase>(static_cast<int16_t>(ours.size() + 1),
+                                                      scratch.Path() / (set.Name + ".tdbd"), authors, set.Rows,
+                                                      set.Works));
+        set.Ours = ours.back().get();
       }
+      return *set.Ours;
+    };
+    const auto peer = [&](TDatabases& set, bool indexed) -> TSqlitePeer& {
+      if (set.Peers[indexed] == nullptr) {
+        peers.push_back(std::make_unique<TSqlitePeer>(
+            scratch.Path() / (set.Name + (indexed ? "-indexed" : "") + ".sqlite"), authors, set.Rows, set.Works,
+            indexed));
+        set.Peers[indexed] = peers.back().get();
+      }
+      return *set.Peers[indexed];
+    };
+    const auto selected = [&](const std::string& name, TDatabases& set, bool indexed, const std::string& sql,
+                              bool firstOnly, bool ordered) {
+      if (filter.Selects(name)) Case(name, our(set), peer(set, indexed), sql, firstOnly, ordered);
     };
     for (const int rows : {436, LargeRowCount()}) {
       const std::string n = std::to_string(rows);
-      database("Data" + n, rows, 0);
-      TOurDatabase& our = *ours.back();
-      TSqlitePeer& sorting = *peers[peers.size() - 2];
-      TSqlitePeer& indexed = *peers.back();
+      TDatabases set{"Data" + n, rows, 0};
       for (const TPhrase& phrase : kPhrases) {
-        Case("W1-search-" + n + "-" + phrase.Name, our, sorting, SearchStatement(phrase.Utf8), false, true);
+        selected("W1-search-" + n + "-" + phrase.Name, set, false, SearchStatement(phrase.Utf8), false, true);
       }
       for (const bool first : {true, false}) {
         const std::string shape = first ? "first" : "walk";
-        Case("W2-browse-" + n + "-" + shape + "-vs-sorting", our, sorting, kBrowse, first, true);
-        Case("W2-browse-" + n + "-" + shape + "-vs-indexed", our, indexed, kBrowse, first, true);
+        selected("W2-browse-" + n + "-" + shape + "-vs-sorting", set, false, kBrowse, first, true);
+        selected("W2-browse-" + n + "-" + shape + "-vs-indexed", set, true, kBrowse, first, true);
       }
     }
-    database("Works", static_cast<int>(authors.size()), LargeRowCount());
-    Case("join-group-" + std::to_string(LargeRowCount()), *ours.back(), *peers.back(), kJoin, false, false);
+    TDatabases works{"Works", static_cast<int>(authors.size()), LargeRowCount()};
+    selected("join-group-" + std::to_string(LargeRowCount()), works, true, kJoin, false, false);
     return bench::RunWithPeerRatios(argc, argv);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "statement_bench: %s\n", error.what());

@@ -10,6 +10,13 @@ namespace {
 
 const TTdbRelationLinks kNoLinks;
 
+// Emptied in place: every statement checks all the slots, nearly all of them unused.
+void ClearLinks(TTdbRelationLinks& links) {
+  links.Linked = false;
+  links.Columns.clear();
+  links.DirectLinks.reset();
+}
+
 }  // namespace
 
 TTdbRelationLinks TTdbCatalog::CheckLinks(TTdbRltnIdx rltnIdx) const {
@@ -47,12 +54,17 @@ TTdbRelationLinks TTdbCatalog::CheckLinks(TTdbRltnIdx rltnIdx) const {
 
 void TTdbCatalog::CheckFiles(TTdbRltnIdx from) {
   for (TTdbRltnIdx i = std::max<TTdbRltnIdx>(from, 1); i <= kMaxRltnIdx; ++i) {
-    FLinks[static_cast<size_t>(i)] = IsValidRltnIdx(i) ? CheckLinks(i) : TTdbRelationLinks{};
+    TTdbRelationLinks& links = FLinks[static_cast<size_t>(i)];
+    if (FRelations[static_cast<size_t>(i)]) {
+      links = CheckLinks(i);
+    } else {
+      ClearLinks(links);
+    }
   }
 }
 
 void TTdbCatalog::UncheckFiles(TTdbRltnIdx from) {
-  for (TTdbRltnIdx i = std::max<TTdbRltnIdx>(from, 1); i <= kMaxRltnIdx; ++i) FLinks[static_cast<size_t>(i)] = {};
+  for (TTdbRltnIdx i = std::max<TTdbRltnIdx>(from, 1); i <= kMaxRltnIdx; ++i) ClearLinks(FLinks[static_cast<size_t>(i)]);
 }
 
 const TTdbRelationLinks& TTdbCatalog::GetLinks(TTdbRltnIdx rltnIdx) const {

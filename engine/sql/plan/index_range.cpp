@@ -1,5 +1,7 @@
 #include "sql/plan/index_range.h"
 
+#include <algorithm>
+
 #include "platform/errors/exception.h"
 #include "sql/expressions/expression.h"
 #include "tables/relations/relation.h"
@@ -48,11 +50,10 @@ TTdbIndexInfoResult CalculateIndexInfo(TTdbRelation& relation, int16_t indexNo, 
     TTdbRltnIdxSet read;
     expression->Calculate(read);
     if (expression->DataType() == nullptr) return TTdbIndexInfoResult::tiiEmpty;
-    const bool equality = bounds.Lower && bounds.Upper && bounds.Lower->IsSyntacticallyEqual(*bounds.Upper);
     const TTdbKeyValueStore stored =
         StoreKeyValue(relation, record, sortLevel.ColumnNo, expression->Value(), *expression->DataType());
     if (stored == TTdbKeyValueStore::tkvNull) return TTdbIndexInfoResult::tiiEmpty;
-    if (stored != TTdbKeyValueStore::tkvExact && equality) return TTdbIndexInfoResult::tiiEmpty;
+    if (stored != TTdbKeyValueStore::tkvExact && bounds.Equality) return TTdbIndexInfoResult::tiiEmpty;
     if (stored == TTdbKeyValueStore::tkvFailed) break;
     bound = level + 1;
   }
@@ -68,9 +69,13 @@ TTdbKeyValueStore StoreKeyValue(TTdbRelation& relation, std::span<uint8_t> recor
   if (dataType.IsNull(value)) return TTdbKeyValueStore::tkvNull;
   const TTdbDataType& columnType = relation.GetColumnDef(fieldNo).DataType();
   try {
-    TTdbDataValue converted;
-    TTdbDataType::Convert(value, converted, true, columnType, dataType);
-    relation.PutValue(record, fieldNo, converted, columnType);
+    if (&dataType == &columnType) {
+      relation.PutValue(record, fieldNo, value, columnType);
+    } else {
+      TTdbDataValue converted;
+      TTdbDataType::Convert(value, converted, true, columnType, dataType);
+      relation.PutValue(record, fieldNo, converted, columnType);
+    }
     TTdbDataValue field;
     relation.GetValue(record, fieldNo, field);
     return TTdbDataType::Compare(field, value, 0, dataType, columnType) == kTdbCompareEqual
@@ -81,8 +86,31 @@ TTdbKeyValueStore StoreKeyValue(TTdbRelation& relation, std::span<uint8_t> recor
   }
 }
 
+namespace {
+
+// Whether every level is bound by an equality: then both sides have the same key, and
+// only their references differ.
+bool OnlyEqualities(const TTdbExpressionArray& expressions) {
+  return std::all_of(expressions.begin(), expressions.end(),
+                     [](const TTdbIndexBound& bounds) { return bounds.Equality; });
+}
+
+}  // namespace
+
 TTdbKeyRange CalculateKeyRange(TTdbRelation& relation, int16_t indexNo, const TTdbExpressionArray& expressions) {
   TTdbKeyRange range;
+  if (!expressions.empty() && OnlyEqualities(expressions)) {
+    if (CalculateIndexInfo(relation, indexNo, expressions, kTdbLowerKeyReference, range.LowerKey, range.LowerLevels) ==
+        TTdbIndexInfoResult::tiiEmpty) {
+      range = {};
+      range.Empty = true;
+    } else if (range.LowerLevels > 0) {
+      range.UpperKey = range.LowerKey;
+      range.UpperLevels = range.LowerLevels;
+      SetIndexInfoReference(range.UpperKey, kTdbUpperKeyReference);
+    }
+    return range;
+  }
   if (CalculateIndexInfo(relation, indexNo, expressions, kTdbLowerKeyReference, range.LowerKey, range.LowerLevels) ==
           TTdbIndexInfoResult::tiiEmpty ||
       CalculateIndexInfo(relation, indexNo, expressions, kTdbUpperKeyReference, range.UpperKey, range.UpperLevels) ==

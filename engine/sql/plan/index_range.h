@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "sql/expressions/expression.h"
@@ -25,8 +26,16 @@ namespace lyravox {
 class TTdbRelation;
 
 struct TTdbIndexBound {
+  TTdbIndexBound(std::unique_ptr<TTdbExpression> lower, std::unique_ptr<TTdbExpression> upper)
+      : Lower(std::move(lower)),
+        Upper(std::move(upper)),
+        Equality(Lower && Upper && Lower->IsSyntacticallyEqual(*Upper)) {}
+
   std::unique_ptr<TTdbExpression> Lower;
   std::unique_ptr<TTdbExpression> Upper;
+  // Both bounds are the same expression: worked out once, as the range is computed
+  // again for every row of an outer relation.
+  bool Equality;
 };
 using TTdbExpressionArray = std::vector<TTdbIndexBound>;
 

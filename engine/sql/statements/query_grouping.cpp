@@ -6,6 +6,7 @@
 
 #include "platform/text/utf16.h"
 #include "sql/expressions/expression.h"
+#include "sql/expressions/function.h"
 #include "sql/expressions/search_condition.h"
 #include "sql/expressions/simple_factor.h"
 #include "sql/expressions/sql_catalog.h"
@@ -61,10 +62,12 @@ bool SameGroup(const TTdbRelation& relation, std::span<uint8_t> row1, std::span<
   return true;
 }
 
-// Every node of the select list and of HAVING to the visitor.
-void VisitAggregates(TTdbSqlSelectExpression& select, TTdbSyntaxNodeVisitor& visitor) {
+// The function nodes of the select list and of HAVING.
+std::vector<TTdbFunction*> AggregatedFunctions(TTdbSqlSelectExpression& select) {
+  TTdbCollectFunctionsVisitor visitor;
   for (int i = 0; i < select.SelectElementCount(); ++i) select.SelectElement(i).ScalarExpression()->TraverseDepthFirst(visitor);
   if (select.HavingCondition() != nullptr) select.HavingCondition()->TraverseDepthFirst(visitor);
+  return visitor.Functions();
 }
 
 std::vector<int16_t> Identity(int32_t count) {
@@ -165,8 +168,11 @@ int32_t TTdbQuery::ExecuteGrouping(TTdbSqlSelectExpression& select) {
   };
   const auto topReached = [&] { return select.HasTopCount() && !cutAfterwards && emitted >= topCount; };
 
-  TTdbResetAggregationsVisitor reset;
-  VisitAggregates(select, reset);
+  const std::vector<TTdbFunction*> functions = AggregatedFunctions(select);
+  const auto reset = [&functions] {
+    for (TTdbFunction* function : functions) function->ResetAggregations();
+  };
+  reset();
   std::vector<uint8_t> previous;
   int16_t step = walk.First();
   for (; step == 0 && !topReached(); step = walk.Next()) {
@@ -179,13 +185,12 @@ int32_t TTdbQuery::ExecuteGrouping(TTdbSqlSelectExpression& select) {
       if (const int16_t result = emit(); result < 0) return result;
       if (const int16_t result = walk.Next(); result < 0) return result;
       row = walk.RecordPtr();
-      VisitAggregates(select, reset);
+      reset();
       if (topReached()) break;
     }
     previous.assign(row.begin(), row.end());
     TTdbRltnIdxSet read;
-    TTdbCalcAggregationsVisitor calculate(read);
-    VisitAggregates(select, calculate);
+    for (TTdbFunction* function : functions) function->CalcAggregations(read);
   }
   if (step < 0 && step != -kTdbErrorRecordNotFound) return step;
   if (!topReached()) {

@@ -46,17 +46,10 @@ bool TTdbFulltextVisitor::PerformOperation(TTdbSyntaxNode& node) {
   return false;
 }
 
-bool TTdbResetAggregationsVisitor::PerformOperation(TTdbSyntaxNode& node) {
+bool TTdbCollectFunctionsVisitor::PerformOperation(TTdbSyntaxNode& node) {
   auto* function = dynamic_cast<TTdbFunction*>(&node);
   if (function == nullptr) return false;
-  function->ResetAggregations();
-  return true;
-}
-
-bool TTdbCalcAggregationsVisitor::PerformOperation(TTdbSyntaxNode& node) {
-  auto* function = dynamic_cast<TTdbFunction*>(&node);
-  if (function == nullptr) return false;
-  function->CalcAggregations(FRltnIdxs);
+  FFunctions.push_back(function);
   return true;
 }
 

@@ -3,16 +3,19 @@
 // The visitors the statement runs over a command's tree (TraverseDepthFirst): finding
 // outer references, following an enclosing query's internal names into a sub-query,
 // handing parameter factors the statement's variables, the full-text searches, and
-// the two steps of aggregation.
+// the function nodes aggregation steps through.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sql/expressions/sql_variable.h"
 #include "sql/expressions/syntax_node.h"
 #include "tables/expressions/rltn_idx.h"
 
 namespace lyravox {
+
+class TTdbFunction;
 
 // Whether the tree reads a column of an enclosing query.
 class TTdbCheckCorrelatedVisitor : public TTdbSyntaxNodeVisitor {
@@ -55,21 +58,17 @@ public:
   bool PerformOperation(TTdbSyntaxNode& node) override;
 };
 
-// Clears the accumulators of every aggregate function, before a group (the other
-// functions have none).
-class TTdbResetAggregationsVisitor : public TTdbSyntaxNodeVisitor {
+// The function nodes of a tree, in the order the traversal meets them. Aggregation takes
+// two steps on every function, clearing its accumulators before a group
+// (ResetAggregations) and adding each row of the group (CalcAggregations): both go
+// through this list, so that a row costs no walk of the tree.
+class TTdbCollectFunctionsVisitor : public TTdbSyntaxNodeVisitor {
 public:
   bool PerformOperation(TTdbSyntaxNode& node) override;
-};
-
-// Adds the current row to every aggregate function, collecting the relations read.
-class TTdbCalcAggregationsVisitor : public TTdbSyntaxNodeVisitor {
-public:
-  explicit TTdbCalcAggregationsVisitor(TTdbRltnIdxSet& rltnIdxs) : FRltnIdxs(rltnIdxs) {}
-  bool PerformOperation(TTdbSyntaxNode& node) override;
+  const std::vector<TTdbFunction*>& Functions() const noexcept { return FFunctions; }
 
 private:
-  TTdbRltnIdxSet& FRltnIdxs;
+  std::vector<TTdbFunction*> FFunctions;
 };
 
 }  // namespace lyravox

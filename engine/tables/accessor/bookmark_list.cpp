@@ -5,10 +5,11 @@
 
 namespace lyravox {
 
-TTdbBookmarkList::TTdbBookmarkList(int32_t capacity) : FData(static_cast<size_t>(std::max(capacity, 1)), 0) {}
+TTdbBookmarkList::TTdbBookmarkList(int32_t capacity) : FCapacity(std::max(capacity, 1)) {}
 
 void TTdbBookmarkList::SetCapacity(int32_t capacity) {
-  FData.resize(static_cast<size_t>(std::max({capacity, FSize, 1})), 0);
+  FCapacity = std::max({capacity, FSize, 1});
+  if (!FData.empty()) FData.resize(static_cast<size_t>(FCapacity), 0);
 }
 
 void TTdbBookmarkList::Clear() noexcept {
@@ -18,7 +19,8 @@ void TTdbBookmarkList::Clear() noexcept {
 }
 
 void TTdbBookmarkList::Grow() {
-  if (FSize == Capacity()) FData.resize(FData.size() * 2, 0);
+  if (FSize == FCapacity) FCapacity *= 2;
+  if (FData.size() < static_cast<size_t>(FCapacity)) FData.resize(static_cast<size_t>(FCapacity), 0);
 }
 
 void TTdbBookmarkList::TrimTail() noexcept {
@@ -113,7 +115,8 @@ void TTdbBookmarkList::Compress() {
 
 void TTdbBookmarkList::Shrink() {
   Compress();
-  FData.resize(static_cast<size_t>(std::max(FSize, 1)));
+  FCapacity = std::max(FSize, 1);
+  FData.resize(static_cast<size_t>(FCapacity));
   FData.shrink_to_fit();
 }
 
@@ -124,6 +127,7 @@ void TTdbBookmarkList::Sort() {
 
 void TTdbBookmarkList::CopyFrom(const TTdbBookmarkList& other) {
   FData = other.FData;
+  FCapacity = other.FCapacity;
   FSize = other.FSize;
   FCount = other.FCount;
 }

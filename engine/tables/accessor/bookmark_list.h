@@ -21,7 +21,7 @@ public:
   int32_t Count() const noexcept { return FCount; }
   // Used slots, holes included.
   int32_t Size() const noexcept { return FSize; }
-  int32_t Capacity() const noexcept { return static_cast<int32_t>(FData.size()); }
+  int32_t Capacity() const noexcept { return FCapacity; }
   void SetCapacity(int32_t capacity);
 
   void Clear() noexcept;
@@ -63,6 +63,9 @@ private:
 
   int32_t FCount = 0;
   int32_t FSize = 0;
+  // The room is taken when the first entry arrives: most lists of an accessor stay
+  // empty, and a table opened for every statement should not clear room it never uses.
+  int32_t FCapacity;
   std::vector<int32_t> FData;
 };
 

@@ -1,5 +1,6 @@
 #include "tables/collation/builtin_collation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <limits>
@@ -129,9 +130,12 @@ struct TCursor {
 template <typename TChar>
 int CompareCore(std::basic_string_view<TChar> a, bool aKey, std::basic_string_view<TChar> b,
                 bool bKey, TdbCollationOptions options) {
+  // The same characters fold alike in both, so the walk starts after their common
+  // beginning: whole characters, their accents cancelling out.
+  const size_t common = static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
   const auto read = ReaderFor<TChar>();
-  TCursor<TChar> ca{a, read};
-  TCursor<TChar> cb{b, read};
+  TCursor<TChar> ca{a, read, common};
+  TCursor<TChar> cb{b, read, common};
   while (ca.HasMore() && cb.HasMore()) {
     bool stayA = false;
     bool stayB = false;

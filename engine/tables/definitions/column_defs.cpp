@@ -66,15 +66,8 @@ TTdbColumnDef* TTdbColumnDefs::FindFirst(TdbColumnType columnType) const noexcep
   return nullptr;
 }
 
-TTdbColumnDef& TTdbColumnDefs::GetColumnDef(int32_t index) const {
-  CheckIndex(index);
-  return *FColumns[static_cast<size_t>(index)];
-}
-
-void TTdbColumnDefs::CheckIndex(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= FColumns.size()) {
-    throw std::out_of_range("TTdbColumnDefs: column index out of range");
-  }
+void TTdbColumnDefs::RaiseOutOfRange() {
+  throw std::out_of_range("TTdbColumnDefs: column index out of range");
 }
 
 void TTdbColumnDefs::CalcPositions(size_t from) noexcept {

@@ -41,11 +41,17 @@ public:
   int32_t Find(std::u16string_view name) const noexcept;
   // The first column of the code, or nullptr.
   TTdbColumnDef* FindFirst(TdbColumnType columnType) const noexcept;
-  // 0-based; std::out_of_range beyond the list.
-  TTdbColumnDef& GetColumnDef(int32_t index) const;
+  // 0-based; std::out_of_range beyond the list. Inline: every value read asks.
+  TTdbColumnDef& GetColumnDef(int32_t index) const {
+    CheckIndex(index);
+    return *FColumns[static_cast<size_t>(index)];
+  }
 
 private:
-  void CheckIndex(int32_t index) const;
+  void CheckIndex(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= FColumns.size()) [[unlikely]] RaiseOutOfRange();
+  }
+  [[noreturn]] static void RaiseOutOfRange();
   void CalcPositions(size_t from) noexcept;
 
   std::vector<std::unique_ptr<TTdbColumnDef>> FColumns;

@@ -40,6 +40,8 @@ public:
   int32_t ItemSize() const { return FItemSize; }
   bool IsVarSize() const { return FVarSize; }
   bool IsCalculated() const { return FCalculated; }
+  // The levels of a key.
+  size_t LevelCount() const { return FLevels.size(); }
 
   // Builds the key of a record into item (room for ItemSize() bytes) with the reference
   // recordNo; answers the key length. Raises what CheckBuildable raises.

@@ -374,11 +374,6 @@ void TTdbRelation::NotifyIndexesChanged() {
 
 // --- columns ---------------------------------------------------------------------------
 
-const TTdbColumnDef& TTdbRelation::GetColumnDef(int16_t fieldNo) const {
-  if (fieldNo < 1 || fieldNo > FColumnDefs.Count()) throw std::out_of_range("field number");
-  return FColumnDefs.GetColumnDef(fieldNo - 1);
-}
-
 int16_t TTdbRelation::FindColumn(std::u16string_view name, bool caseSensitive) const {
   if (caseSensitive) {
     for (int32_t c = 0; c < FColumnDefs.Count(); ++c) {

@@ -277,7 +277,8 @@ public:
 
   // --- columns of a record buffer ----------------------------------------------------
   // std::out_of_range for a field number outside 1..ColumnCount().
-  const TTdbColumnDef& GetColumnDef(int16_t fieldNo) const;
+  // std::out_of_range for a field number the relation lacks.
+  const TTdbColumnDef& GetColumnDef(int16_t fieldNo) const { return FColumnDefs.GetColumnDef(fieldNo - 1); }
   TdbColumnType GetDataType(int16_t fieldNo) const { return GetColumnDef(fieldNo).ColumnType(); }
   const std::u16string& GetFieldName(int16_t fieldNo) const { return GetColumnDef(fieldNo).Name(); }
   int32_t GetFieldPos(int16_t fieldNo) const { return GetColumnDef(fieldNo).Position(); }

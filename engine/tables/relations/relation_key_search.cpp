@@ -87,11 +87,14 @@ int16_t TTdbRelation::SeekIndexInfo(int16_t indexNo, std::span<const uint8_t> ke
   // Reference 0 sorts before every record's: the search starts at the first equal key.
   SetIndexInfoReference(wanted, 0);
   // The first item not below the key, then back over those whose counted levels equal
-  // it (they may sort below it on the levels that do not count).
+  // it (they may sort below it on the levels that do not count). When every level
+  // counts, the items before it sort below the key itself, and the index stays where the
+  // search left it, so that the next step goes on from there.
   item = wanted;
   int16_t result = FindSortInfo(indexNo, item);
   if (result < 0) return result;
   bool found = result == 0;
+  if (found && levels >= form->LevelCount()) return 0;
   std::vector<uint8_t> before = found ? item : wanted;
   result = found ? FindPrevIndexInfo(indexNo, before) : FindLastIndexInfo(indexNo, before);
   while (result == 0 && form->CompareKeys(before, wanted, levels) == 0) {

@@ -13,8 +13,6 @@ std::unique_ptr<TTdbDataType> TTdbAnsiStringType::CloneWith(int16_t level, bool 
                                               Collation());
 }
 
-uint32_t TTdbAnsiStringType::CharSize() const { return 1; }
-
 std::u16string TTdbAnsiStringType::SqlName() const {
   if (IsMemo()) return u"LONGVARCHAR";
   std::u16string name = u"VARCHAR(" + IntegerText(MaxLength()) + u")";

@@ -12,7 +12,6 @@ public:
   TTdbAnsiStringType(TdbColumnType columnType, int16_t level, bool nullable, int32_t maxLength,
                      TTdbCollation collation);
 
-  uint32_t CharSize() const override;
   std::u16string SqlName() const override;
 
   void SetAnsiString(TTdbDataValue& value, std::string_view text) const override;

@@ -22,7 +22,23 @@ TTdbStringType::TTdbStringType(TdbColumnType columnType, int16_t level, bool nul
       FCollationName(collation.Name),
       FLocaleId(collation.LocaleId),
       FStrCmpOptions(collation.Options),
-      FCollation(std::move(collation)) {}
+      FCollation(std::move(collation)) {
+  FLayout.UnitSize = IsWideStringColumnType(columnType) ? 2 : 1;
+  if (IsMemo() || FMaxLength > 65535) {
+    FLayout.PrefixWidth = 4;
+  } else {
+    FLayout.PrefixWidth = FLayout.UnitSize == 1 && FMaxLength < 256 ? 1 : 2;
+  }
+  if (IsMemo()) {
+    FLayout.Unbounded = true;
+    FLayout.HasNullByte = true;
+    FLayout.AssignedFirst = true;
+  } else {
+    FLayout.HasNullByte = Nullable();
+    FLayout.AssignedFirst = AssignedFirst();
+    FLayout.MaxUnits = static_cast<uint32_t>(FMaxLength);
+  }
+}
 
 bool TTdbStringType::SameAs(const TTdbDataType& other) const {
   const auto& that = static_cast<const TTdbStringType&>(other);
@@ -31,28 +47,6 @@ bool TTdbStringType::SameAs(const TTdbDataType& other) const {
 
 size_t TTdbStringType::RegistryHash() const {
   return std::hash<std::u16string>{}(FCollationName) ^ static_cast<size_t>(FMaxLength);
-}
-
-uint32_t TTdbStringType::SizeByteCount() const {
-  if (IsMemo() || FMaxLength > 65535) return 4;
-  if (CharSize() == 1 && FMaxLength < 256) return 1;
-  return 2;
-}
-
-TTdbVarFieldLayout TTdbStringType::ValueLayout() const {
-  TTdbVarFieldLayout layout;
-  layout.PrefixWidth = SizeByteCount();
-  layout.UnitSize = CharSize();
-  if (IsMemo()) {
-    layout.Unbounded = true;
-    layout.HasNullByte = true;
-    layout.AssignedFirst = true;
-  } else {
-    layout.HasNullByte = Nullable();
-    layout.AssignedFirst = AssignedFirst();
-    layout.MaxUnits = static_cast<uint32_t>(FMaxLength);
-  }
-  return layout;
 }
 
 uint32_t TTdbStringType::DataSize() const {
@@ -263,10 +257,13 @@ bool TTdbStringType::Matches(const TTdbDataValue& value, const TTdbDataValue& pa
   const TdbCollationOptions options = FStrCmpOptions | CollationLigatureSensitive;
   if (CharSize() == 1 && IsAnsiStringColumnType(patternType.ColumnType())) {
     // The specials as bytes, when the code page has them; else the UTF-16 path decides.
+    // ASCII ones, as nearly always, are their own bytes in every code page the engine
+    // reads, and need no conversion on every row.
     bool lossy = false;
     std::u16string specials{many, one};
     if (escape) specials += *escape;
-    const std::string bytes = Utf16ToAnsi(specials, &lossy);
+    const bool ascii = std::all_of(specials.begin(), specials.end(), [](char16_t c) { return c < 0x80; });
+    const std::string bytes = ascii ? std::string(specials.begin(), specials.end()) : Utf16ToAnsi(specials, &lossy);
     if (!lossy && bytes.size() == specials.size()) {
       TTdbLikeSpecials byteSpecials{std::nullopt, bytes[0], bytes[1]};
       if (escape) byteSpecials.Escape = bytes[2];

@@ -31,9 +31,9 @@ public:
   TdbCollationOptions StrCmpOptions() const noexcept { return FStrCmpOptions; }
   bool IsMemo() const noexcept { return IsLongColumnType(ColumnType()); }
   // Width of the length prefix.
-  uint32_t SizeByteCount() const;
-  // Bytes per character.
-  virtual uint32_t CharSize() const = 0;
+  uint32_t SizeByteCount() const noexcept { return FLayout.PrefixWidth; }
+  // Bytes per character: 2 for the UTF-16 codes, else 1.
+  uint32_t CharSize() const noexcept { return FLayout.UnitSize; }
 
   uint32_t DataSize() const override;
   bool HasNullByte() const override;
@@ -82,7 +82,7 @@ public:
   static bool IsSupportedCollation(std::u16string_view collationName);
 
   // The layout of the value's bytes (a loaded memo is unbounded).
-  TTdbVarFieldLayout ValueLayout() const;
+  const TTdbVarFieldLayout& ValueLayout() const noexcept { return FLayout; }
 
 protected:
   TTdbStringType(TdbColumnType columnType, int16_t level, bool nullable, int32_t maxLength,
@@ -109,6 +109,8 @@ private:
   uint32_t FLocaleId;
   TdbCollationOptions FStrCmpOptions;
   TTdbCollation FCollation;
+  // Worked out once: every value's access reads it.
+  TTdbVarFieldLayout FLayout;
 };
 
 }  // namespace lyravox

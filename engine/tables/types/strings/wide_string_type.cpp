@@ -21,8 +21,6 @@ std::unique_ptr<TTdbDataType> TTdbWideStringType::CloneWith(int16_t level, bool 
                                               Collation());
 }
 
-uint32_t TTdbWideStringType::CharSize() const { return 2; }
-
 std::u16string TTdbWideStringType::SqlName() const {
   if (IsMemo()) return u"LONGVARWCHAR";
   return u"VARWCHAR(" + IntegerText(MaxLength()) + u")";

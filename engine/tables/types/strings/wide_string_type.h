@@ -13,7 +13,6 @@ public:
   TTdbWideStringType(TdbColumnType columnType, int16_t level, bool nullable, int32_t maxLength,
                      TTdbCollation collation);
 
-  uint32_t CharSize() const override;
   std::u16string SqlName() const override;
 
   // Converted with the process ANSI code page.

@@ -232,7 +232,8 @@ TEST_F(CatalogForSql, OuterReferencesCarryTheCurrentRowIntoTheSubQuery) {
   EXPECT_EQ(recalculations, 3);
 }
 
-// The aggregation visitors run a query's aggregates over the rows of a group.
+// The function nodes the visitor collects run a query's aggregates over the rows of a
+// group.
 TEST_F(CatalogForSql, AggregatesAddUpTheRowsOfAGroup) {
   TTdbCatalog& catalog = OpenAuthors(3);
   TTdbSqlRelationContext context(catalog);
@@ -257,13 +258,14 @@ TEST_F(CatalogForSql, AggregatesAddUpTheRowsOfAGroup) {
 
   TTdbAccessor& accessor = *catalog.GetAccessor(1);
   auto group = [&](int rows) {
-    TTdbResetAggregationsVisitor reset;
-    query.TraverseDepthFirst(reset);
+    TTdbCollectFunctionsVisitor functions;
+    query.TraverseDepthFirst(functions);
+    ASSERT_EQ(functions.Functions().size(), 2u);
+    for (TTdbFunction* function : functions.Functions()) function->ResetAggregations();
     TTdbRltnIdxSet read;
-    TTdbCalcAggregationsVisitor add(read);
     ASSERT_EQ(accessor.First(), 0);
     for (int row = 0; row < rows; ++row) {
-      query.TraverseDepthFirst(add);
+      for (TTdbFunction* function : functions.Functions()) function->CalcAggregations(read);
       if (row + 1 < rows) {
         ASSERT_EQ(accessor.Next(), 0);
       }

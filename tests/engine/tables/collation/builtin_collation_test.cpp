@@ -59,6 +59,11 @@ TEST(BuiltinCollation, OrdersCodePageTextAsIndexesStoreIt) {
       {"Stra\xDF" "e", "STRASSE", CollationAccentSensitive, 1},
       {"\xDF", "sa", NoOptions, 1},  // "ss" > "sa"
       {"\xDF", "st", NoOptions, -1},
+      // A common beginning, accents and "ß" in it, decides nothing: the rest does.
+      {"x\xE9" "a", "x\xE9\xE1", Builtin, -1},
+      {"\xDF" "a", "\xDF" "b", NoOptions, -1},
+      {"s\xDF" "e", "s\xDF" "e", NoOptions, 0},
+      {"Stra\xDF" "e", "Stra\xDF", Builtin, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.a << "\" vs \"" << c.b << "\" options "
