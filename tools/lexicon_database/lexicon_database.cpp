@@ -16,6 +16,7 @@
 #include "lexicon_database/szerzo_table.h"
 #include "platform/os/file_stamps.h"
 #include "platform/text/utf16.h"
+#include "tables/relations/table_batch.h"
 
 namespace lyravox {
 
@@ -95,13 +96,21 @@ void WriteContainer(const fs::path& container, std::span<const TLexiconAuthor> a
   definition.Capacity = kSzerzoCapacity;
   const int16_t rltnIdx = catalog.CreateTable(kSzerzoTableName, definition);
   session.Check(rltnIdx, "cannot create the table");
-  TTdbRelation& table = *catalog.GetRelation(rltnIdx);
+  auto* table = dynamic_cast<TTdbBaseTable*>(catalog.GetRelation(rltnIdx));
+  if (table == nullptr) throw std::runtime_error("the new table is no stored table");
 
-  std::vector<uint8_t> record;
-  TTdbBlobDataList blobs;
-  for (size_t i = 0; i < authors.size(); ++i) {
-    FillSzerzoRecord(table, authors[i], portraits[i], record, blobs);
-    session.Check(table.AppendRecord(record, blobs), "line " + std::to_string(authors[i].Line) + " not stored");
+  {
+    // Every author goes in one batch, as a loader's rows do: the appends work in the
+    // page cache and are written out together at the commit. A failure leaves no file.
+    TTdbTableBatch batch(*table);
+    session.Check(batch.Began(), "cannot begin writing the table");
+    std::vector<uint8_t> record;
+    TTdbBlobDataList blobs;
+    for (size_t i = 0; i < authors.size(); ++i) {
+      FillSzerzoRecord(*table, authors[i], portraits[i], record, blobs);
+      session.Check(table->AppendRecord(record, blobs), "line " + std::to_string(authors[i].Line) + " not stored");
+    }
+    session.Check(batch.Commit(), "cannot write the table");
   }
   session.Check(catalog.CloseRelation(rltnIdx, false, true), "cannot close the table");
   session.Check(session->CloseDb(), "cannot close " + container.string());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace lyravox {
@@ -31,17 +32,43 @@ struct TTdbPageLocation {
 
 // For a page number of zero or more and a valid page size.
 constexpr TTdbPageLocation TdbLocatePage(int64_t pageNo, int32_t pageSize) {
-  const int32_t tileCount = TdbTilesPerPage(pageSize);
   const int64_t position = pageNo * pageSize;
   TTdbPageLocation location;
+  if (pageSize <= kTdbTileSize) {
+    // Pages within one tile, the common case, take no division: the tile size is a
+    // power of two.
+    location.TileNo = position / kTdbTileSize;
+    location.Offset = static_cast<int32_t>(position % kTdbTileSize);
+    return location;
+  }
+  const int32_t tileCount = TdbTilesPerPage(pageSize);
   location.TileNo = position / kTdbTileSize / tileCount * tileCount;
   location.TileCount = tileCount;
-  location.Offset = pageSize <= kTdbTileSize ? static_cast<int32_t>(position % kTdbTileSize) : 0;
   return location;
+}
+
+// The page a byte position of the file lies in, and how far into it.
+struct TTdbPagePosition {
+  int64_t PageNo = 0;
+  int32_t Offset = 0;
+};
+
+// For a position of zero or more and a valid page size.
+constexpr TTdbPagePosition TdbPagePosition(int64_t position, int32_t pageSize) {
+  // Every page size that divides a tile is a power of two: a shift and a mask.
+  if (pageSize <= kTdbTileSize && std::has_single_bit(static_cast<uint32_t>(pageSize))) {
+    const int shift = std::countr_zero(static_cast<uint32_t>(pageSize));
+    return {position >> shift, static_cast<int32_t>(position & (pageSize - 1))};
+  }
+  return {position / pageSize, static_cast<int32_t>(position % pageSize)};
 }
 
 // Pages in a file of tileCount tiles; a last page only partly inside still counts.
 constexpr int64_t TdbPageCount(int64_t tileCount, int32_t pageSize) {
+  // Every page size that divides a tile is a power of two: a shift, not a division.
+  if (pageSize > 0 && pageSize <= kTdbTileSize && std::has_single_bit(static_cast<uint32_t>(pageSize)))
+    return tileCount << (std::countr_zero(static_cast<uint32_t>(kTdbTileSize)) -
+                         std::countr_zero(static_cast<uint32_t>(pageSize)));
   const int64_t size = tileCount * kTdbTileSize;
   return size / pageSize + (size % pageSize != 0 ? 1 : 0);
 }

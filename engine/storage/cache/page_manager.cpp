@@ -392,15 +392,24 @@ void TTdbPageManager::LoadTile(TTdbStorage& storage, TTdbStoragePage& page, std:
 }
 
 void TTdbPageManager::SaveTile(TTdbStorage& storage, TTdbStoragePage& page) {
-  std::span<const uint8_t> bytes = page.Bytes();
-  if (TTdbEncryption* encryption = storage.Encryption()) {
-    FCipherBuffer.assign(bytes.begin(), bytes.end());
-    for (size_t offset = 0; offset < FCipherBuffer.size(); offset += kTile)
-      encryption->EncryptBlock(FCipherBuffer.data() + offset, kTile);
-    bytes = FCipherBuffer;
+  TTdbStoragePage* const run[] = {&page};
+  SaveRun(storage, run);
+}
+
+void TTdbPageManager::SaveRun(TTdbStorage& storage, std::span<TTdbStoragePage* const> run) {
+  std::span<const uint8_t> bytes = run.front()->Bytes();
+  TTdbEncryption* const encryption = storage.Encryption();
+  if (run.size() > 1 || encryption != nullptr) {
+    FWriteBuffer.clear();
+    for (TTdbStoragePage* page : run) FWriteBuffer.insert(FWriteBuffer.end(), page->Bytes().begin(), page->Bytes().end());
+    if (encryption != nullptr) {
+      for (size_t offset = 0; offset < FWriteBuffer.size(); offset += kTile)
+        encryption->EncryptBlock(FWriteBuffer.data() + offset, kTile);
+    }
+    bytes = FWriteBuffer;
   }
   const int64_t written = FileCall(u"Saving tile", [&] {
-    return storage.FileSystem().FileWrite(storage.FileHdl(), page.TileNo() * kTile, bytes);
+    return storage.FileSystem().FileWrite(storage.FileHdl(), run.front()->TileNo() * kTile, bytes);
   });
   // A short count is as much a failure as an error: part of the page is not in the file.
   if (written != static_cast<int64_t>(bytes.size()))
@@ -543,16 +552,29 @@ void TTdbPageManager::FlushStorage(int32_t storageHdl) {
       for (TTdbStoragePage* page : modified) Storage.AddModified(*page);
     }
   } forgetWritten{storage};
-  for (TTdbStoragePage* page : pages) {
-    const int64_t position = page->TileNo() * kTile;
+  // Pages that follow each other go out in one write of up to kRunBytes: a container
+  // then puts the tiles of a growing file straight into its file instead of caching
+  // each one for its write-back.
+  constexpr size_t kRunBytes = 256 * 1024;
+  for (size_t first = 0; first < pages.size();) {
+    const int64_t position = pages[first]->TileNo() * kTile;
     if (size < position && growDensely) {
       WriteZeros(storage, size, position);
       size = position;
     }
-    SaveTile(storage, *page);
-    page->SetClientHdl(TTdbStoragePage::kClean);
+    size_t end = first + 1;
+    size_t bytes = pages[first]->MemorySize();
+    while (end < pages.size() && pages[end]->TileNo() == pages[end - 1]->TileNo() + pages[end - 1]->TileCount() &&
+           bytes + pages[end]->MemorySize() <= kRunBytes) {
+      bytes += pages[end]->MemorySize();
+      ++end;
+    }
+    const std::span<TTdbStoragePage* const> run(pages.data() + first, end - first);
+    SaveRun(storage, run);
+    for (TTdbStoragePage* page : run) page->SetClientHdl(TTdbStoragePage::kClean);
     FRecountMayFree = true;
-    size = std::max(size, position + static_cast<int64_t>(page->MemorySize()));
+    size = std::max(size, position + static_cast<int64_t>(bytes));
+    first = end;
   }
   if (size < target) WriteZeros(storage, growDensely ? size : std::max(size, target - kTile), target);
 }

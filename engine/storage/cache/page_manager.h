@@ -137,6 +137,8 @@ private:
   // Reads a buffer's tiles from the file again, deciphered; the rest stays zero.
   void LoadTile(TTdbStorage& storage, TTdbStoragePage& page, std::u16string_view context);
   void SaveTile(TTdbStorage& storage, TTdbStoragePage& page);
+  // Writes pages that follow each other in the file (ascending, no gap) in one call.
+  void SaveRun(TTdbStorage& storage, std::span<TTdbStoragePage* const> run);
   void WriteZeros(TTdbStorage& storage, int64_t from, int64_t to);
   // Marks a page dirty for a client, unless it already is.
   void Modify(TTdbStoragePage& page, int32_t clientHdl);
@@ -165,9 +167,10 @@ private:
   // pinned pages (a long run of writes before a flush) would otherwise walk every
   // cached page for each page it loads.
   bool FRecountMayFree = true;
-  // Ciphertext of the buffer being written: a page's own bytes stay in the clear even
-  // while they are written, for the thread that may be reading them.
-  std::vector<uint8_t> FCipherBuffer;
+  // What a write hands to the file when it is not one page in the clear: several pages
+  // of a run side by side, and ciphertext (a page's own bytes stay in the clear even
+  // while they are written, for the thread that may be reading them).
+  std::vector<uint8_t> FWriteBuffer;
 };
 
 // The page manager of this process, created on first use.

@@ -107,7 +107,7 @@ int32_t TTdbBlobFile::WriteData(int32_t blockIdx, std::span<const uint8_t> data)
       std::memcpy(work.data() + pos, data.data() + done, take);
       done += take;
       const bool last = done == data.size();
-      const int32_t block = AllocateBlock(last);
+      const int32_t block = AllocateBlock(last, pos + take);
       if (first == 0) first = block;
       if (last) return first;
       pos = 4;

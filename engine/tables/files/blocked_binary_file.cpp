@@ -336,7 +336,7 @@ void TTdbBlockedBinaryFile::BeginWrite() {
   if (FDamaged) Raise(DamageCode());
 }
 
-int32_t TTdbBlockedBinaryFile::AllocateBlock(bool last) {
+int32_t TTdbBlockedBinaryFile::AllocateBlock(bool last, size_t used) {
   int32_t block = 0;
   int32_t link = -1;
   if (FNextBlock < 0 || FNextBlock > FLastBlock) {
@@ -359,8 +359,10 @@ int32_t TTdbBlockedBinaryFile::AllocateBlock(bool last) {
     FNextBlock = nextFree;
   }
   PutInt32(FWorkBlock, 0, link);
+  // What the writer left of an earlier block behind its bytes never reaches the file.
+  std::fill(FWorkBlock.begin() + static_cast<std::ptrdiff_t>(std::min(used, FWorkBlock.size())), FWorkBlock.end(),
+            uint8_t{0});
   WriteBlock(block, FWorkBlock);
-  std::fill(FWorkBlock.begin(), FWorkBlock.end(), uint8_t{0});
   return block;
 }
 

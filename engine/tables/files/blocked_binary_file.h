@@ -175,12 +175,13 @@ protected:
   void Guarded(int16_t code, const std::function<void()>& f);
 
   // Writing a value: BeginWrite refuses a damaged or read-only file; the writer fills
-  // WorkBlock() behind the link and calls AllocateBlock for each block; EndWrite
+  // WorkBlock() behind the link and calls AllocateBlock for each block, saying how many
+  // of its bytes (link included) it filled, the rest being written as zeros; EndWrite
   // rewrites the header. AbortWrite (on a failure in between) restores the state of
   // the free list as the header still has it.
   void BeginWrite();
   std::span<uint8_t> WorkBlock() { return FWorkBlock; }
-  int32_t AllocateBlock(bool last);
+  int32_t AllocateBlock(bool last, size_t used);
   void EndWrite();
   void AbortWrite() noexcept;
   // Frees blockIdx (when > 0), then writes a value through fill inside

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "storage/cache/page_geometry.h"
 #include "storage/crypto/encryption.h"
 #include "storage/crypto/encryption_methods.h"
 #include "tables/errors/engine_error.h"
@@ -90,11 +91,11 @@ void TTdbDataFile::ReadBytes(int64_t position, std::span<uint8_t> bytes) {
   size_t done = 0;
   try {
     while (done < bytes.size()) {
-      const int64_t at = position + static_cast<int64_t>(done);
-      const auto offset = static_cast<int32_t>(at % pageSize);
+      const TTdbPagePosition at = TdbPagePosition(position + static_cast<int64_t>(done), static_cast<int32_t>(pageSize));
+      const int32_t offset = at.Offset;
       const auto count =
           static_cast<int32_t>(std::min<int64_t>(pageSize - offset, static_cast<int64_t>(bytes.size() - done)));
-      FPage->LoadPage(static_cast<int32_t>(at / pageSize));
+      FPage->LoadPage(static_cast<int32_t>(at.PageNo));
       FPage->CopyTo(offset, bytes, static_cast<int32_t>(done), count);
       done += static_cast<size_t>(count);
     }
@@ -111,10 +112,10 @@ void TTdbDataFile::WriteBytes(int64_t position, std::span<const uint8_t> bytes) 
   size_t done = 0;
   try {
     while (done < bytes.size()) {
-      const int64_t at = position + static_cast<int64_t>(done);
-      const auto pageNo = at / pageSize;
+      const TTdbPagePosition at = TdbPagePosition(position + static_cast<int64_t>(done), static_cast<int32_t>(pageSize));
+      const int64_t pageNo = at.PageNo;
       if (pageNo > INT32_MAX) RaiseIo(kTdbErrorFileWrite);
-      const auto offset = static_cast<int32_t>(at % pageSize);
+      const int32_t offset = at.Offset;
       const auto count =
           static_cast<int32_t>(std::min<int64_t>(pageSize - offset, static_cast<int64_t>(bytes.size() - done)));
       // A page beyond the end starts as zeros; one inside keeps its other bytes.

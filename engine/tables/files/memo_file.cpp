@@ -118,7 +118,7 @@ int32_t TTdbMemoFile::WriteString(int32_t blockIdx, std::string_view text) {
     // The free bytes of the work block, at least one: a full block goes out first.
     const auto room = [&] {
       if (pos == work.size()) {
-        const int32_t block = AllocateBlock(false);
+        const int32_t block = AllocateBlock(false, pos);
         if (first == 0) first = block;
         pos = 4;
       }
@@ -145,7 +145,7 @@ int32_t TTdbMemoFile::WriteString(int32_t blockIdx, std::string_view text) {
       at += *at == kCr && at + 1 != end && at[1] == kLf ? 2 : 1;
     }
     put(&kEnd, 1);
-    const int32_t block = AllocateBlock(true);
+    const int32_t block = AllocateBlock(true, pos);
     return first == 0 ? block : first;
   });
 }

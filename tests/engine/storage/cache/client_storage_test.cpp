@@ -329,7 +329,8 @@ TEST_P(FailingWrites, AWriteThatIsNotCompleteFailsTheFlushAndKeepsThePageDirty) 
   FFileSystem.WriteResult.reset();
   FFileSystem.Writes.clear();
   storage->Flush();
-  EXPECT_EQ(FFileSystem.Writes.size(), 2u);
+  // Both pages are written again, side by side in one write.
+  EXPECT_EQ(FFileSystem.Writes, (std::vector<TRecordingFileSystem::Request>{{0, 2 * 8192}}));
   const std::vector<uint8_t> bytes = FileBytes("t.dat");
   EXPECT_EQ(TdwMemory::ReadInt32(bytes, 0), 11);
   EXPECT_EQ(TdwMemory::ReadInt32(bytes, 8192), 22);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -101,6 +102,42 @@ TEST_F(PageCacheContainer, AFlushedStorageIsAMemberFileWithoutStaleTiles) {
   EXPECT_EQ(reader->ReadPage(7)->ReadWPAnsiString(10), "last");
   reader.reset();
 
+  FContainer.Close();
+  std::vector<std::u16string> defects;
+  EXPECT_EQ(FContainer.PerformCheck([&](const std::u16string& path, const std::u16string& msg) {
+    defects.push_back(path + u": " + msg);
+  }), 0);
+  EXPECT_EQ(defects, std::vector<std::u16string>());
+  FContainer.Open();
+}
+
+TEST_F(PageCacheContainer, DirtyPagesReachTheMemberWhereverTheyLie) {
+  // More pages in a row than one write takes, a gap, pages behind it, and then pages
+  // rewritten inside the file: every page lands at its place, the gap reads as zeros.
+  constexpr int32_t kPage = 8192;
+  const std::vector<uint8_t> first = PagePattern(48 * kPage, 3);
+  const std::vector<uint8_t> second = PagePattern(48 * kPage, 7);
+  const auto put = [&](const std::vector<uint8_t>& pattern, int32_t pageNo, bool isNew) {
+    auto site = isNew ? FStorage.NewPage(pageNo) : FStorage.ReadPage(pageNo);
+    site->CopyFrom(pattern, pageNo * kPage, 0, kPage);
+  };
+  FStorage.SetPageSize(kPage);
+  FStorage.NewStorage();
+  for (int32_t pageNo = 0; pageNo < 40; ++pageNo) put(first, pageNo, true);
+  for (int32_t pageNo = 45; pageNo < 48; ++pageNo) put(first, pageNo, true);
+  FStorage.Flush();
+  for (int32_t pageNo = 3; pageNo < 38; ++pageNo) put(second, pageNo, false);
+  put(second, 46, false);
+  FStorage.Flush();
+  FStorage.UpdateDir();
+
+  std::vector<uint8_t> expected = first;
+  std::fill(expected.begin() + 40 * kPage, expected.begin() + 45 * kPage, uint8_t{0});
+  std::copy(second.begin() + 3 * kPage, second.begin() + 38 * kPage, expected.begin() + 3 * kPage);
+  std::copy(second.begin() + 46 * kPage, second.begin() + 47 * kPage, expected.begin() + 46 * kPage);
+  EXPECT_EQ(Member(u"t.dat"), expected);
+
+  FStorage.Close();
   FContainer.Close();
   std::vector<std::u16string> defects;
   EXPECT_EQ(FContainer.PerformCheck([&](const std::u16string& path, const std::u16string& msg) {

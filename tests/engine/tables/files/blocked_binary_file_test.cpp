@@ -156,6 +156,30 @@ TEST_F(BlockedFileTest, FreedChainsAreReusedWholeBeforeTheFileGrows) {
   EXPECT_EQ(blob->Check(issues), 0);
 }
 
+TEST_F(BlockedFileTest, ALastBlockIsZeroBehindItsContent) {
+  // The blocks before it filled the same bytes of the block a value is written through.
+  auto memo = NewMemo(nullptr, "T.tdbm");
+  const std::string text = std::string(252, 'x') + std::string(252, 'y') + "abc";  // blocks 1..3
+  ASSERT_EQ(memo->WriteString(0, text), 1);
+  auto blob = NewBlob(512, nullptr, "T.tdbb");
+  const std::vector<uint8_t> data = PagePattern(504 + 508 + 2, 9);  // blocks 1..3
+  ASSERT_EQ(blob->WriteString(0, AsText(data)), 1);
+  memo->Flush();
+  blob->Flush();
+
+  const std::vector<uint8_t> memoBytes = FileBytes("T.tdbm");
+  std::vector<uint8_t> expected(256, 0);
+  PutInt32(expected, 0, -1);
+  std::copy_n("abc", 3, expected.begin() + 4);
+  EXPECT_EQ(std::vector<uint8_t>(memoBytes.begin() + 3 * 256, memoBytes.begin() + 4 * 256), expected);
+
+  const std::vector<uint8_t> blobBytes = FileBytes("T.tdbb");
+  expected.assign(512, 0);
+  PutInt32(expected, 0, -1);
+  std::copy(data.end() - 2, data.end(), expected.begin() + 4);
+  EXPECT_EQ(std::vector<uint8_t>(blobBytes.begin() + 3 * 512, blobBytes.begin() + 4 * 512), expected);
+}
+
 TEST_F(BlockedFileTest, ADamagedFreeListIsFoundBeforeABlockIsHandedOutTwice) {
   const std::vector<std::pair<const char*, int32_t>> cases = {
       {"link back into the value being written", 1},
