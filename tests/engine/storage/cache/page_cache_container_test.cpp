@@ -66,6 +66,17 @@ protected:
     return bytes;
   }
 
+  // The container's own check finds no defect (it needs the container closed).
+  void ExpectSoundContainer() {
+    FContainer.Close();
+    std::vector<std::u16string> defects;
+    EXPECT_EQ(FContainer.PerformCheck([&](const std::u16string& path, const std::u16string& msg) {
+      defects.push_back(path + u": " + msg);
+    }), 0);
+    EXPECT_EQ(defects, std::vector<std::u16string>());
+    FContainer.Open();
+  }
+
   ScratchDirectory FScratch;
   std::string FPath = FScratch / "Data.tdbd";
   TCountingContainer FContainer;
@@ -102,13 +113,7 @@ TEST_F(PageCacheContainer, AFlushedStorageIsAMemberFileWithoutStaleTiles) {
   EXPECT_EQ(reader->ReadPage(7)->ReadWPAnsiString(10), "last");
   reader.reset();
 
-  FContainer.Close();
-  std::vector<std::u16string> defects;
-  EXPECT_EQ(FContainer.PerformCheck([&](const std::u16string& path, const std::u16string& msg) {
-    defects.push_back(path + u": " + msg);
-  }), 0);
-  EXPECT_EQ(defects, std::vector<std::u16string>());
-  FContainer.Open();
+  ExpectSoundContainer();
 }
 
 TEST_F(PageCacheContainer, DirtyPagesReachTheMemberWhereverTheyLie) {
@@ -138,13 +143,7 @@ TEST_F(PageCacheContainer, DirtyPagesReachTheMemberWhereverTheyLie) {
   EXPECT_EQ(Member(u"t.dat"), expected);
 
   FStorage.Close();
-  FContainer.Close();
-  std::vector<std::u16string> defects;
-  EXPECT_EQ(FContainer.PerformCheck([&](const std::u16string& path, const std::u16string& msg) {
-    defects.push_back(path + u": " + msg);
-  }), 0);
-  EXPECT_EQ(defects, std::vector<std::u16string>());
-  FContainer.Open();
+  ExpectSoundContainer();
 }
 
 TEST_F(PageCacheContainer, ABusyContainerFailsTheFlushBeforeAnythingIsWritten) {
