@@ -11,6 +11,10 @@ inline constexpr int32_t kTdbTileSize = 8192;
 // The largest page an index file may ask for; anything larger is a damaged header.
 inline constexpr int32_t kTdbMaxPageSize = 16 * 1024 * 1024;
 
+// std::has_single_bit, without the library call it becomes on processors the build may
+// not assume to count bits in one instruction; page geometry sits on every page access.
+constexpr bool TdbIsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+
 // Whether pages of this size can be cached: a page that neither divides a tile nor
 // consists of whole tiles would straddle two buffers.
 constexpr bool TdbIsValidPageSize(int64_t pageSize) {
@@ -56,7 +60,7 @@ struct TTdbPagePosition {
 // For a position of zero or more and a valid page size.
 constexpr TTdbPagePosition TdbPagePosition(int64_t position, int32_t pageSize) {
   // Every page size that divides a tile is a power of two: a shift and a mask.
-  if (pageSize <= kTdbTileSize && std::has_single_bit(static_cast<uint32_t>(pageSize))) {
+  if (pageSize <= kTdbTileSize && TdbIsPowerOfTwo(static_cast<uint32_t>(pageSize))) {
     const int shift = std::countr_zero(static_cast<uint32_t>(pageSize));
     return {position >> shift, static_cast<int32_t>(position & (pageSize - 1))};
   }
@@ -66,7 +70,7 @@ constexpr TTdbPagePosition TdbPagePosition(int64_t position, int32_t pageSize) {
 // Pages in a file of tileCount tiles; a last page only partly inside still counts.
 constexpr int64_t TdbPageCount(int64_t tileCount, int32_t pageSize) {
   // Every page size that divides a tile is a power of two: a shift, not a division.
-  if (pageSize > 0 && pageSize <= kTdbTileSize && std::has_single_bit(static_cast<uint32_t>(pageSize)))
+  if (pageSize > 0 && pageSize <= kTdbTileSize && TdbIsPowerOfTwo(static_cast<uint32_t>(pageSize)))
     return tileCount << (std::countr_zero(static_cast<uint32_t>(kTdbTileSize)) -
                          std::countr_zero(static_cast<uint32_t>(pageSize)));
   const int64_t size = tileCount * kTdbTileSize;

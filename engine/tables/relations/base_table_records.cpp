@@ -33,6 +33,9 @@ int32_t TTdbBaseTable::GetLastRecordNo() { return Active() ? FDataFile->GetLastR
 
 int16_t TTdbBaseTable::ReadRecord(int32_t recordNo, std::span<uint8_t> buffer) {
   if (!Active()) return FServices.SetLastError(kTdbErrorFileNotFound, {TdbFormatArg(FFileName)});
+  // The locking section is held once for the whole read: BeginRead and EndRead enter it
+  // again without taking its mutex.
+  TdwCriticalSectionGuard held(FLockingMutex);
   if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
   TTdbLockScope<TTdbBaseTable> end(*this, &TTdbBaseTable::EndRead);
   if (!FBPlusFile && (recordNo < 1 || recordNo > FDataFile->RecordCount())) {
@@ -60,6 +63,7 @@ template <class Read>
 auto TTdbBaseTable::ReadValue(int32_t blockIdx, Read read) -> decltype(read()) {
   using Result = decltype(read());
   if (blockIdx == 0) return Result{0};
+  TdwCriticalSectionGuard held(FLockingMutex);  // once, as in ReadRecord
   if (BeginRead(true) < 0) return FServices.SetLastError(kTdbNonCriticalCode);
   TTdbLockScope<TTdbBaseTable> end(*this, &TTdbBaseTable::EndRead);
   try {
