@@ -88,20 +88,22 @@ std::u16string TTdbSqlColumnDefinition::TypeSqlText() const {
     case sqlWChar:
     case sqlVarWChar:
       text += u"(" + Number(FSize) + u")";
-      if (!FStringParam.empty()) text += u" COLLATE " + SqlNameText(FStringParam);
+      // The collation was a plain identifier of the text, and goes back as it came:
+      // quoted it would no longer read as one.
+      if (!FStringParam.empty()) text += u" COLLATE " + FStringParam;
       return text;
     case sqlDouble:
     case sqlTime: return text + u"(" + Number(FPrecision) + u")";
     case sqlAutoInc:
       return text + u"(" + (FStringParam.empty() ? u"" : SqlStringText(FStringParam) + u", ") + Number(FPrecision) + u")";
     case sqlLink:
-    case sqlRelation: return text + u"(" + SqlNameText(FStringParam) + u")";
+    case sqlRelation: return text + u"(" + SqlWordText(FStringParam) + u")";
     case sqlEnum: {
       text += u"(";
       size_t start = 0;
       for (size_t comma = FStringParam.find(u','); ; comma = FStringParam.find(u',', start)) {
         if (start > 0) text += u", ";
-        text += SqlNameText(std::u16string_view(FStringParam).substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
+        text += SqlWordText(std::u16string_view(FStringParam).substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
         if (comma == std::u16string::npos) break;
         start = comma + 1;
       }
@@ -112,7 +114,7 @@ std::u16string TTdbSqlColumnDefinition::TypeSqlText() const {
 }
 
 std::u16string TTdbSqlColumnDefinition::SqlText() const {
-  std::u16string text = SqlNameText(FColumnName) + u" " + TypeSqlText();
+  std::u16string text = SqlWordText(FColumnName) + u" " + TypeSqlText();
   if (!FMayBeNull) text += u" NOT NULL";
   if (FExpression) text += (FExpressionIsDefault ? u" DEFAULT " : u" SET ") + FExpression->SqlText();
   return text;

@@ -72,6 +72,8 @@ std::u16string SqlNameText(std::u16string_view name) {
   return QuotedPart(name.substr(0, dot)) + u"." + QuotedPart(name.substr(dot + 1));
 }
 
+std::u16string SqlWordText(std::u16string_view name) { return QuotedPart(name); }
+
 std::u16string SqlStringText(std::u16string_view text) {
   std::u16string quoted = u"'";
   for (const char16_t c : text) {

@@ -13,6 +13,10 @@ namespace lyravox {
 // double quotes (a double quote inside doubled). A name of the form
 // "table.column" is written part by part.
 std::u16string SqlNameText(std::u16string_view name);
+// A name the parser reads as one word (a column being defined, a linked table, a value
+// of an enumeration): as SqlNameText writes a name without a dot, a dot inside kept
+// between the quotes.
+std::u16string SqlWordText(std::u16string_view name);
 // 'text', a single quote inside doubled.
 std::u16string SqlStringText(std::u16string_view text);
 // Whether the word is reserved in SQL text (without regard to case).
