@@ -1,6 +1,7 @@
 #include "storage/cache/storage.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "storage/cache/page_geometry.h"
 #include "storage/container/compound_file.h"
@@ -32,18 +33,19 @@ TTdbStorage::TTdbStorage(int32_t handle, std::u16string name, TdwFileSystem& fil
       FEncryption(std::move(encryption)),
       FTileCount(tileCount),
       FPageSize(pageSize),
-      FCachedPages(static_cast<size_t>(std::clamp(tileCount / 10, kMinBuckets, kMaxBuckets))) {}
+      // A power of two, so that a tile finds its bucket with a mask.
+      FCachedPages(std::bit_ceil(static_cast<size_t>(std::clamp(tileCount / 10, kMinBuckets, kMaxBuckets)))) {}
 
 int32_t TTdbStorage::TilesPerPage() const noexcept { return TdbTilesPerPage(PageSize()); }
 
 int64_t TTdbStorage::PageCount() const noexcept { return TdbPageCount(TileCount(), PageSize()); }
 
 TTdbStorage::TBucket& TTdbStorage::BucketOf(int64_t tileNo) {
-  return FCachedPages[static_cast<size_t>(tileNo % static_cast<int64_t>(FCachedPages.size()))];
+  return FCachedPages[static_cast<size_t>(tileNo) & (FCachedPages.size() - 1)];
 }
 
 const TTdbStorage::TBucket& TTdbStorage::BucketOf(int64_t tileNo) const {
-  return FCachedPages[static_cast<size_t>(tileNo % static_cast<int64_t>(FCachedPages.size()))];
+  return FCachedPages[static_cast<size_t>(tileNo) & (FCachedPages.size() - 1)];
 }
 
 TTdbStoragePage* TTdbStorage::Find(int64_t tileNo, int32_t tileCount) const {

@@ -349,8 +349,10 @@ private:
   int32_t FSavedRecordNo = -1;
   TTdbEditState FCurrentEditState = TTdbEditState::esBrowse;
 
-  // Memo and blob values of the current record read so far, by field.
+  // Memo and blob values of the current record read so far, by field; whether any was
+  // kept since they were last forgotten (most records never keep one).
   std::vector<std::optional<std::string>> FValueCache;
+  bool FValuesCached = false;
   int16_t FBlobTransferFieldNo = 0;
   bool FBlobTransferTransient = false;
   size_t FBlobTransferOffset = 0;

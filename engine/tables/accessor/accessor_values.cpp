@@ -94,7 +94,9 @@ void TTdbAccessor::InvalidateRecBuf() noexcept {
 }
 
 void TTdbAccessor::ForgetValues() noexcept {
+  if (!FValuesCached) return;
   for (std::optional<std::string>& value : FValueCache) value.reset();
+  FValuesCached = false;
 }
 
 void TTdbAccessor::GetValue(int16_t fieldNo, TTdbDataValue& value) {
@@ -109,6 +111,7 @@ const std::string* TTdbAccessor::LongValue(int16_t fieldNo) {
     if (pending != FPendingBlobs.end()) {
       std::optional<std::string>& cached = FValueCache.at(static_cast<size_t>(fieldNo));
       cached = FRelation.GetDataType(fieldNo) == WideMemo ? WideBytes(pending->WideData) : pending->AnsiData;
+      FValuesCached = true;
       return &*cached;
     }
   }
@@ -132,6 +135,7 @@ const std::string* TTdbAccessor::LongValue(int16_t fieldNo) {
   }
   if (result < 0) return nullptr;
   cached = std::move(value);
+  FValuesCached = true;
   return &*cached;
 }
 
